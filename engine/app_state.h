@@ -1,0 +1,80 @@
+// The members of the application object that the engine reads and writes. The desktop's
+// application object derives from it, the worker holds one, tests make their own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/catalogue_records.h"
+
+class CSqlRecoveryTool;
+
+struct AppState {
+  // The current database and its files.
+  CSqlRecoveryTool* m_pRecoveryTool = nullptr;
+  std::vector<StructNDFFile> m_arrNdfFiles;  // entry 0 is the primary file
+  std::u16string m_strDatabasePath;
+  std::u16string m_strDatabaseFileName;
+  std::u16string m_strDatabaseFolder;
+  std::u16string m_strSelectedFileName;
+  std::u16string m_strFileStreamFolder;
+  std::u16string m_strDestinationFolder;
+  std::u16string m_strSavedScanPath;
+  uint8_t m_bIncludeDeleted = 0;
+  uint8_t m_nScanMode = 1;  // 1 Standard Scan, 2 Advanced Scan
+
+  // Version and format.
+  uint16_t m_nCurrentVersion = 0;
+  uint16_t m_nCreatedVersion = 0;
+  uint8_t m_nCatalogFormat = 0;  // 1 the 7.0/2000 readers, 2 the 2005-and-later ones
+  uint8_t m_bVersion70 = 0;
+  uint32_t m_bVersion2005 = 0;
+  uint32_t m_bVersion2008 = 0;
+  uint32_t m_bVersion2012 = 0;
+  uint32_t m_bCreatedOn2000 = 0;
+  uint32_t m_bCatalog2005Chosen = 0;
+  uint32_t m_bTornPageDetection = 0;
+  uint8_t m_bServerVersion2000 = 0;
+  uint8_t m_bVersionChoiceCancelled = 0;
+  uint32_t m_bRepairFailed = 0;
+  uint8_t m_nPageLayoutMode = 0;  // 1 or 2 once surveyed
+  std::u16string m_strServerVersion;
+  std::u16string m_strCollationName;
+  uint8_t m_bUnknownCollation = 0;
+  uint8_t m_bHasFileStream = 0;
+
+  // Reading state.
+  uint8_t m_byTornBits[4] = {0, 0, 0, 0};
+  uint32_t m_nColumnAllocUnitId = 0;
+  std::atomic<uint32_t> m_bAbortTask{0};  // the running task's stop request, set by the UI
+  uint32_t m_bCountingStopped = 0;
+
+  // Counters.
+  std::atomic<int64_t> m_nRecordCount{0};
+  uint32_t m_nTableCount = 0;
+  uint32_t m_nDefaultCount = 0;
+  uint32_t m_nRuleCount = 0;
+  uint32_t m_nProcedureCount = 0;
+  uint32_t m_nFunctionCount = 0;
+  uint32_t m_nViewCount = 0;
+  uint32_t m_nTriggerCount = 0;
+  uint32_t m_nSequenceCount = 0;
+  uint32_t m_nSynonymCount = 0;
+  uint32_t m_nExtendedPropertyCount = 0;
+  uint32_t m_nForeignKeyCount = 0;
+  uint32_t m_nStatisticsCount = 0;
+
+  // Messages: the text of the next message box and its caption kind.
+  std::u16string m_strMessageText;
+  int32_t m_nMessageKind = 0;
+
+  // Run state.
+  char m_chTask = 0;
+  std::atomic<uint32_t> m_bIdle{1};
+};
+
+// What database selection sets for a chosen primary file: its path, name and folder; the
+// file list of the previous database is dropped.
+void SelectDatabaseFile(AppState& app, const std::u16string& path);

@@ -1,0 +1,206 @@
+// The engine's state for one selected database: the open primary file, the page lists
+// that the scan fills, the catalogue record lists, and the work arrays of the decoders.
+// Engine routines return 1 for success and 0 for failure and log what failed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/app_state.h"
+#include "engine/catalogue_records.h"
+#include "engine/engine_events.h"
+#include "engine/prompts.h"
+#include "engine/record_list.h"
+#include "engine/scan/page.h"
+#include "platform/file.h"
+
+class CSqlRecoveryTool {
+ public:
+  explicit CSqlRecoveryTool(AppState& app, EngineEvents* events = nullptr, Prompts* prompts = nullptr);
+  virtual ~CSqlRecoveryTool();
+  CSqlRecoveryTool(const CSqlRecoveryTool&) = delete;
+  CSqlRecoveryTool& operator=(const CSqlRecoveryTool&) = delete;
+
+  AppState& App() { return m_app; }
+  const AppState& App() const { return m_app; }
+
+  // ---- notification -------------------------------------------------------------------
+  EngineEvents* m_hWndNotify;  // the window that receives progress, log lines and the end of a task
+  Prompts* m_pPrompts;         // questions asked from the task thread
+
+  void LogLine(const std::u16string& text, bool continueLine = false);
+  void ProgressStart(int64_t total);
+  void ProgressStep();
+  void ProgressEnd();
+  void CounterReset();
+  void PostTaskFinished();
+  // True when a stop was requested; posts the end of the task once per check that sees it.
+  bool StopRequested();
+
+  // ---- database files and pages -------------------------------------------------------
+  int OpenDatabaseFile();
+  uint8_t RestoreTornByte(uint8_t value, int64_t filePosition) const;
+  void FindSecondaryFiles();
+  void ReadFileHeaderId(const std::u16string& path, const std::u16string& fileName, const uint8_t identifier[16]);
+  void ReadFileList();
+  // The path of the data file with this id: the first entry of the file list that carries it.
+  std::u16string PathOfFileId(uint16_t fileId) const;
+  // Loads one page of the database and copies its torn bits into m_byTornBits.
+  bool ReadPage(uint16_t fileId, int64_t pageOffset, Page& page);
+
+  // Visits the rows of a page list in list order and slot order, skipping ghost rows, with
+  // the counter, progress and stop handling every catalogue reader shares. `visit`
+  // returns false to end the walk early. Returns 0 when a stop request ended it.
+  using RowVisitor = std::function<bool(const Page& page, const CatalogueRow& row)>;
+  struct WalkOptions {
+    bool resetRecordCount = true;
+    bool skipGhosts = true;
+    bool countRows = true;
+  };
+  int WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit);
+  int WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit, const WalkOptions& options);
+
+  // Records that the slot array of a page no longer lists (deleted records), appended to
+  // m_arrDeletedRecordOffsets in page order.
+  void FindRecordsOutsideSlots(const Page& page, const std::vector<uint16_t>& slotOffsets);
+
+  // ---- primary file -------------------------------------------------------------------
+  platform::ReadOnlyFile m_hFile;
+  uint32_t m_bFileOpen = 0;
+  int64_t m_nTotalPages = 0;
+
+  // ---- decoder state ------------------------------------------------------------------
+  uint32_t m_nLobReadMode = 0;
+  uint32_t m_bNegativeDays = 0;
+  std::u16string m_strOutputFolder;
+  std::u16string m_strLobTempFile;
+  std::u16string m_strNewDatabaseBase;
+  std::u16string m_strDestDatabase;
+  uint32_t m_nExportPart = 0;
+  std::u16string m_strFileStreamPath;
+  std::vector<uint8_t> m_arrLobBuffer;
+  std::vector<int64_t> m_arrVarColumnOffsets;
+  std::vector<uint64_t> m_arrVarColumnLengths;
+  std::vector<uint16_t> m_arrVarColumnFlags;
+  std::vector<int64_t> m_arrLobPageOffsets;
+  std::vector<uint16_t> m_arrLobSlots;
+  std::vector<uint16_t> m_arrLobFileIds;
+  std::vector<std::u16string> m_arrCompressionAnchor;
+  std::vector<std::u16string> m_arrCompressionDictionary;
+  std::vector<uint16_t> m_arrDeletedRecordOffsets;
+  std::vector<uint16_t> m_arrSlotOffsets;
+
+  StructTableInfo* m_pCurrentTable = nullptr;
+
+  // ---- page lists (0 to 17) and all-page arrays ---------------------------------------
+  std::vector<StructFilePages> m_arrPropertyPages;        // 0
+  std::vector<StructFilePages> m_arrPropertyPagesAlt;     // 1
+  std::vector<StructFilePages> m_arrObjectPages;          // 2
+  std::vector<StructFilePages> m_arrTypePages;            // 3
+  std::vector<StructFilePages> m_arrColumnPages;          // 4
+  std::vector<StructFilePages> m_arrIndexColumnPages;     // 5
+  std::vector<StructFilePages> m_arrForeignKeyPages2000;  // 6
+  std::vector<StructFilePages> m_arrObjectValuePages;     // 7
+  std::vector<StructFilePages> m_arrRowsetColumnPages;    // 8
+  std::vector<StructFilePages> m_arrRowsetPages;          // 9
+  std::vector<StructFilePages> m_arrAllocUnitPages;       // 10
+  std::vector<StructFilePages> m_arrHobtColumnPages;      // 11
+  std::vector<StructFilePages> m_arrIndexPages;           // 12
+  std::vector<StructFilePages> m_arrPages2000Id10;        // 13
+  std::vector<StructFilePages> m_arrFileListPages;        // 14
+  std::vector<StructFilePages> m_arrSchemaPages;          // 15
+  std::vector<StructFilePages> m_arrPrincipalPages;       // 16
+  std::vector<StructFilePages> m_arrObjectRefPages;       // 17
+  std::vector<StructDeletedTablePage> m_arrDeletedTablePages;
+  std::vector<StructALLTablePage> m_arrAllTablePages;
+
+  static constexpr int kPageListCount = 18;
+  std::vector<StructFilePages>& PageList(int index);
+  const std::vector<StructFilePages>& PageList(int index) const;
+
+  // ---- files named by the database, keys and constraints ------------------------------
+  std::vector<StructNDFFileInfo> m_arrNdfFileInfo;
+  std::vector<structCheckCons> m_arrCheckCons;
+  std::vector<structFkey> m_arrFkey;
+  std::vector<Fkey2005> m_arrFkey2005;
+  std::vector<std::u16string> m_arrForeignKeyStatements;
+
+  // ---- record lists -------------------------------------------------------------------
+  RecordList<StructTableInfo> m_pTables;
+  RecordList<StructNamedObject> m_pProcedures;
+  RecordList<StructNamedObject> m_pFunctions;
+  RecordList<StructDefaultInfo> m_pDefaults;
+  RecordList<StructViewInfo> m_pViews;
+  RecordList<StructRuleInfo> m_pRules;
+  RecordList<StructTriggerInfo> m_pTriggers;
+  RecordList<StructSequenceInfo> m_pSequences;
+  RecordList<StructUserType> m_pUserTypes;
+  RecordList<StructIdName> m_pSchemas;
+  RecordList<StructIdName> m_pRoles;
+  RecordList<StructSynonymInfo> m_pSynonyms;
+  RecordList<StructModuleText> m_pModuleTexts;
+  RecordList<StructAllocUnit> m_pAllocUnits;
+  RecordList<StructAllocUnit> m_pAllocUnitsAlt;
+  RecordList<StructExtendedProperty> m_pExtProperties;
+  RecordList<StructSubObjectName> m_pViewColumns;
+  RecordList<StructFuncParameter> m_pFuncParameters;
+  RecordList<StructSubObjectName> m_pProcParameters;
+  RecordList<StructSubObjectName> m_pKeyNames;
+  RecordList<StructSubObjectName> m_pPkObjects;
+  RecordList<StructSubObjectName> m_pUqObjects;
+  RecordList<StructSequenceValues> m_pSequenceValues;
+  RecordList<StructSynonymTarget> m_pSynonymTargets;
+  RecordList<StructIndexRow> m_pIndexRows;
+  RecordList<StructStatistics> m_pStatistics;
+  RecordList<StructValueText> m_pValueTexts;
+
+  // Append operations: each appends one default-constructed record and returns it.
+  StructTableInfo& AddTable() { return m_pTables.Append(); }
+  StructNamedObject& AddProcedure() { return m_pProcedures.Append(); }
+  StructNamedObject& AddFunction() { return m_pFunctions.Append(); }
+  StructDefaultInfo& AddDefault() { return m_pDefaults.Append(); }
+  StructViewInfo& AddView() { return m_pViews.Append(); }
+  StructRuleInfo& AddRule() { return m_pRules.Append(); }
+  StructTriggerInfo& AddTrigger() { return m_pTriggers.Append(); }
+  StructSequenceInfo& AddSequence() { return m_pSequences.Append(); }
+  StructUserType& AddUserType() { return m_pUserTypes.Append(); }
+  StructIdName& AddSchema() { return m_pSchemas.Append(); }
+  StructIdName& AddRole() { return m_pRoles.Append(); }
+  StructSynonymInfo& AddSynonym() { return m_pSynonyms.Append(); }
+  StructModuleText& AddModuleText() { return m_pModuleTexts.Append(); }
+  StructAllocUnit& AddAllocUnit() { return m_pAllocUnits.Append(); }
+  StructExtendedProperty& AddExtendedProperty() { return m_pExtProperties.Append(); }
+  StructSubObjectName& AddViewColumn() { return m_pViewColumns.Append(); }
+  StructFuncParameter& AddFuncParameter() { return m_pFuncParameters.Append(); }
+  StructSubObjectName& AddProcParameter() { return m_pProcParameters.Append(); }
+  StructSubObjectName& AddKeyName() { return m_pKeyNames.Append(); }
+  StructSubObjectName& AddPkObject() { return m_pPkObjects.Append(); }
+  StructSubObjectName& AddUqObject() { return m_pUqObjects.Append(); }
+  StructSequenceValues& AddSequenceValues() { return m_pSequenceValues.Append(); }
+  StructSynonymTarget& AddSynonymTarget() { return m_pSynonymTargets.Append(); }
+  StructIndexRow& AddIndexRow() { return m_pIndexRows.Append(); }
+  StructStatistics& AddStatistics() { return m_pStatistics.Append(); }
+
+  // Empties every list, page list and array of this object.
+  void Clear();
+
+ private:
+  AppState& m_app;
+  // Page reads keep each data file open between pages, by file id and path.
+  struct OpenDataFile {
+    std::u16string path;
+    platform::ReadOnlyFile file;
+  };
+  std::map<uint16_t, OpenDataFile> m_openFiles;
+
+ public:
+  // Pause between the tries of OpenDatabaseFile (a file briefly locked by another program).
+  int m_nOpenRetryPauseMs = 1000;
+};
+
+// Empties the application's current recovery tool object and its database file list.
+// Returns 0 when there is no current object, else 1.
+int ResetRecoveryResults(AppState& app);

@@ -1,0 +1,12 @@
+#include "engine/scan/boot_page.h"
+
+#include "engine/scan/page.h"
+
+bool ReadBootPage(const platform::ReadOnlyFile& file, BootPageInfo& info) {
+  Page page;
+  if (!page.Load(file, kBootPageOffset)) return false;
+  info.currentVersion = page.U16(kBootCurrentVersion - kBootPageOffset);
+  info.createdVersion = page.U16(kBootCreatedVersion - kBootPageOffset);
+  info.collationId = page.U32(kBootCollationId - kBootPageOffset);
+  return true;
+}

@@ -1,0 +1,21 @@
+// The boot page (page 9 of the primary file): on-disk versions and database collation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file.h"
+
+constexpr int64_t kBootPageOffset = 9 * 8192;
+constexpr int64_t kBootCurrentVersion = kBootPageOffset + 100;
+constexpr int64_t kBootCreatedVersion = kBootPageOffset + 102;
+constexpr int64_t kBootCollationId = kBootPageOffset + 488;
+
+struct BootPageInfo {
+  uint16_t currentVersion = 0;
+  uint16_t createdVersion = 0;
+  uint32_t collationId = 0;
+};
+
+// False when the file is too short to hold a boot page.
+bool ReadBootPage(const platform::ReadOnlyFile& file, BootPageInfo& info);

@@ -1,0 +1,50 @@
+// Files as the engine needs them: opened read-only, read with positioned reads, closed
+// when the owner goes away. Paths are UTF-16 in memory and UTF-8 on the file system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  explicit ReadOnlyFile(const std::u16string& path) { Open(path); }
+  ~ReadOnlyFile() { Close(); }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+
+  // Opens an existing regular file for reading; false for a missing file or a folder.
+  bool Open(const std::u16string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+
+  // Reads up to `count` bytes at `offset`; returns the number read (0 at the end, on error).
+  size_t ReadAt(int64_t offset, void* buffer, size_t count) const;
+  int64_t Size() const;
+
+ private:
+  int fd_ = -1;
+};
+
+struct FolderEntry {
+  std::u16string name;
+  bool isFolder = false;
+};
+
+// The entries of a folder, without "." and "..", sorted by name so that results are stable.
+std::vector<FolderEntry> ListFolder(const std::u16string& folder);
+
+// Joins a folder and a name with one '/'.
+std::u16string JoinPath(const std::u16string& folder, const std::u16string& name);
+std::u16string FileNameOf(const std::u16string& path);
+std::u16string FolderOf(const std::u16string& path);
+int64_t FileSize(const std::u16string& path);  // -1 when it cannot be read
+
+}  // namespace platform

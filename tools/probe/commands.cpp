@@ -1,0 +1,25 @@
+#include "tools/probe/commands.h"
+
+#include <cstdio>
+
+#include "platform/text.h"
+
+int RunFilesCommand(int argc, char** argv);
+
+const std::vector<ProbeCommand>& ProbeCommands() {
+  static const std::vector<ProbeCommand> commands = {
+      {"files", RunFilesCommand},
+  };
+  return commands;
+}
+
+void PrintLine(const std::u16string& line) {
+  std::string utf8 = text::Utf16ToUtf8(line);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+void ProbeEvents::LogLine(const std::u16string& text, bool continueLine) {
+  std::string utf8 = text::Utf16ToUtf8(text);
+  std::fprintf(stderr, continueLine ? "%s" : "\n%s", utf8.c_str());
+}

@@ -1,0 +1,27 @@
+// probe: runs the engine on a database file and prints what it found as plain text, one
+// item per line, so that tests can compare it with expected text.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/probe/commands.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: probe COMMAND FILE [ARGS]\n"
+               "  files FILE     versions, collation, data files and file-list rows\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  std::string command = argv[1];
+  for (const ProbeCommand& c : ProbeCommands()) {
+    if (command == c.name) return c.run(argc - 2, argv + 2);
+  }
+  return Usage();
+}
