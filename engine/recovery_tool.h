@@ -67,6 +67,12 @@ class CSqlRecoveryTool {
   // m_arrDeletedRecordOffsets in page order.
   void FindRecordsOutsideSlots(const Page& page, const std::vector<uint16_t>& slotOffsets);
 
+  // ---- collations ----------------------------------------------------------------------
+  // The name of a collation id; an id without a name gives empty text and marks the
+  // database's collation unknown.
+  std::u16string CollationNameFromId(uint32_t collationId);
+  unsigned CodePageFromCollationId(uint32_t collationId);
+
   // ---- primary file -------------------------------------------------------------------
   platform::ReadOnlyFile m_hFile;
   uint32_t m_bFileOpen = 0;
