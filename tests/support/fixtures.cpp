@@ -17,7 +17,14 @@ namespace testing_support {
 
 fs::path FixturesFolder() {
   if (const char* env = std::getenv("MENDARO_FIXTURES"); env && *env) return env;
-  return MENDARO_DEFAULT_FIXTURES;
+  // ../shared/fixtures beside the repository; a clone elsewhere looks in its parents.
+  fs::path folder = MENDARO_DEFAULT_FIXTURES;
+  if (fs::exists(folder)) return folder;
+  for (fs::path up = fs::path(MENDARO_DEFAULT_FIXTURES).parent_path().parent_path(); up.has_relative_path();
+       up = up.parent_path()) {
+    if (fs::exists(up / "shared" / "fixtures")) return up / "shared" / "fixtures";
+  }
+  return folder;
 }
 
 fs::path Fixture(const std::string& name) { return FixturesFolder() / name; }
