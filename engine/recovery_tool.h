@@ -73,6 +73,12 @@ class CSqlRecoveryTool {
   std::u16string CollationNameFromId(uint32_t collationId);
   unsigned CodePageFromCollationId(uint32_t collationId);
 
+  // ---- value decoders -------------------------------------------------------------------
+  // A stored decimal or numeric value at in-page offset `at` (sign byte first), printed
+  // with the column's precision and scale. The page buffer has its torn sectors repaired.
+  std::u16string FormatNumericValue(const Page& page, size_t at, uint16_t length, uint8_t precision, uint8_t scale) const;
+  std::u16string DecodeVarDecimal(const uint8_t* bytes, int64_t count) const;
+
   // ---- primary file -------------------------------------------------------------------
   platform::ReadOnlyFile m_hFile;
   uint32_t m_bFileOpen = 0;

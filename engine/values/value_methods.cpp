@@ -1,0 +1,18 @@
+// The recovery tool's entry points to the value decoders: thin wrappers over the pure
+// functions, reading their bytes from the page buffer the caller already holds.
+#include <algorithm>
+
+#include "engine/recovery_tool.h"
+#include "engine/values/numbers.h"
+
+std::u16string CSqlRecoveryTool::FormatNumericValue(const Page& page, size_t at, uint16_t length, uint8_t precision,
+                                                    uint8_t scale) const {
+  // Bytes past the seventeenth never count; past the page they read as zero.
+  uint8_t bytes[17];
+  page.Copy(at, std::min<size_t>(length, sizeof bytes), bytes);
+  return StoredDecimalText(bytes, length, precision, scale);
+}
+
+std::u16string CSqlRecoveryTool::DecodeVarDecimal(const uint8_t* bytes, int64_t count) const {
+  return VarDecimalText(bytes, count);
+}
