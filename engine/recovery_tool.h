@@ -72,6 +72,9 @@ class CSqlRecoveryTool {
   // database's collation unknown.
   std::u16string CollationNameFromId(uint32_t collationId);
   unsigned CodePageFromCollationId(uint32_t collationId);
+  // Single-byte text stored under a collation, as UTF-16; an id without a name decodes as
+  // 1252 and marks the collation unknown.
+  std::u16string DecodeCollationText(uint32_t collationId, const uint8_t* bytes, size_t byteCount);
 
   // ---- value decoders -------------------------------------------------------------------
   // A stored decimal or numeric value at in-page offset `at` (sign byte first), printed

@@ -70,14 +70,15 @@ std::u16string Utf8ToUtf16(std::string_view in) {
     else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
     else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
     else { out.push_back(0xFFFD); ++i; continue; }
-    if (i + extra >= in.size()) { out.push_back(0xFFFD); break; }
-    bool ok = true;
-    for (size_t k = 1; k <= extra; ++k) {
+    // A cut-off or broken sequence becomes one U+FFFD and decoding goes on after it.
+    size_t k = 1;
+    for (; k <= extra; ++k) {
+      if (i + k >= in.size()) break;
       unsigned char cc = static_cast<unsigned char>(in[i + k]);
-      if ((cc & 0xC0) != 0x80) { ok = false; break; }
+      if ((cc & 0xC0) != 0x80) break;
       cp = (cp << 6) | (cc & 0x3F);
     }
-    if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+    if (k <= extra) { out.push_back(0xFFFD); i += k; continue; }
     AppendUtf16(out, cp);
     i += extra + 1;
   }
@@ -280,6 +281,7 @@ std::u16string DecodeDoubleByte(unsigned codePage, const uint8_t* bytes, size_t 
 }  // namespace
 
 std::u16string DecodeCodePage(unsigned codePage, const uint8_t* bytes, size_t n) {
+  if (codePage == 65001) return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes), n));
   if (!IsKnownCodePage(codePage)) codePage = 1252;
   if (!IsSingleByteCodePage(codePage)) return DecodeDoubleByte(codePage, bytes, n);
   const ByteTable& table = SingleByteTable(codePage);

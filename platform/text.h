@@ -35,7 +35,8 @@ std::u16string ToLower(std::u16string_view s);
 
 // Windows code page bytes to UTF-16. Never fails: where the conversion refuses a byte,
 // a single-byte code page maps it to U+00XX as Windows does, a double-byte one to '?',
-// and the conversion goes on. Unknown code pages fall back to 1252.
+// and the conversion goes on. 65001 is UTF-8 (a broken sequence gives U+FFFD). Unknown
+// code pages fall back to 1252.
 std::u16string DecodeCodePage(unsigned codePage, const uint8_t* bytes, size_t byteCount);
 std::u16string DecodeCodePage(unsigned codePage, std::string_view bytes);
 // The same, stopping at the first zero byte.

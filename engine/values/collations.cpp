@@ -3,13 +3,14 @@
 #include "engine/recovery_tool.h"
 #include "platform/text.h"
 
-// The tables come with their own change; until then no id has a name and text is 1252.
-std::u16string CollationName(uint32_t collationId) { return {}; }
-
-unsigned CollationCodePage(uint32_t collationId) { return 1252; }
-
+// Code page 0 (the Unicode-only collations) is the system's ANSI code page, which the
+// text layer takes as 1252.
 std::u16string DecodeCollationText(uint32_t collationId, const uint8_t* bytes, size_t byteCount) {
   return text::DecodeCodePage(CollationCodePage(collationId), bytes, byteCount);
+}
+
+std::u16string DecodeCollationTextUntilZero(uint32_t collationId, const uint8_t* bytes, size_t byteCount) {
+  return text::DecodeCodePageUntilZero(CollationCodePage(collationId), bytes, byteCount);
 }
 
 std::u16string CSqlRecoveryTool::CollationNameFromId(uint32_t collationId) {
@@ -18,4 +19,10 @@ std::u16string CSqlRecoveryTool::CollationNameFromId(uint32_t collationId) {
   return name;
 }
 
-unsigned CSqlRecoveryTool::CodePageFromCollationId(uint32_t collationId) { return CollationCodePage(collationId); }
+unsigned CSqlRecoveryTool::CodePageFromCollationId(uint32_t collationId) {
+  return CodePageOfCollationName(CollationNameFromId(collationId));
+}
+
+std::u16string CSqlRecoveryTool::DecodeCollationText(uint32_t collationId, const uint8_t* bytes, size_t byteCount) {
+  return text::DecodeCodePage(CodePageFromCollationId(collationId), bytes, byteCount);
+}
