@@ -15,6 +15,7 @@
 #include "engine/prompts.h"
 #include "engine/record_list.h"
 #include "engine/scan/page.h"
+#include "engine/values/dates.h"
 #include "platform/file.h"
 
 class CSqlRecoveryTool {
@@ -81,6 +82,11 @@ class CSqlRecoveryTool {
   // with the column's precision and scale. The page buffer has its torn sectors repaired.
   std::u16string FormatNumericValue(const Page& page, size_t at, uint16_t length, uint8_t precision, uint8_t scale) const;
   std::u16string DecodeVarDecimal(const uint8_t* bytes, int64_t count) const;
+  // The date `days` after (before, when `backwards`) the base date of the type code, as
+  // MM/DD/YYYY, with year, month and day written into `parts`.
+  std::u16string FormatDayCountDate(uint32_t days, int backwards, SystemTime& parts, uint8_t typeCode) const;
+  // The whole text of a datetimeoffset value; sets m_bNegativeDays from the day count.
+  std::u16string FormatDateTimeValue(uint32_t days, int64_t time, uint16_t offset, uint8_t scale);
 
   // ---- primary file -------------------------------------------------------------------
   platform::ReadOnlyFile m_hFile;

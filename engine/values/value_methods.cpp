@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/recovery_tool.h"
+#include "engine/values/dates.h"
 #include "engine/values/numbers.h"
 
 std::u16string CSqlRecoveryTool::FormatNumericValue(const Page& page, size_t at, uint16_t length, uint8_t precision,
@@ -15,4 +16,15 @@ std::u16string CSqlRecoveryTool::FormatNumericValue(const Page& page, size_t at,
 
 std::u16string CSqlRecoveryTool::DecodeVarDecimal(const uint8_t* bytes, int64_t count) const {
   return VarDecimalText(bytes, count);
+}
+
+std::u16string CSqlRecoveryTool::FormatDayCountDate(uint32_t days, int backwards, SystemTime& parts, uint8_t typeCode) const {
+  return DayCountDateText(days, backwards != 0, parts, typeCode);
+}
+
+std::u16string CSqlRecoveryTool::FormatDateTimeValue(uint32_t days, int64_t time, uint16_t offset, uint8_t scale) {
+  bool negative = false;
+  std::u16string text = DateTimeOffsetText(days, time, offset, scale, &negative);
+  m_bNegativeDays = negative ? 1 : 0;
+  return text;
 }
