@@ -87,6 +87,12 @@ class CSqlRecoveryTool {
   std::u16string FormatDayCountDate(uint32_t days, int backwards, SystemTime& parts, uint8_t typeCode) const;
   // The whole text of a datetimeoffset value; sets m_bNegativeDays from the day count.
   std::u16string FormatDateTimeValue(uint32_t days, int64_t time, uint16_t offset, uint8_t scale);
+  std::u16string FormatGuidText(const uint8_t bytes[16]) const;
+  // An nchar or nvarchar value that a compressed record keeps with Unicode compression.
+  std::u16string DecodeScsuText(const uint8_t* bytes, size_t count) const;
+  // Finds the folder named `folderName` below `pattern` (the chosen FILESTREAM folder) and
+  // keeps its path in m_strFileStreamPath; a search without a match leaves it as it was.
+  void FindFileInTree(std::u16string pattern, std::u16string folderName);
 
   // ---- primary file -------------------------------------------------------------------
   platform::ReadOnlyFile m_hFile;

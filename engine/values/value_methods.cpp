@@ -4,6 +4,7 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/values/dates.h"
+#include "engine/values/identifiers.h"
 #include "engine/values/numbers.h"
 
 std::u16string CSqlRecoveryTool::FormatNumericValue(const Page& page, size_t at, uint16_t length, uint8_t precision,
@@ -27,4 +28,10 @@ std::u16string CSqlRecoveryTool::FormatDateTimeValue(uint32_t days, int64_t time
   std::u16string text = DateTimeOffsetText(days, time, offset, scale, &negative);
   m_bNegativeDays = negative ? 1 : 0;
   return text;
+}
+
+std::u16string CSqlRecoveryTool::FormatGuidText(const uint8_t bytes[16]) const { return GuidText(bytes); }
+
+std::u16string CSqlRecoveryTool::DecodeScsuText(const uint8_t* bytes, size_t count) const {
+  return ScsuText(bytes, count);
 }
