@@ -93,6 +93,14 @@ class CSqlRecoveryTool {
   // Finds the folder named `folderName` below `pattern` (the chosen FILESTREAM folder) and
   // keeps its path in m_strFileStreamPath; a search without a match leaves it as it was.
   void FindFileInTree(std::u16string pattern, std::u16string folderName);
+  // A decimal or numeric value of `length` bytes that a catalogue row keeps (identity seed
+  // or increment), printed with the precision and scale of the table's current column;
+  // empty text for length 0. `at` is the row offset of the sign byte. The page buffer
+  // already has its torn sectors put back.
+  std::u16string ReadStoredColumnValue(uint8_t length, const StructTableInfo& table, const CatalogueRow& row, size_t at) const;
+  // The same by file id and absolute file offset: reads the page that holds the value;
+  // empty text when that page cannot be read.
+  std::u16string ReadStoredColumnValue(uint8_t length, const StructTableInfo& table, int64_t fileOffset, uint16_t fileId);
 
   // ---- primary file -------------------------------------------------------------------
   platform::ReadOnlyFile m_hFile;
