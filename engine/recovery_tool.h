@@ -101,6 +101,11 @@ class CSqlRecoveryTool {
   // The same by file id and absolute file offset: reads the page that holds the value;
   // empty text when that page cannot be read.
   std::u16string ReadStoredColumnValue(uint8_t length, const StructTableInfo& table, int64_t fileOffset, uint16_t fileId);
+  // After the columns are read: tables of one display name are merged when they are the
+  // same object and otherwise told apart by "_$$dup" and a number; repeated column names
+  // inside a table are dropped.
+  void RenameDuplicateTables();
+  void RemoveDuplicateColumns();
 
   // ---- primary file -------------------------------------------------------------------
   platform::ReadOnlyFile m_hFile;
