@@ -53,6 +53,7 @@ struct AppState {
 
   // Counters.
   std::atomic<int64_t> m_nRecordCount{0};
+  std::atomic<int64_t> m_nDeletedRecordCount{0};  // records found outside slot arrays while counting
   uint32_t m_nTableCount = 0;
   uint32_t m_nDefaultCount = 0;
   uint32_t m_nRuleCount = 0;

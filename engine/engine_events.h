@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class EngineEvents {
  public:
@@ -22,4 +23,7 @@ class EngineEvents {
   virtual void TaskFinished() {}
   // A deleted-rows twin was added: the tree is rebuilt.
   virtual void TreeRefill() {}
+  // Sent: one row of the records grid, one text per column; `restartNumbering` on the
+  // first row of a table. An empty row (a record that gave no values) adds nothing.
+  virtual void GridRow(const std::vector<std::u16string>& values, bool restartNumbering) {}
 };

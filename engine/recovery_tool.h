@@ -14,6 +14,7 @@
 #include "engine/engine_events.h"
 #include "engine/prompts.h"
 #include "engine/record_list.h"
+#include "engine/rows/row_values.h"
 #include "engine/scan/page.h"
 #include "engine/values/dates.h"
 #include "platform/file.h"
@@ -223,6 +224,29 @@ class CSqlRecoveryTool {
   StructSynonymTarget& AddSynonymTarget() { return m_pSynonymTargets.Append(); }
   StructIndexRow& AddIndexRow() { return m_pIndexRows.Append(); }
   StructStatistics& AddStatistics() { return m_pStatistics.Append(); }
+
+  // ---- table rows ---------------------------------------------------------------------
+  // Row drivers: walk the table's IAM chain and count its records (ROW_MODE_COUNT, into
+  // m_nRecordCount), send them to the grid (ROW_MODE_PREVIEW) or hand them to
+  // m_pRowOutput (ROW_MODE_SAVE). `deletedRows` 1 takes only the records found outside the
+  // slot arrays (a deleted-rows twin). A page or record that is damaged is logged and
+  // skipped; the rest of the table is read.
+  void RecoverTableRowsByIam2000(StructTableInfo& table, uint8_t mode, uint8_t deletedRows);
+  void RecoverTableRowsByIam2005(StructTableInfo& table, uint8_t mode, uint8_t deletedRows);
+  // Decodes the record at `recordOffset` of `page` into m_arrRowValues, one value per
+  // column of `table`; leaves it empty for a record it does not take. Returns 0.
+  int DecodePlainRecord(const Page& page, size_t recordOffset, StructTableInfo& table);
+  // The decoder that the table's kind of record needs (plain, sparse, compressed).
+  void DecodeRecord(const Page& page, size_t recordOffset, StructTableInfo& table, uint8_t pageTypeFlags);
+  // Works out where the table's columns lie in its records (done by the drivers).
+  void PrepareRecordPlan(const StructTableInfo& table);
+
+  std::vector<ColumnValue> m_arrRowValues;  // the record just decoded
+  RecordPlan m_recordPlan;                  // the places of the current table's columns
+  RowOutput* m_pRowOutput = nullptr;        // where ROW_MODE_SAVE puts rows
+  // The database collation (boot page), for character columns that name none; read by
+  // the drivers when it is still 0.
+  uint32_t m_nDatabaseCollationId = 0;
 
   // Empties every list, page list and array of this object.
   void Clear();

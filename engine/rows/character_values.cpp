@@ -1,0 +1,28 @@
+// Character values. Single-byte and double-byte text is decoded in the code page of the
+// value's collation (a Latin-1 byte and a Chinese character pair mean different things),
+// Unicode text as UTF-16LE. The stored characters are kept as they are, line breaks and
+// trailing blanks included.
+#include "engine/rows/value_rules.h"
+#include "engine/values/collations.h"
+#include "platform/text.h"
+
+namespace {
+
+void CutAtZero(std::u16string& text) {
+  size_t zero = text.find(u'\0');
+  if (zero != std::u16string::npos) text.resize(zero);
+}
+
+}  // namespace
+
+std::u16string CollationText(uint32_t collationId, const uint8_t* bytes, size_t byteCount) {
+  std::u16string text = DecodeCollationText(collationId, bytes, byteCount);
+  CutAtZero(text);
+  return text;
+}
+
+std::u16string Utf16Text(const uint8_t* bytes, size_t byteCount) {
+  std::u16string text = text::FromUtf16Le(bytes, byteCount);
+  CutAtZero(text);
+  return text;
+}

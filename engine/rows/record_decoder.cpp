@@ -1,0 +1,138 @@
+// The record decoder frame: which records are taken, the walk over the table's columns,
+// and what each column becomes (computed, stored nowhere, NULL, absent from the record, or
+// the value its type rule reads).
+#include <cstring>
+
+#include "engine/recovery_tool.h"
+#include "engine/rows/plain_record.h"
+#include "engine/rows/value_rules.h"
+
+namespace {
+
+// What a type rule of the plain decoder sees of the record.
+struct PlainRecordView {
+  const Page& page;
+  const PlainRecordHeader& header;
+  const CSqlRecoveryTool& tool;
+};
+
+// Fixed-length values that share their layout with others of the same width.
+bool IsFixedCharacterType(uint8_t typeId) { return typeId == sqltype::kChar || typeId == sqltype::kNChar; }
+
+uint32_t ValueCollation(const StructColumnInfo& column, const CSqlRecoveryTool& tool) {
+  return column.m_nCollationId ? column.m_nCollationId : tool.m_nDatabaseCollationId;
+}
+
+// A column is present when its place lies inside the record: a column added to the table
+// after the record was written lies beyond it.
+bool IsPresent(const PlainRecordHeader& header, const ColumnPlace& place) {
+  bool inside = place.variable ? place.place - 1u < header.varColumnsRead : place.place < header.fixedEnd;
+  return inside && place.column->m_nNumber <= header.columnCount;
+}
+
+void ReadFixedValue(const PlainRecordView& view, const ColumnPlace& place, ColumnValue& value) {
+  const StructColumnInfo& column = *place.column;
+  size_t at = view.header.record + place.place;
+  uint8_t type = column.m_nTypeId;
+  if (size_t width = IntegerTypeWidth(type)) {
+    uint8_t bytes[8] = {};
+    view.page.Copy(at, width < column.m_nLength || type == sqltype::kBit ? width : column.m_nLength, bytes);
+    value.text = FixedIntegerValueText(type, bytes, column.m_nBitPosition);
+    return;
+  }
+  if (IsFixedCharacterType(type)) {
+    std::vector<uint8_t> bytes(column.m_nLength);
+    view.page.Copy(at, bytes.size(), bytes.data());
+    value.text = type == sqltype::kChar ? CollationText(ValueCollation(column, view.tool), bytes.data(), bytes.size())
+                                        : Utf16Text(bytes.data(), bytes.size());
+    return;
+  }
+  // Types whose rules come with their own change show an empty text for now.
+}
+
+void ReadVariableValue(const PlainRecordView& view, const ColumnPlace& place, ColumnValue& value) {
+  const StructColumnInfo& column = *place.column;
+  size_t index = place.place - 1u;
+  size_t start = static_cast<size_t>(view.tool.m_arrVarColumnOffsets[index]);
+  uint64_t length = view.tool.m_arrVarColumnLengths[index];
+  bool outsideRecord = view.tool.m_arrVarColumnFlags[index] & 0x8;
+  switch (column.m_nTypeId) {
+    case sqltype::kVarChar: {
+      // Longer than the column allows, or than a record holds: damage, shown empty.
+      if (length == 0 || length > column.m_nLength || length >= kPageSize || outsideRecord) return;
+      std::vector<uint8_t> bytes = view.page.Bytes(start, length);
+      value.text = CollationText(ValueCollation(column, view.tool), bytes.data(), bytes.size());
+      return;
+    }
+    case sqltype::kNVarChar: {
+      uint64_t n = length < column.m_nLength ? length : column.m_nLength;
+      if (n == 0 || n >= kPageSize || outsideRecord) return;
+      std::vector<uint8_t> bytes = view.page.Bytes(start, n);
+      value.text = Utf16Text(bytes.data(), bytes.size());
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+void CSqlRecoveryTool::PrepareRecordPlan(const StructTableInfo& table) {
+  m_recordPlan = BuildRecordPlan(table, m_app.m_bVersion2005 != 0);
+}
+
+int CSqlRecoveryTool::DecodePlainRecord(const Page& page, size_t recordOffset, StructTableInfo& table) {
+  m_arrRowValues.clear();
+  m_arrVarColumnOffsets.clear();
+  m_arrVarColumnLengths.clear();
+  m_arrVarColumnFlags.clear();
+  uint8_t status = page.U8(recordOffset);
+  bool taken = IsPlainDataStatus(status) || (m_app.m_bIncludeDeleted && IsGhostStatus(status));
+  // No record lies on the first page of a file.
+  if (!taken || page.Offset() + static_cast<int64_t>(recordOffset) <= static_cast<int64_t>(kPageSize)) return 0;
+  if (m_recordPlan.table != &table) PrepareRecordPlan(table);
+
+  PlainRecordHeader header;
+  VariableColumns variable{&m_arrVarColumnOffsets, &m_arrVarColumnLengths, &m_arrVarColumnFlags};
+  if (!ReadPlainRecordHeader(page, recordOffset, m_recordPlan.variableColumns != 0, header, variable)) return 0;
+
+  PlainRecordView view{page, header, *this};
+  m_arrRowValues.resize(m_recordPlan.columns.size());
+  for (size_t i = 0; i < m_recordPlan.columns.size(); ++i) {
+    const ColumnPlace& place = m_recordPlan.columns[i];
+    ColumnValue& value = m_arrRowValues[i];
+    if (place.column->m_bComputed) {
+      value.kind = ValueKind::kComputed;
+    } else if (place.place == 0) {
+      value.kind = ValueKind::kStoredNowhere;
+    } else if (header.IsNull(page, place.nullPosition)) {
+      value.kind = ValueKind::kNull;
+    } else if (!IsPresent(header, place)) {
+      value.kind = ValueKind::kAbsent;
+    } else if (place.variable) {
+      ReadVariableValue(view, place, value);
+    } else {
+      ReadFixedValue(view, place, value);
+    }
+    // A stop leaves nothing of the record; the driver reports the end of the task.
+    if (m_app.m_bAbortTask.load(std::memory_order_relaxed)) {
+      m_arrRowValues.clear();
+      break;
+    }
+  }
+  m_arrVarColumnOffsets.clear();
+  m_arrVarColumnLengths.clear();
+  m_arrVarColumnFlags.clear();
+  return 0;
+}
+
+void CSqlRecoveryTool::DecodeRecord(const Page& page, size_t recordOffset, StructTableInfo& table,
+                                    uint8_t pageTypeFlags) {
+  if (!table.m_bHasSparseColumns && table.m_byCompression == 0) {
+    DecodePlainRecord(page, recordOffset, table);
+    return;
+  }
+  // Sparse and compressed records have decoders of their own.
+  m_arrRowValues.clear();
+}

@@ -1,0 +1,64 @@
+#include "engine/catalogue_records.h"
+#include "engine/rows/row_values.h"
+
+bool IsVariableLengthType(uint8_t typeId) {
+  switch (typeId) {
+    case sqltype::kVarChar:
+    case sqltype::kNVarChar:
+    case sqltype::kVarBinary:
+    case sqltype::kSqlVariant:
+    case sqltype::kText:
+    case sqltype::kNText:
+    case sqltype::kImage:
+    case sqltype::kUdt:
+    case sqltype::kXml:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint16_t VariableOrdinal(uint16_t encodedPlace) {
+  uint16_t v = encodedPlace;
+  if ((v & 0xF000) == 0x7000) v = static_cast<uint16_t>(v + 0x8000);
+  int16_t signedPlace = static_cast<int16_t>(v);
+  if (signedPlace < 0) {
+    int magnitude = -static_cast<int>(signedPlace);
+    if (magnitude > 0x200) magnitude -= 0x200;
+    v = static_cast<uint16_t>(magnitude);
+  }
+  return v;
+}
+
+RecordPlan BuildRecordPlan(const StructTableInfo& table, bool format2005) {
+  RecordPlan plan;
+  plan.table = &table;
+  plan.columns.reserve(table.m_pColumns.size());
+  for (const StructColumnInfo& column : table.m_pColumns) {
+    ColumnPlace place;
+    place.column = &column;
+    place.variable = IsVariableLengthType(column.m_nTypeId);
+    place.place = place.variable ? VariableOrdinal(column.m_nOffset) : column.m_nOffset;
+    place.nullPosition = format2005 ? column.m_nLeafColumnId : column.m_nColumnId;
+    if (place.variable) ++plan.variableColumns;
+    plan.columns.push_back(place);
+  }
+  return plan;
+}
+
+std::u16string GridText(const StructColumnInfo& column, const ColumnValue& value) {
+  switch (value.kind) {
+    case ValueKind::kNull:
+    case ValueKind::kAbsent:
+      return u" NULL";
+    case ValueKind::kComputed:
+      return column.m_bColumnSet ? u"Column_Set data" : u"Formula Base Data";
+    case ValueKind::kStoredNowhere:
+      return u"Formula Base Data";
+    case ValueKind::kValue:
+      break;
+  }
+  if (column.m_nTypeId == sqltype::kBit) return value.text == u"1" ? u"TRUE" : u"FALSE";
+  if (column.m_nTypeId == sqltype::kNChar && value.text.empty()) return u" ";
+  return value.text;
+}

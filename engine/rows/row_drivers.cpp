@@ -1,0 +1,281 @@
+// The row drivers of a Standard Scan: a table's IAM pages name its extents and single
+// pages; every data page of the table among them is read and its records counted, shown
+// in the grid or saved.
+#include <algorithm>
+
+#include "engine/recovery_tool.h"
+#include "engine/rows/page_source.h"
+#include "engine/rows/plain_record.h"
+#include "engine/scan/boot_page.h"
+#include "platform/text.h"
+
+namespace {
+
+// IAM pages: a header record (fixed part ending at 94) names the interval the page maps
+// and up to eight single pages; the extent bitmap record maps the interval's extents.
+constexpr uint16_t kIamHeaderFixedEnd = 94;
+constexpr size_t kIamIntervalPage = 41;  // 24 bits: the interval's first page without its low byte
+constexpr size_t kIamIntervalFile = 44;
+constexpr size_t kIamSinglePages = 46;
+constexpr size_t kIamSinglePageCount = 8;
+constexpr size_t kIamSinglePageSize = 6;
+constexpr size_t kIamBitmapStart = 4;
+constexpr size_t kIamBitmapEnd = 7992;
+constexpr size_t kPagesPerExtent = 8;
+
+// Byte 6 of a page header is 1 on the pages of system tables, whose page-header object
+// ids can equal those of a user table's allocation unit.
+constexpr size_t kHeaderIndexByte = 6;
+constexpr size_t kSlotZeroLowByte = 0x60;
+constexpr size_t kMaxSlots = (kPageSize - kPageHeaderSize) / 2;
+constexpr size_t kLoggedSlotsPerLine = 10;
+
+bool IsCompressedDataStatus(uint8_t status) { return status == 0x01 || status == 0x21; }
+
+class TableRowWalk {
+ public:
+  TableRowWalk(CSqlRecoveryTool& tool, StructTableInfo& table, uint8_t mode, uint8_t deletedRows, bool format2005)
+      : tool_(tool), app_(tool.App()), table_(table), mode_(mode), deletedRows_(deletedRows),
+        format2005_(format2005), pages_(tool) {}
+
+  void Run();
+
+ private:
+  // Each returns false once a stop request ended the walk.
+  bool WalkIamPage(const Page& iam, uint32_t objectId);
+  bool ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId);
+  bool ProcessDataPage(const Page& page, bool lastSectorTorn, uint32_t objectId);
+  bool HandOver(const Page& page, size_t recordOffset, uint8_t typeFlags);
+  bool Stopped() { return tool_.StopRequested(); }
+
+  // The IAM page's object id when it maps this table's pages, else 0.
+  uint32_t IamObjectId(const Page& iam) const;
+  bool CountsRecord(const Page& page, size_t offset) const;
+  void ReadSlotArray(const Page& page, bool lastSectorTorn);
+  void LogDamagedPage(const Page& page, const char* reason);
+  void LogDamagedRecords(const Page& page, const std::vector<size_t>& slots);
+  std::u16string TableName() const;
+  std::u16string FileName(uint16_t fileId) const;
+
+  CSqlRecoveryTool& tool_;
+  AppState& app_;
+  StructTableInfo& table_;
+  const uint8_t mode_;
+  const uint8_t deletedRows_;
+  const bool format2005_;
+  PageSource pages_;
+  bool firstRow_ = true;
+  std::vector<uint16_t> slots_;  // slot k at index k, 0 for an empty slot
+  std::vector<std::u16string> gridTexts_;
+};
+
+void TableRowWalk::Run() {
+  tool_.ProgressStart(table_.m_nPageCount);
+  app_.m_nRecordCount = 0;
+  if (table_.m_arrIamPages.empty()) {
+    tool_.ProgressEnd();
+    return;
+  }
+  if (mode_ != ROW_MODE_COUNT) {
+    tool_.PrepareRecordPlan(table_);
+    if (tool_.m_nDatabaseCollationId == 0) {
+      BootPageInfo boot;
+      if (const platform::ReadOnlyFile* primary = pages_.File(1); primary && ReadBootPage(*primary, boot))
+        tool_.m_nDatabaseCollationId = boot.collationId;
+    }
+  }
+  Page iam;
+  for (const TableIAMAddress& address : table_.m_arrIamPages) {
+    if (pages_.ReadRun(address.m_nFileId, address.m_nPageOffset, 1) == 1) {
+      bool torn = false;
+      pages_.TakePage(0, iam, torn);
+      if (uint32_t objectId = IamObjectId(iam)) {
+        if (!WalkIamPage(iam, objectId)) return;
+      } else {
+        LogDamagedPage(iam, "not an IAM page of the table; the pages it maps are not read");
+      }
+    }
+    if (Stopped()) return;
+  }
+  tool_.ProgressEnd();
+}
+
+uint32_t TableRowWalk::IamObjectId(const Page& iam) const {
+  uint32_t objectId = iam.ObjectId();
+  if (!format2005_) return iam.TypeWord() == kIamPageWord && objectId == table_.m_nObjectId ? objectId : 0;
+  for (const StructRowsetId& rowset : table_.m_pRowsetIds)
+    if (rowset.m_nRowsetId == objectId) return objectId;
+  return 0;
+}
+
+bool TableRowWalk::WalkIamPage(const Page& iam, uint32_t objectId) {
+  int64_t intervalPage = 0;
+  uint16_t intervalFile = 0;
+  size_t count = std::min<size_t>(iam.SlotCount(), kMaxSlots);
+  for (size_t slot = 0; slot < count; ++slot) {
+    size_t record = iam.U16(kPageSize - 2 - 2 * slot);
+    if (record == 0 || IsGhostStatus(iam.U8(record))) continue;
+    if (iam.U16(record + 2) == kIamHeaderFixedEnd) {
+      intervalPage = static_cast<int64_t>(iam.U32(record + kIamIntervalPage) & 0xFFFFFF) << 8;
+      intervalFile = iam.U16(record + kIamIntervalFile);
+      for (size_t k = 0; k < kIamSinglePageCount; ++k) {
+        size_t at = record + kIamSinglePages + k * kIamSinglePageSize;
+        uint32_t pageNumber = iam.U32(at);
+        if (pageNumber == 0) continue;
+        if (!ProcessPages(iam.U16(at + 4), static_cast<int64_t>(pageNumber) * kPageSize, 1, objectId)) return false;
+        if (Stopped()) return false;
+      }
+      continue;
+    }
+    // The extent bitmap: bit i of byte j maps extent 8j + i of the interval.
+    for (size_t j = kIamBitmapStart; j < kIamBitmapEnd; ++j) {
+      uint8_t bits = iam.U8(record + j);
+      for (unsigned i = 0; bits != 0 && i < 8; ++i) {
+        if (!((bits >> i) & 1)) continue;
+        int64_t extent = static_cast<int64_t>(8 * (j - kIamBitmapStart) + i);
+        int64_t firstPage = intervalPage + extent * static_cast<int64_t>(kPagesPerExtent);
+        if (!ProcessPages(intervalFile, firstPage * kPageSize, kPagesPerExtent, objectId)) return false;
+        if (Stopped()) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool TableRowWalk::ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId) {
+  size_t read = pages_.ReadRun(fileId, firstPageOffset, count);
+  Page page;
+  for (size_t i = 0; i < read; ++i) {
+    bool lastSectorTorn = false;
+    pages_.TakePage(i, page, lastSectorTorn);
+    if (!ProcessDataPage(page, lastSectorTorn, objectId)) return false;
+  }
+  return true;
+}
+
+bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32_t objectId) {
+  bool systemPage = format2005_ && app_.m_bVersion2008 && !app_.m_bCreatedOn2000 && page.U8(kHeaderIndexByte) == 1;
+  bool ownPage = page.ObjectId() == objectId && !systemPage;
+  // An allocated page among the table's pages that is not one of them is damage; a free
+  // one is a page the table has not used (yet). Index and IAM pages of the table's own
+  // allocation unit hold no rows.
+  if (!ownPage && pages_.PageAllocated(page.FileId(), page.Offset() / static_cast<int64_t>(kPageSize)) == 1)
+    LogDamagedPage(page, "not a page of the table");
+  if (page.TypeWord() != kDataPageWord || systemPage) return true;
+  if (!ownPage) {
+    tool_.ProgressStep();
+    return true;
+  }
+
+  ReadSlotArray(page, lastSectorTorn);
+  uint8_t typeFlags = format2005_ ? page.TypeFlags() : PAGE_FLAGS_UNKNOWN;
+  std::vector<size_t> damaged;
+  for (size_t slot = 0; slot < slots_.size(); ++slot) {
+    size_t offset = slots_[slot];
+    if (offset == 0) continue;
+    if (offset < kPageHeaderSize || offset >= kPageSize) {
+      damaged.push_back(slot);
+      continue;
+    }
+    bool plain = table_.m_byCompression == 0;
+    if (plain && IsPlainDataStatus(page.U8(offset)) && !PlainRecordFitsPage(page, offset)) {
+      damaged.push_back(slot);
+      continue;
+    }
+    if (mode_ == ROW_MODE_COUNT) {
+      if (CountsRecord(page, offset)) ++app_.m_nRecordCount;
+    } else if (deletedRows_ == 0) {
+      if (!HandOver(page, offset, typeFlags)) return false;
+    }
+  }
+  if (!damaged.empty()) LogDamagedRecords(page, damaged);
+
+  if (app_.m_bIncludeDeleted) {
+    std::vector<uint16_t> listed;
+    for (uint16_t offset : slots_)
+      if (offset != 0) listed.push_back(offset);
+    tool_.m_arrDeletedRecordOffsets.clear();
+    tool_.FindRecordsOutsideSlots(page, listed);
+    std::vector<uint16_t> found = tool_.m_arrDeletedRecordOffsets;
+    for (uint16_t offset : found) {
+      if (mode_ == ROW_MODE_COUNT) {
+        ++app_.m_nDeletedRecordCount;
+      } else if (deletedRows_ == 1) {
+        if (!HandOver(page, offset, typeFlags)) return false;
+      }
+    }
+  }
+  slots_.clear();
+  tool_.ProgressStep();
+  return true;
+}
+
+bool TableRowWalk::CountsRecord(const Page& page, size_t offset) const {
+  uint8_t status = page.U8(offset);
+  return table_.m_byCompression != 0 ? IsCompressedDataStatus(status) : IsPlainDataStatus(status);
+}
+
+bool TableRowWalk::HandOver(const Page& page, size_t recordOffset, uint8_t typeFlags) {
+  tool_.DecodeRecord(page, recordOffset, table_, typeFlags);
+  if (Stopped()) return false;
+  const std::vector<ColumnValue>& values = tool_.m_arrRowValues;
+  if (mode_ == ROW_MODE_PREVIEW) {
+    gridTexts_.clear();
+    for (size_t i = 0; i < values.size(); ++i)
+      gridTexts_.push_back(GridText(*tool_.m_recordPlan.columns[i].column, values[i]));
+    if (tool_.m_hWndNotify) tool_.m_hWndNotify->GridRow(gridTexts_, firstRow_);
+    firstRow_ = false;
+    if (!values.empty()) ++app_.m_nRecordCount;
+  } else if (mode_ == ROW_MODE_SAVE && !values.empty() && tool_.m_pRowOutput) {
+    if (tool_.m_pRowOutput->WriteRow(tool_.m_recordPlan, values)) ++app_.m_nRecordCount;
+  }
+  tool_.m_arrRowValues.clear();
+  return true;
+}
+
+void TableRowWalk::ReadSlotArray(const Page& page, bool lastSectorTorn) {
+  size_t count = std::min<size_t>(page.SlotCount(), kMaxSlots);
+  slots_.resize(count);
+  for (size_t slot = 0; slot < count; ++slot) slots_[slot] = page.U16(kPageSize - 2 - 2 * slot);
+  // Slot 0's entry ends the page; when the last sector was not written with the rest of
+  // the page its high byte is stale, and the first record of a page lies at 96.
+  if (count > 0 && lastSectorTorn && (slots_[0] & 0xFF) == kSlotZeroLowByte) slots_[0] = kPageHeaderSize;
+}
+
+std::u16string TableRowWalk::TableName() const {
+  return table_.m_strDisplayName.empty() ? table_.m_strName : table_.m_strDisplayName;
+}
+
+std::u16string TableRowWalk::FileName(uint16_t fileId) const {
+  for (const StructNDFFile& file : app_.m_arrNdfFiles)
+    if (file.m_nFileId == fileId) return file.m_strFileName.empty() ? file.m_strPath : file.m_strFileName;
+  return text::Format("%u", fileId);
+}
+
+void TableRowWalk::LogDamagedPage(const Page& page, const char* reason) {
+  tool_.LogLine(u"Table " + TableName() + u": page " +
+                text::Format("%lld", static_cast<long long>(page.Offset() / static_cast<int64_t>(kPageSize))) +
+                u" of file " + FileName(page.FileId()) + u" is damaged (" + text::Utf8ToUtf16(reason) +
+                u"); its rows are skipped.");
+}
+
+void TableRowWalk::LogDamagedRecords(const Page& page, const std::vector<size_t>& slots) {
+  std::u16string list;
+  for (size_t i = 0; i < slots.size() && i < kLoggedSlotsPerLine; ++i)
+    list += (i ? u", " : u"") + text::Format("%zu", slots[i]);
+  if (slots.size() > kLoggedSlotsPerLine) list += u", ...";
+  tool_.LogLine(u"Table " + TableName() + u": " +
+                text::Format("%zu damaged record%s skipped on page %lld", slots.size(), slots.size() == 1 ? "" : "s",
+                             static_cast<long long>(page.Offset() / static_cast<int64_t>(kPageSize))) +
+                u" of file " + FileName(page.FileId()) + (slots.size() == 1 ? u", slot " : u", slots ") + list + u".");
+}
+
+}  // namespace
+
+void CSqlRecoveryTool::RecoverTableRowsByIam2000(StructTableInfo& table, uint8_t mode, uint8_t deletedRows) {
+  TableRowWalk(*this, table, mode, deletedRows, false).Run();
+}
+
+void CSqlRecoveryTool::RecoverTableRowsByIam2005(StructTableInfo& table, uint8_t mode, uint8_t deletedRows) {
+  TableRowWalk(*this, table, mode, deletedRows, true).Run();
+}

@@ -1,0 +1,109 @@
+// What the record decoders make of one record: one value per column of the table, in
+// column order, each with its kind (read, NULL, absent, computed, stored nowhere). The
+// mode of the row driver decides where the values go: the grid text for a preview, a
+// RowOutput for a save (INSERT statement or export part).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct StructColumnInfo;
+struct StructTableInfo;
+
+constexpr uint8_t ROW_MODE_COUNT = 1;    // test the status byte of every record and count
+constexpr uint8_t ROW_MODE_PREVIEW = 2;  // decode records and send each row to the grid
+constexpr uint8_t ROW_MODE_SAVE = 3;     // decode records and hand them to the row output
+// Stands for the page's type-flag byte where a driver never reads it.
+constexpr uint8_t PAGE_FLAGS_UNKNOWN = 0xFF;
+
+// SQL Server system type ids, as the column records hold them.
+namespace sqltype {
+constexpr uint8_t kImage = 34;
+constexpr uint8_t kText = 35;
+constexpr uint8_t kUniqueIdentifier = 36;
+constexpr uint8_t kDate = 40;
+constexpr uint8_t kTime = 41;
+constexpr uint8_t kDateTime2 = 42;
+constexpr uint8_t kDateTimeOffset = 43;
+constexpr uint8_t kTinyInt = 48;
+constexpr uint8_t kSmallInt = 52;
+constexpr uint8_t kInt = 56;
+constexpr uint8_t kSmallDateTime = 58;
+constexpr uint8_t kReal = 59;
+constexpr uint8_t kMoney = 60;
+constexpr uint8_t kDateTime = 61;
+constexpr uint8_t kFloat = 62;
+constexpr uint8_t kSqlVariant = 98;
+constexpr uint8_t kNText = 99;
+constexpr uint8_t kBit = 104;
+constexpr uint8_t kDecimal = 106;
+constexpr uint8_t kNumeric = 108;
+constexpr uint8_t kSmallMoney = 122;
+constexpr uint8_t kBigInt = 127;
+constexpr uint8_t kVarBinary = 165;
+constexpr uint8_t kVarChar = 167;
+constexpr uint8_t kBinary = 173;
+constexpr uint8_t kChar = 175;
+constexpr uint8_t kTimestamp = 189;
+constexpr uint8_t kNVarChar = 231;
+constexpr uint8_t kNChar = 239;
+constexpr uint8_t kUdt = 240;
+constexpr uint8_t kXml = 241;
+}  // namespace sqltype
+
+// Types whose values a plain record keeps in its variable-length part.
+bool IsVariableLengthType(uint8_t typeId);
+
+enum class ValueKind : uint8_t {
+  kValue,          // read from the record: `text` holds it
+  kNull,           // the record's null bitmap marks the column
+  kAbsent,         // the record does not reach the column: it was added after the record
+  kComputed,       // a computed column, or the sparse column set: nothing is stored
+  kStoredNowhere,  // the catalogue gives the column no place in the record
+};
+
+// One column of a decoded record. For kValue, `text` is the value's own text: decimal
+// digits for numbers, "1" or "0" for bit, the characters of a string; each output form
+// (grid, statement literal, export) is made from it.
+struct ColumnValue {
+  ValueKind kind = ValueKind::kValue;
+  std::u16string text;
+};
+
+// Where a column lies in a plain record, worked out once per table from the catalogue.
+struct ColumnPlace {
+  const StructColumnInfo* column = nullptr;
+  bool variable = false;       // located through the variable-column entries
+  uint16_t place = 0;          // fixed: byte offset in the record; variable: 1-based ordinal
+  uint16_t nullPosition = 0;   // 1-based bit of the null bitmap; 0: none
+};
+
+// The columns of one table in list order, with their places. The catalogue records are
+// only read: the encoded variable-column places are translated here, not in place.
+struct RecordPlan {
+  const StructTableInfo* table = nullptr;
+  std::vector<ColumnPlace> columns;
+  size_t variableColumns = 0;  // columns of a variable-length type
+};
+
+// `format2005`: null positions by physical column id (2005-and-later catalogue), else by
+// column id.
+RecordPlan BuildRecordPlan(const StructTableInfo& table, bool format2005);
+
+// The place of a variable-length column as the catalogue encodes it (0xFFFF, 0x7FFF,
+// 0xFDFF for the first) as a 1-based ordinal; an ordinal stays as it is.
+uint16_t VariableOrdinal(uint16_t encodedPlace);
+
+// The text the records grid shows for a value.
+std::u16string GridText(const StructColumnInfo& column, const ColumnValue& value);
+
+// Where ROW_MODE_SAVE puts decoded rows (the INSERT statement, an export part).
+class RowOutput {
+ public:
+  virtual ~RowOutput() = default;
+  // One decoded record, values in the order of plan.columns. True when the row was
+  // written (it then counts in m_nRecordCount).
+  virtual bool WriteRow(const RecordPlan& plan, const std::vector<ColumnValue>& values) = 0;
+};

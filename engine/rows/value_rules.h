@@ -1,0 +1,33 @@
+// The texts of stored values, by type, independent of where the bytes came from: the plain
+// decoder hands them the bytes of a record, the sparse and compressed decoders theirs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// ---- integer, bit and money ----------------------------------------------------------
+
+// A little-endian integer of `width` bytes (at most 8), two's complement unless
+// `isUnsigned`, in decimal.
+std::u16string LittleEndianIntegerText(const uint8_t* bytes, size_t width, bool isUnsigned);
+int64_t LittleEndianSigned(const uint8_t* bytes, size_t width);
+std::u16string DecimalText(int64_t value);
+// A money amount counted in ten-thousandths: "-" for a negative one, the whole part (at
+// least "0"), ".", four digits: 12345 -> 1.2345, -5 -> -0.0005.
+std::u16string MoneyText(int64_t tenThousandths);
+
+// Width in bytes of the integer-like types (tinyint, smallint, int, bigint, bit,
+// smallmoney, money); 0 for any other type.
+size_t IntegerTypeWidth(uint8_t typeId);
+// The text of a fixed-length integer-like value whose `width` bytes (the type's width,
+// with bytes beyond the column's stored length zeroed by the caller) lie at `bytes`.
+std::u16string FixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8_t bitPosition);
+
+// ---- character ------------------------------------------------------------------------
+
+// Single-byte (or double-byte) text stored under `collationId`, decoded in that
+// collation's code page and ending at its first U+0000.
+std::u16string CollationText(uint32_t collationId, const uint8_t* bytes, size_t byteCount);
+// UTF-16LE text ending at its first U+0000; an odd last byte is dropped.
+std::u16string Utf16Text(const uint8_t* bytes, size_t byteCount);
