@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/rows/plain_record.h"
-#include "engine/values/collations.h"
 #include "rows/rows_test_support.h"
 #include "support/page_builder.h"
 
@@ -263,7 +262,6 @@ TEST(CharacterValues, LengthLimits) {
 }
 
 TEST(CharacterValues, DoubleByteCharCutByItsOwnLength) {
-  if (CollationCodePage(kChineseTaiwan) != 950) GTEST_SKIP() << "collation tables not present";
   StructTableInfo table;
   // char(6) holding two Big5 characters and two blanks; varchar(6) holding three.
   AddColumn(table, 1, sqltype::kChar, 6, 4, kChineseTaiwan);
@@ -280,7 +278,6 @@ TEST(CharacterValues, DoubleByteCharCutByItsOwnLength) {
 }
 
 TEST(CharacterValues, ColumnWithoutCollationUsesTheDatabaseOne) {
-  if (CollationCodePage(kChineseTaiwan) != 950) GTEST_SKIP() << "collation tables not present";
   StructTableInfo table;
   AddColumn(table, 1, sqltype::kVarChar, 10, 0xFFFF, 0);
   AddColumn(table, 2, sqltype::kVarChar, 10, 0xFFFE, kLatin1General);
