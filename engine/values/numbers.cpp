@@ -1,6 +1,7 @@
 #include "engine/values/numbers.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <vector>
 
@@ -8,38 +9,38 @@ namespace {
 
 using u128 = unsigned __int128;
 
+constexpr auto kPowersOf10 = [] {
+  std::array<u128, 39> powers{};
+  u128 p = 1;
+  for (auto& power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
+}();
+
+// Decimal digits of a value (1 for zero), by comparison: 128-bit division is slow.
 size_t DigitCount(u128 value) {
   size_t n = 1;
-  while (value >= 10) {
-    value /= 10;
-    ++n;
-  }
+  while (n < kPowersOf10.size() && value >= kPowersOf10[n]) ++n;
   return n;
 }
 
-// Writes `value` in decimal, zero-filled on the left to `width` digits (never cut).
-void AppendDecimal(std::u16string& out, u128 value, size_t width) {
-  char16_t digits[40];
+// The decimal digits of `value`, least significant first; returns their count.
+size_t ReverseDigits(u128 value, char16_t* digits) {
+  constexpr uint64_t kChunk = 10000000000000000000ull;  // 10^19: two 128-bit divisions at most
   size_t n = 0;
+  while (value >= kChunk) {
+    uint64_t chunk = static_cast<uint64_t>(value % kChunk);
+    value /= kChunk;
+    for (int i = 0; i < 19; ++i, chunk /= 10) digits[n++] = static_cast<char16_t>(u'0' + chunk % 10);
+  }
+  uint64_t rest = static_cast<uint64_t>(value);
   do {
-    // Two steps of 64-bit division are far cheaper than 128-bit division per digit.
-    uint64_t chunk;
-    constexpr uint64_t kChunk = 10000000000000000000ull;  // 10^19
-    if (value >= kChunk) {
-      chunk = static_cast<uint64_t>(value % kChunk);
-      value /= kChunk;
-      for (int i = 0; i < 19; ++i, chunk /= 10) digits[n++] = static_cast<char16_t>(u'0' + chunk % 10);
-    } else {
-      chunk = static_cast<uint64_t>(value);
-      value = 0;
-      do {
-        digits[n++] = static_cast<char16_t>(u'0' + chunk % 10);
-        chunk /= 10;
-      } while (chunk);
-    }
-  } while (value);
-  if (width > n) out.append(width - n, u'0');
-  while (n) out.push_back(digits[--n]);
+    digits[n++] = static_cast<char16_t>(u'0' + rest % 10);
+    rest /= 10;
+  } while (rest);
+  return n;
 }
 
 uint64_t LittleEndian(const uint8_t* bytes, size_t count) {
@@ -130,12 +131,19 @@ std::u16string StoredDecimalText(const uint8_t* bytes, size_t length, uint8_t pr
   if (hasHigh) textWidth = std::max({textWidth, DigitCount(high) + 28, DigitCount(static_cast<u128>(high) << 96)});
   textWidth = std::max(textWidth, DigitCount(value));
 
-  std::u16string out;
-  out.reserve(textWidth + 2);
-  if (sign != 1) out.push_back(u'-');
-  AppendDecimal(out, value, textWidth);
-  // The width is at least precision + scale, so the scale digits are always there.
-  if (scale) out.insert(out.size() - std::min<size_t>(scale, textWidth), 1, u'.');
+  // Sign, digits zero-filled to the width, and the point before the last `scale` digits
+  // (the width is at least precision + scale, so they are always there).
+  char16_t digits[40];
+  size_t count = ReverseDigits(value, digits);
+  size_t signWidth = sign != 1 ? 1 : 0;
+  size_t pointAt = scale ? signWidth + textWidth - scale : 0;
+  std::u16string out(signWidth + textWidth + (scale ? 1 : 0), u'0');
+  if (signWidth) out[0] = u'-';
+  size_t at = out.size();
+  for (size_t k = 0; k < textWidth; ++k) {
+    if (--at == pointAt && scale) out[at--] = u'.';
+    if (k < count) out[at] = digits[k];
+  }
   return out;
 }
 

@@ -18,55 +18,49 @@ std::u16string U16(const std::string& s) { return text::Utf8ToUtf16(s); }
 
 // ---- REAL and FLOAT bit patterns ----------------------------------------------------
 
-TEST(FloatingPatterns, RealPatternsGiveTheirIeeeValue) {
-  struct Case {
-    uint32_t pattern;
-    double expected;
-  } cases[] = {
-      {0x3F800000u, 1.0},
-      {0x00000001u, std::ldexp(1.0, -149)},  // smallest subnormal single
-      {0x00800000u, std::ldexp(1.0, -126)},  // smallest normal single
-      {0x7F7FFFFFu, FLT_MAX},
-      {0x40490FDBu, 3.1415927410125732},
-      {0xC2F6E979u, -123.45600128173828},
-      {0x80000000u, -0.0},
-      {0x7F800000u, std::numeric_limits<double>::infinity()},
-      {0xFF800000u, -std::numeric_limits<double>::infinity()},
-  };
-  for (const Case& c : cases) {
+// Each pattern gives its IEEE value, the sign of zero included; the quiet-NaN pattern a NaN.
+template <class Value, class Pattern>
+void ExpectPatterns(std::initializer_list<std::pair<Pattern, double>> cases, Pattern nanPattern) {
+  for (const auto& [pattern, expected] : cases) {
     double value = 12345;
-    EXPECT_EQ(CSinglePrecision(c.pattern).GetDouble(value), 1);
-    EXPECT_EQ(value, c.expected) << std::hex << c.pattern;
-    EXPECT_EQ(std::signbit(value), std::signbit(c.expected)) << std::hex << c.pattern;
+    EXPECT_EQ(Value(pattern).GetDouble(value), 1);
+    EXPECT_EQ(value, expected) << std::hex << pattern;
+    EXPECT_EQ(std::signbit(value), std::signbit(expected)) << std::hex << pattern;
   }
   double nan = 0;
-  CSinglePrecision(0x7FC00000u).GetDouble(nan);
+  Value(nanPattern).GetDouble(nan);
   EXPECT_TRUE(std::isnan(nan));
 }
 
+TEST(FloatingPatterns, RealPatternsGiveTheirIeeeValue) {
+  ExpectPatterns<CSinglePrecision, uint32_t>(
+      {
+          {0x3F800000u, 1.0},
+          {0x00000001u, std::ldexp(1.0, -149)},  // smallest subnormal single
+          {0x00800000u, std::ldexp(1.0, -126)},  // smallest normal single
+          {0x7F7FFFFFu, FLT_MAX},
+          {0x40490FDBu, 3.1415927410125732},
+          {0xC2F6E979u, -123.45600128173828},
+          {0x80000000u, -0.0},
+          {0x7F800000u, std::numeric_limits<double>::infinity()},
+          {0xFF800000u, -std::numeric_limits<double>::infinity()},
+      },
+      0x7FC00000u);
+}
+
 TEST(FloatingPatterns, FloatPatternsGiveTheirIeeeValue) {
-  struct Case {
-    uint64_t pattern;
-    double expected;
-  } cases[] = {
-      {0x0000000000000001ull, std::ldexp(1.0, -1074)},
-      {0x3FF0000000000001ull, 1.0 + std::ldexp(1.0, -52)},
-      {0x3FF0000000000000ull, 1.0},
-      {0x4000000000000000ull, 2.0},
-      {0xC00921FB54442D18ull, -3.141592653589793},
-      {0x7FEFFFFFFFFFFFFFull, DBL_MAX},
-      {0x8000000000000000ull, -0.0},
-      {0xFFF0000000000000ull, -std::numeric_limits<double>::infinity()},
-  };
-  for (const Case& c : cases) {
-    double value = 12345;
-    EXPECT_EQ(CDoublePrecision(c.pattern).GetDouble(value), 1);
-    EXPECT_EQ(value, c.expected) << std::hex << c.pattern;
-    EXPECT_EQ(std::signbit(value), std::signbit(c.expected)) << std::hex << c.pattern;
-  }
-  double nan = 0;
-  CDoublePrecision(0x7FF8000000000000ull).GetDouble(nan);
-  EXPECT_TRUE(std::isnan(nan));
+  ExpectPatterns<CDoublePrecision, uint64_t>(
+      {
+          {0x0000000000000001ull, std::ldexp(1.0, -1074)},
+          {0x3FF0000000000001ull, 1.0 + std::ldexp(1.0, -52)},
+          {0x3FF0000000000000ull, 1.0},
+          {0x4000000000000000ull, 2.0},
+          {0xC00921FB54442D18ull, -3.141592653589793},
+          {0x7FEFFFFFFFFFFFFFull, DBL_MAX},
+          {0x8000000000000000ull, -0.0},
+          {0xFFF0000000000000ull, -std::numeric_limits<double>::infinity()},
+      },
+      0x7FF8000000000000ull);
 }
 
 // ---- decimal digit strings -----------------------------------------------------------
