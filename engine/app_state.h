@@ -44,6 +44,7 @@ struct AppState {
   std::u16string m_strCollationName;
   uint8_t m_bUnknownCollation = 0;
   uint8_t m_bHasFileStream = 0;
+  std::u16string m_strVersionLabel;  // the version picked in the manual chooser, for the log
 
   // Reading state.
   uint8_t m_byTornBits[4] = {0, 0, 0, 0};

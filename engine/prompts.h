@@ -11,6 +11,22 @@ struct AppState;
 constexpr int32_t MSG_KIND_DEFAULT = 0;
 constexpr int32_t MSG_KIND_INVALID_FILE = 15;
 
+// The answers of the manual version chooser: one per version profile the user can pick,
+// OK pressed without picking one, or the chooser closed.
+enum class VersionChoice {
+  kCancelled,
+  kConfirmedWithoutChoice,
+  kVersion70,
+  kVersion2000,
+  kVersion2005,
+  kVersion2008,
+  kVersion2012,
+  kConverted2000To2005,
+  kConverted2000To2008,
+  kConverted2000To2012,
+  kConverted2005To2008,
+};
+
 class Prompts {
  public:
   virtual ~Prompts() = default;
@@ -19,4 +35,7 @@ class Prompts {
   virtual void ShowMessage(const std::u16string& text, int32_t kind) {}
   // "Resume Repair": true when the user chose to load the saved scan.
   virtual bool AskResumeRepair() { return false; }
+  // "Select Database Version": asked when the boot page's version numbers do not settle
+  // the on-disk layout. The engine applies the chosen profile to the application state.
+  virtual VersionChoice ChooseDatabaseVersion() { return VersionChoice::kCancelled; }
 };

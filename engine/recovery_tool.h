@@ -108,6 +108,34 @@ class CSqlRecoveryTool {
   void RenameDuplicateTables();
   void RemoveDuplicateColumns();
 
+  // ---- page scan, version detection and catalogue routing -----------------------------
+  // Files every page of every data file under the page lists, in file and page order.
+  // The 7.0/2000 layout: 1 when a data page was met. The 2005-and-later layout: false
+  // when there is no data file or a stop was requested.
+  int ScanPages2000();
+  bool ScanPagesParallel();
+  // The page-header object id of the column catalogue's pages, from the allocation-unit
+  // rows of page list 10 as it is now; 0 when no row names it or a stop was requested.
+  uint32_t FindColumnAllocUnitId();
+  // Whether slot 0 of the primary file's data pages points past the 2000 layout's header
+  // bits or not: sets the application's m_nPageLayoutMode to 1 or 2.
+  void SurveySlotZeroOffsets();
+  // The server version text and the collation name of a primary data file's boot page.
+  int ReadServerVersion(const std::u16string& path);
+  // Settles the on-disk layout and runs its catalogue reader (asking the user when the
+  // version numbers do not settle it). Each attempt starts from an emptied object.
+  int ReadDatabaseStructures();
+  // The first steps of ReadDatabaseStructures: versions from the boot page, the page
+  // survey, the routing table and its flags. `outcome` is the routing outcome 'A' to 'I',
+  // 0 when the numbers do not settle the layout. False when a stop was requested.
+  bool SettleDatabaseVersion(char& outcome);
+  // The catalogue readers of the two layouts.
+  int ReadCatalogue2005();
+  int ReadCatalogue2000();
+
+  int m_nScanThreads = 0;               // threads per data file; 0 chooses by the drive
+  size_t m_nScanChunkBytes = 4 << 20;   // bytes the scan reads at a time
+
   // ---- primary file -------------------------------------------------------------------
   platform::ReadOnlyFile m_hFile;
   uint32_t m_bFileOpen = 0;

@@ -5,10 +5,12 @@
 #include "platform/text.h"
 
 int RunFilesCommand(int argc, char** argv);
+int RunScanCommand(int argc, char** argv);
 
 const std::vector<ProbeCommand>& ProbeCommands() {
   static const std::vector<ProbeCommand> commands = {
       {"files", RunFilesCommand},
+      {"scan", RunScanCommand},
   };
   return commands;
 }

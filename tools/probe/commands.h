@@ -22,5 +22,6 @@ class ProbeEvents : public EngineEvents {
 };
 
 class CSqlRecoveryTool;
-// Files the data pages of the file-list table (object id 8) of every data file.
-void FillFileListPages(CSqlRecoveryTool& tool);
+// Finds the data files and runs the page scan of the layout the version detection settled
+// (none when it did not settle one). Returns the scan's result.
+int ScanSettledLayout(CSqlRecoveryTool& tool);

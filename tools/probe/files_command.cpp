@@ -25,28 +25,16 @@ int RunFilesCommand(int argc, char** argv) {
   std::printf("version current %u created %u\n", boot.currentVersion, boot.createdVersion);
   std::printf("collation id %u (0x%X)\n", boot.collationId, boot.collationId);
 
-  tool.FindSecondaryFiles();
+  char outcome = 0;
+  if (!tool.SettleDatabaseVersion(outcome)) return 1;
+  ScanSettledLayout(tool);
   for (const StructNDFFile& file : app.m_arrNdfFiles)
     PrintLine(text::Format("data file id %u group %u size %lld path ", file.m_nFileId, file.m_nFileGroupId,
                            static_cast<long long>(file.m_nFileSize)) + file.m_strPath);
 
-  FillFileListPages(tool);
   tool.ReadFileList();
   for (const StructNDFFileInfo& info : tool.m_arrNdfFileInfo)
     PrintLine(text::Format("file list id %u name ", info.m_nFileId) + info.m_strLogicalName + u" path " +
               info.m_strPhysicalName);
   return 0;
-}
-
-void FillFileListPages(CSqlRecoveryTool& tool) {
-  tool.m_arrFileListPages.clear();
-  for (const StructNDFFile& file : tool.App().m_arrNdfFiles) {
-    platform::ReadOnlyFile handle(file.m_strPath);
-    int64_t pages = handle.Size() / static_cast<int64_t>(kPageSize);
-    Page page;
-    for (int64_t n = 0; n < pages; ++n) {
-      if (page.Load(handle, n * kPageSize, file.m_nFileId) && page.TypeWord() == kDataPageWord && page.ObjectId() == 8)
-        tool.m_arrFileListPages.push_back({n * static_cast<int64_t>(kPageSize), file.m_nFileId});
-    }
-  }
 }

@@ -11,7 +11,9 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: probe COMMAND FILE [ARGS]\n"
-               "  files FILE     versions, collation, data files and file-list rows\n");
+               "  files FILE     versions, collation, data files and file-list rows\n"
+               "  scan FILE [--threads N] [--deleted] [--advanced]\n"
+               "                 versions, layout, routing outcome and page list sizes\n");
   return 2;
 }
 
