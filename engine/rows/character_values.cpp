@@ -3,7 +3,6 @@
 // Unicode text as UTF-16LE. The stored characters are kept as they are, line breaks and
 // trailing blanks included.
 #include "engine/rows/value_rules.h"
-#include "engine/values/collations.h"
 #include "platform/text.h"
 
 namespace {
@@ -15,8 +14,8 @@ void CutAtZero(std::u16string& text) {
 
 }  // namespace
 
-std::u16string CollationText(uint32_t collationId, const uint8_t* bytes, size_t byteCount) {
-  std::u16string text = DecodeCollationText(collationId, bytes, byteCount);
+std::u16string CodePageText(unsigned codePage, const uint8_t* bytes, size_t byteCount) {
+  std::u16string text = text::DecodeCodePage(codePage, bytes, byteCount);
   CutAtZero(text);
   return text;
 }

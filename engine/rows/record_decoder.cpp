@@ -1,7 +1,7 @@
 // The record decoder frame: which records are taken, the walk over the table's columns,
 // and what each column becomes (computed, stored nowhere, NULL, absent from the record, or
 // the value its type rule reads).
-#include <cstring>
+#include <algorithm>
 
 #include "engine/recovery_tool.h"
 #include "engine/rows/plain_record.h"
@@ -16,12 +16,14 @@ struct PlainRecordView {
   const CSqlRecoveryTool& tool;
 };
 
-// Fixed-length values that share their layout with others of the same width.
-bool IsFixedCharacterType(uint8_t typeId) { return typeId == sqltype::kChar || typeId == sqltype::kNChar; }
-
-uint32_t ValueCollation(const StructColumnInfo& column, const CSqlRecoveryTool& tool) {
-  return column.m_nCollationId ? column.m_nCollationId : tool.m_nDatabaseCollationId;
+// The bytes of a value inside the page; a value running past the page is cut there (the
+// bytes beyond would read as zeros, which end a text anyway).
+const uint8_t* ValueBytes(const Page& page, size_t start, uint64_t length, size_t& count) {
+  count = start < kPageSize ? static_cast<size_t>(std::min<uint64_t>(length, kPageSize - start)) : 0;
+  return page.Data() + (start < kPageSize ? start : 0);
 }
+
+bool IsFixedCharacterType(uint8_t typeId) { return typeId == sqltype::kChar || typeId == sqltype::kNChar; }
 
 // A column is present when its place lies inside the record: a column added to the table
 // after the record was written lies beyond it.
@@ -41,10 +43,9 @@ void ReadFixedValue(const PlainRecordView& view, const ColumnPlace& place, Colum
     return;
   }
   if (IsFixedCharacterType(type)) {
-    std::vector<uint8_t> bytes(column.m_nLength);
-    view.page.Copy(at, bytes.size(), bytes.data());
-    value.text = type == sqltype::kChar ? CollationText(ValueCollation(column, view.tool), bytes.data(), bytes.size())
-                                        : Utf16Text(bytes.data(), bytes.size());
+    size_t count = 0;
+    const uint8_t* bytes = ValueBytes(view.page, at, column.m_nLength, count);
+    value.text = type == sqltype::kChar ? CodePageText(place.codePage, bytes, count) : Utf16Text(bytes, count);
     return;
   }
   // Types whose rules come with their own change show an empty text for now.
@@ -60,15 +61,17 @@ void ReadVariableValue(const PlainRecordView& view, const ColumnPlace& place, Co
     case sqltype::kVarChar: {
       // Longer than the column allows, or than a record holds: damage, shown empty.
       if (length == 0 || length > column.m_nLength || length >= kPageSize || outsideRecord) return;
-      std::vector<uint8_t> bytes = view.page.Bytes(start, length);
-      value.text = CollationText(ValueCollation(column, view.tool), bytes.data(), bytes.size());
+      size_t count = 0;
+      const uint8_t* bytes = ValueBytes(view.page, start, length, count);
+      value.text = CodePageText(place.codePage, bytes, count);
       return;
     }
     case sqltype::kNVarChar: {
       uint64_t n = length < column.m_nLength ? length : column.m_nLength;
       if (n == 0 || n >= kPageSize || outsideRecord) return;
-      std::vector<uint8_t> bytes = view.page.Bytes(start, n);
-      value.text = Utf16Text(bytes.data(), bytes.size());
+      size_t count = 0;
+      const uint8_t* bytes = ValueBytes(view.page, start, n, count);
+      value.text = Utf16Text(bytes, count);
       return;
     }
     default:
@@ -79,7 +82,7 @@ void ReadVariableValue(const PlainRecordView& view, const ColumnPlace& place, Co
 }  // namespace
 
 void CSqlRecoveryTool::PrepareRecordPlan(const StructTableInfo& table) {
-  m_recordPlan = BuildRecordPlan(table, m_app.m_bVersion2005 != 0);
+  m_recordPlan = BuildRecordPlan(table, m_app.m_bVersion2005 != 0, m_nDatabaseCollationId);
 }
 
 int CSqlRecoveryTool::DecodePlainRecord(const Page& page, size_t recordOffset, StructTableInfo& table) {

@@ -1,5 +1,6 @@
 #include "engine/catalogue_records.h"
 #include "engine/rows/row_values.h"
+#include "engine/values/collations.h"
 
 bool IsVariableLengthType(uint8_t typeId) {
   switch (typeId) {
@@ -30,7 +31,7 @@ uint16_t VariableOrdinal(uint16_t encodedPlace) {
   return v;
 }
 
-RecordPlan BuildRecordPlan(const StructTableInfo& table, bool format2005) {
+RecordPlan BuildRecordPlan(const StructTableInfo& table, bool format2005, uint32_t databaseCollationId) {
   RecordPlan plan;
   plan.table = &table;
   plan.columns.reserve(table.m_pColumns.size());
@@ -40,6 +41,8 @@ RecordPlan BuildRecordPlan(const StructTableInfo& table, bool format2005) {
     place.variable = IsVariableLengthType(column.m_nTypeId);
     place.place = place.variable ? VariableOrdinal(column.m_nOffset) : column.m_nOffset;
     place.nullPosition = format2005 ? column.m_nLeafColumnId : column.m_nColumnId;
+    if (column.m_nTypeId == sqltype::kChar || column.m_nTypeId == sqltype::kVarChar)
+      place.codePage = CollationCodePage(column.m_nCollationId ? column.m_nCollationId : databaseCollationId);
     if (place.variable) ++plan.variableColumns;
     plan.columns.push_back(place);
   }

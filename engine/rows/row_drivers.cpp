@@ -77,12 +77,12 @@ void TableRowWalk::Run() {
     return;
   }
   if (mode_ != ROW_MODE_COUNT) {
-    tool_.PrepareRecordPlan(table_);
     if (tool_.m_nDatabaseCollationId == 0) {
       BootPageInfo boot;
       if (const platform::ReadOnlyFile* primary = pages_.File(1); primary && ReadBootPage(*primary, boot))
         tool_.m_nDatabaseCollationId = boot.collationId;
     }
+    tool_.PrepareRecordPlan(table_);
   }
   Page iam;
   for (const TableIAMAddress& address : table_.m_arrIamPages) {

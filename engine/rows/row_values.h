@@ -78,6 +78,7 @@ struct ColumnPlace {
   bool variable = false;       // located through the variable-column entries
   uint16_t place = 0;          // fixed: byte offset in the record; variable: 1-based ordinal
   uint16_t nullPosition = 0;   // 1-based bit of the null bitmap; 0: none
+  unsigned codePage = 0;       // char and varchar: the code page of the value's collation
 };
 
 // The columns of one table in list order, with their places. The catalogue records are
@@ -89,8 +90,8 @@ struct RecordPlan {
 };
 
 // `format2005`: null positions by physical column id (2005-and-later catalogue), else by
-// column id.
-RecordPlan BuildRecordPlan(const StructTableInfo& table, bool format2005);
+// column id. Character columns that name no collation take the database's.
+RecordPlan BuildRecordPlan(const StructTableInfo& table, bool format2005, uint32_t databaseCollationId);
 
 // The place of a variable-length column as the catalogue encodes it (0xFFFF, 0x7FFF,
 // 0xFDFF for the first) as a 1-based ordinal; an ordinal stays as it is.

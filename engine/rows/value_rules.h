@@ -26,8 +26,8 @@ std::u16string FixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8
 
 // ---- character ------------------------------------------------------------------------
 
-// Single-byte (or double-byte) text stored under `collationId`, decoded in that
-// collation's code page and ending at its first U+0000.
-std::u16string CollationText(uint32_t collationId, const uint8_t* bytes, size_t byteCount);
+// Single-byte (or double-byte) text in the code page of its collation, ending at its
+// first U+0000.
+std::u16string CodePageText(unsigned codePage, const uint8_t* bytes, size_t byteCount);
 // UTF-16LE text ending at its first U+0000; an odd last byte is dropped.
 std::u16string Utf16Text(const uint8_t* bytes, size_t byteCount);

@@ -78,7 +78,7 @@ TEST(RecordPlan, PlacesAndNullPositionsFollowTheCatalogueFormat) {
   name.m_nOffset = 0xFFFE;
   name.m_nLeafColumnId = 3;
 
-  RecordPlan plan2005 = BuildRecordPlan(table, true);
+  RecordPlan plan2005 = BuildRecordPlan(table, true, 0);
   ASSERT_EQ(plan2005.columns.size(), 2u);
   EXPECT_EQ(plan2005.variableColumns, 1u);
   EXPECT_FALSE(plan2005.columns[0].variable);
@@ -90,9 +90,15 @@ TEST(RecordPlan, PlacesAndNullPositionsFollowTheCatalogueFormat) {
   // The catalogue's own fields are left as they were.
   EXPECT_EQ(name.m_nOffset, 0xFFFE);
 
-  RecordPlan plan2000 = BuildRecordPlan(table, false);
+  RecordPlan plan2000 = BuildRecordPlan(table, false, 0);
   EXPECT_EQ(plan2000.columns[0].nullPosition, 1);
   EXPECT_EQ(plan2000.columns[1].nullPosition, 2);
+
+  // Character columns decode in their collation's code page, else in the database's.
+  EXPECT_EQ(BuildRecordPlan(table, true, 53251).columns[1].codePage, 950u);
+  name.m_nCollationId = 53256;
+  EXPECT_EQ(BuildRecordPlan(table, true, 53251).columns[1].codePage, 1252u);
+  EXPECT_EQ(BuildRecordPlan(table, true, 53251).columns[0].codePage, 0u);
 }
 
 TEST(GridText, ByKindAndType) {

@@ -1,0 +1,147 @@
+// Row throughput: a large synthetic table is written to a temporary file, then
+//   - preview: every record decoded and turned into grid texts (rows per second);
+//   - count: every record of the file counted, timed against reading the same file with
+//     `cat file > /dev/null` in the same run (the page cache is warm for both).
+// Usage: rows_bench [PAGES] (default 12800 pages, 100 MB).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/recovery_tool.h"
+#include "platform/text.h"
+#include "tests/support/page_builder.h"
+
+namespace {
+
+using namespace testing_support;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kUnitId = 1000;
+constexpr uint32_t kFirstDataPage = 16;
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Id int, Price money, Stock bigint, Flag bit, Code char(10), Name varchar(40), Note nvarchar(30).
+void AddColumns(StructTableInfo& table) {
+  struct Column {
+    const char16_t* name;
+    uint8_t type;
+    uint16_t length;
+    uint16_t offset;
+  };
+  const Column columns[] = {
+      {u"Id", sqltype::kInt, 4, 4},          {u"Price", sqltype::kMoney, 8, 8},
+      {u"Stock", sqltype::kBigInt, 8, 16},   {u"Flag", sqltype::kBit, 1, 24},
+      {u"Code", sqltype::kChar, 10, 25},     {u"Name", sqltype::kVarChar, 40, 0xFFFF},
+      {u"Note", sqltype::kNVarChar, 60, 0xFFFE},
+  };
+  uint16_t id = 1;
+  for (const Column& c : columns) {
+    StructColumnInfo& column = table.InsertColumn(id);
+    column.m_strName = c.name;
+    column.m_nColumnId = column.m_nLeafColumnId = id++;
+    column.m_nTypeId = c.type;
+    column.m_nLength = c.length;
+    column.m_nOffset = c.offset;
+    column.m_nCollationId = 872468488;  // SQL_Latin1_General_CP1_CI_AS
+  }
+}
+
+std::vector<uint8_t> Record(uint32_t n) {
+  PlainRecordSpec spec;
+  spec.fixed = LE(n, 4);
+  std::vector<uint8_t> money = LE(static_cast<uint64_t>(n) * 12345, 8);
+  spec.fixed.insert(spec.fixed.end(), money.begin(), money.end());
+  std::vector<uint8_t> stock = LE(static_cast<uint64_t>(n) * 1000003ULL, 8);
+  spec.fixed.insert(spec.fixed.end(), stock.begin(), stock.end());
+  spec.fixed.push_back(static_cast<uint8_t>(n & 1));
+  std::vector<uint8_t> code = Ascii("C" + std::to_string(n % 100000));
+  code.resize(10, ' ');
+  spec.fixed.insert(spec.fixed.end(), code.begin(), code.end());
+  spec.columnCount = 7;
+  spec.variable = {Ascii("Customer name number " + std::to_string(n)), Utf16Le(u"A note of some length")};
+  return BuildPlainRecord(spec);
+}
+
+// A table of `pages` data pages in whole extents after one IAM page; returns the rows.
+uint64_t WriteTable(const std::filesystem::path& path, size_t pages, StructTableInfo& table) {
+  size_t extents = (pages + 7) / 8;
+  std::vector<uint32_t> extentNumbers;
+  for (size_t e = 0; e < extents; ++e) extentNumbers.push_back(static_cast<uint32_t>(kFirstDataPage / 8 + e));
+  FileImage image(kFirstDataPage + extents * 8);
+  image.SetPage(10, BuildIamPage(kUnitId, 10, {}, extentNumbers));
+  uint64_t rows = 0;
+  for (size_t p = 0; p < extents * 8; ++p) {
+    PageBuilder page(0x0101, kUnitId, static_cast<uint32_t>(kFirstDataPage + p));
+    for (;;) {
+      std::vector<uint8_t> record = Record(static_cast<uint32_t>(rows));
+      if (page.FreeSpace() < record.size() + 2) break;
+      page.AddRecord(record);
+      ++rows;
+    }
+    image.SetPage(kFirstDataPage + p, page);
+  }
+  image.Write(path);
+  table.m_strDisplayName = u"dbo.Bench";
+  table.m_nObjectId = 99;
+  table.m_nPageCount = static_cast<int64_t>(extents * 8);
+  table.AddRowsetId().m_nRowsetId = kUnitId;
+  table.m_arrIamPages.push_back({10 * 8192, 1});
+  AddColumns(table);
+  return rows;
+}
+
+class GridSink : public EngineEvents {
+ public:
+  void GridRow(const std::vector<std::u16string>& values, bool) override { cells += values.size(); }
+  uint64_t cells = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t pages = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 12800;
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / "mendaro-rows-bench";
+  std::filesystem::create_directories(folder);
+  std::filesystem::path path = folder / "bench.mdf";
+
+  StructTableInfo table;
+  uint64_t rows = WriteTable(path, pages, table);
+  double megabytes = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
+
+  AppState app;
+  GridSink events;
+  CSqlRecoveryTool tool(app, &events);
+  SelectDatabaseFile(app, text::Utf8ToUtf16(path.string()));
+  app.m_arrNdfFiles.push_back({1, app.m_strDatabaseFileName, app.m_strDatabasePath, 1, 0});
+  app.m_bVersion2005 = app.m_bVersion2008 = 1;
+
+  std::string cat = "cat '" + path.string() + "' > /dev/null";
+  if (std::system(cat.c_str()) != 0) return 1;  // warms the page cache
+
+  auto start = Clock::now();
+  if (std::system(cat.c_str()) != 0) return 1;
+  double readSeconds = Seconds(start);
+
+  start = Clock::now();
+  tool.RecoverTableRowsByIam2005(table, ROW_MODE_COUNT, 0);
+  double countSeconds = Seconds(start);
+  int64_t counted = app.m_nRecordCount.load();
+
+  start = Clock::now();
+  tool.RecoverTableRowsByIam2005(table, ROW_MODE_PREVIEW, 0);
+  double previewSeconds = Seconds(start);
+
+  std::printf("table: %zu pages, %.1f MB, %llu rows of 7 columns\n", pages, megabytes,
+              static_cast<unsigned long long>(rows));
+  std::printf("count:   %lld rows, %.3f s; reading the file: %.3f s; ratio %.2f\n", static_cast<long long>(counted),
+              countSeconds, readSeconds, countSeconds / readSeconds);
+  std::printf("preview: %lld rows, %.3f s, %.0f rows/s (%llu grid cells)\n",
+              static_cast<long long>(app.m_nRecordCount.load()), previewSeconds,
+              static_cast<double>(app.m_nRecordCount.load()) / previewSeconds,
+              static_cast<unsigned long long>(events.cells));
+  std::filesystem::remove_all(folder);
+  return counted == static_cast<int64_t>(rows) ? 0 : 1;
+}
