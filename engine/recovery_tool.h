@@ -61,6 +61,10 @@ class CSqlRecoveryTool {
     bool resetRecordCount = true;
     bool skipGhosts = true;
     bool countRows = true;
+    // Records outside the slot array (read only with "Include Deleted Records" on) go to
+    // `deletedRows` when it is set, else to `visit`; `readDeletedRows` false skips them.
+    bool readDeletedRows = true;
+    RowVisitor deletedRows;
   };
   int WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit);
   int WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit, const WalkOptions& options);
@@ -135,6 +139,59 @@ class CSqlRecoveryTool {
 
   int m_nScanThreads = 0;               // threads per data file; 0 chooses by the drive
   size_t m_nScanChunkBytes = 4 << 20;   // bytes the scan reads at a time
+
+  // ---- catalogue of the 2005-and-later layout ------------------------------------------
+  // The object rows (object 34): every live row becomes its record; with "Include Deleted
+  // Records" on, table rows outside the slot arrays become dropped tables afterwards.
+  // Non-zero when a row was taken; 0 also after a stop.
+  int ReadObjectRows2005();
+  // One live object row; true when it counts as taken.
+  bool ReadObjectRow2005(const CatalogueRow& row);
+  // A table row that the slot array no longer lists: a dropped table when it is new.
+  void ReadObjectRowAt(const Page& page, const CatalogueRow& row);
+  // The name of a schema id from m_pSchemas; empty when the list does not hold it.
+  std::u16string SchemaNameOfId(uint16_t schemaId) const;
+  // Column rows: table columns with their definition texts, view columns, parameters and
+  // bindings; then rowsets, allocation units, the stored column layout and duplicates.
+  void ReadColumns2005();
+  void ReadColumnRow2005(const Page& page, const CatalogueRow& row);
+  // A column row of a table: a new column in the table's list, with its bindings.
+  void AddTableColumn2005(StructTableInfo& table, const Page& page, const CatalogueRow& row, bool vectorForm);
+  // A column row of a view, function or procedure; false when it belongs to none.
+  bool AddSubObjectColumn2005(const CatalogueRow& row, size_t procedureNameCeiling);
+  // The in-row allocation units with their IAM chains (live rows, then deleted ones).
+  void ReadAllocUnitRows();
+  void ReadAllocUnitRow(const Page& page, const CatalogueRow& row);
+  void AppendAllocUnit(const CatalogueRow& row, RecordList<StructAllocUnit>& units);
+  // Rowset rows: each table's rowset id, compression, FILESTREAM folder, pages and IAM chain.
+  void ReadRowsetRows();
+  void ReadRowsetRow(const Page& page, const CatalogueRow& row);
+  // Attaches a rowset row to its table, with the IAM chain of the unit in `units`.
+  void AttachRowset(StructTableInfo& table, const CatalogueRow& row, const RecordList<StructAllocUnit>& units);
+  // The IAM chain that starts at page `pageNumber` of file `fileId`, in chain order. A
+  // chain that comes back to a page it already holds ends there and is logged.
+  std::vector<TableIAMAddress> ReadIamChain(uint32_t pageNumber, uint16_t fileId);
+  // The physical position of each column: stored rowset-column rows (2008 and later),
+  // column-layout rows (2005), and the layout derived from the types where neither is.
+  void ReadRowsetColumnRows();
+  void ReadRowsetColumnRow(const Page& page, const CatalogueRow& row);
+  void ApplyRowsetColumnRow(const CatalogueRow& row, bool droppedTablesOnly);
+  void ReadColumnLayoutRows();
+  void ComputeColumnLayout();
+  // The reading side of the schema and role scripts: fill m_pSchemas and m_pRoles.
+  void WriteSchemaScripts();
+  void WriteRoleScripts();
+  std::u16string GetSchemaName(const StructTableInfo& table) const;
+
+  // ---- stored values and duplicate clean-up -------------------------------------------
+  // The decimal text of a decimal or numeric value stored in a catalogue row, printed with
+  // the precision and scale of the table's current column; empty when nothing was read.
+  std::u16string ReadStoredColumnValue(uint8_t length, const StructTableInfo& table, int64_t fileOffset,
+                                       uint16_t fileId);
+  // Tables of the same schema-qualified name: renamed or removed. Repeated column names
+  // inside a table: the later columns are removed.
+  void RenameDuplicateTables();
+  void RemoveDuplicateColumns();
 
   // ---- primary file -------------------------------------------------------------------
   platform::ReadOnlyFile m_hFile;

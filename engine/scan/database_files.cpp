@@ -196,12 +196,13 @@ int CSqlRecoveryTool::WalkCataloguePages(const std::vector<StructFilePages>& pag
         if (options.countRows) ++m_app.m_nRecordCount;
         if (!visit(page, row)) { more = false; break; }
       }
-      if (more && m_app.m_bIncludeDeleted) {
+      if (more && m_app.m_bIncludeDeleted && options.readDeletedRows) {
         m_arrDeletedRecordOffsets.clear();
         FindRecordsOutsideSlots(page, slots);
+        const RowVisitor& visitDeleted = options.deletedRows ? options.deletedRows : visit;
         for (uint16_t offset : m_arrDeletedRecordOffsets) {
           if (options.countRows) ++m_app.m_nRecordCount;
-          if (!visit(page, CatalogueRow(page, offset))) { more = false; break; }
+          if (!visitDeleted(page, CatalogueRow(page, offset))) { more = false; break; }
         }
       }
     }

@@ -1,0 +1,193 @@
+// Where each column's value lies in a record: read from the rowset-column rows (2008 and
+// later) or the column-layout rows (2005), else derived from the column types.
+#include "engine/scan/column_layout.h"
+
+#include "engine/recovery_tool.h"
+#include "engine/scan/rowsets_2005.h"
+
+namespace {
+
+// Rowset-column rows (page list 8).
+constexpr size_t kRsColRowsetObjectPart = 6;
+constexpr size_t kRsColRowsetIndexPart = 10;
+constexpr size_t kRsColColumnId = 12;
+constexpr size_t kRsColColumnIdHigh = 14;
+constexpr size_t kRsColPhysicalId = 16;
+constexpr size_t kRsColOffset = 44;
+constexpr size_t kRsColNullBit = 48;     // 16 bits: the null-bitmap bit, 1-based
+constexpr size_t kRsColBitPosition = 52;
+
+// Column-layout rows of the 2005 layout (page list 11).
+constexpr uint8_t kLayoutFixedEnd = 41;
+constexpr size_t kLayoutRowsetObjectPart = 6;
+constexpr size_t kLayoutRowsetIndexPart = 10;
+constexpr size_t kLayoutColumnId = 12;
+constexpr size_t kLayoutOffset = 31;
+constexpr size_t kLayoutBitPosition = 35;
+constexpr size_t kLayoutPhysicalId = 37;
+
+bool IsRowsetColumnLayout(uint8_t fixedEnd) { return fixedEnd == 34 || fixedEnd == 54 || fixedEnd == 58; }
+
+bool HasLayout(const StructColumnInfo& column) { return column.m_nOffset != 0 || column.m_nLeafColumnId != 0; }
+
+}  // namespace
+
+ColumnClass ColumnClassOfType(uint8_t typeId) {
+  switch (typeId) {
+    case 36: case 40: case 41: case 42: case 43: case 48: case 52: case 56: case 58: case 59: case 60:
+    case 61: case 62: case 106: case 108: case 122: case 127: case 173: case 175: case 189: case 239:
+      return ColumnClass::kFixed;
+    case 34: case 35: case 98: case 99: case 165: case 167: case 231: case 241:
+      return ColumnClass::kVariable;
+    case 104:
+      return ColumnClass::kBit;
+    default:
+      return ColumnClass::kNone;
+  }
+}
+
+void CSqlRecoveryTool::ApplyRowsetColumnRow(const CatalogueRow& row, bool droppedTablesOnly) {
+  if (!IsRowsetColumnLayout(static_cast<uint8_t>(row.FixedEnd()))) return;
+  if (row.U16(kRsColColumnIdHigh) != 0) return;
+  uint32_t objectPart = row.U32(kRsColRowsetObjectPart);
+  uint16_t indexPart = row.U16(kRsColRowsetIndexPart);
+  uint16_t columnId = row.U16(kRsColColumnId);
+  for (StructTableInfo& table : m_pTables) {
+    if (droppedTablesOnly && table.m_byKind != 1) continue;
+    if (table.m_nRowsetObjectId != objectPart || table.m_nIndexId != indexPart) continue;
+    for (StructColumnInfo& column : table.m_pColumns) {
+      if (column.m_nColumnId != columnId) continue;
+      if (StoresRowsetExtras(m_app.m_nCurrentVersion)) StoredGuid(row, column.m_strColumnGuid);
+      if (m_app.m_bVersion2008) {
+        column.m_nOffset = row.U16(kRsColOffset);
+        column.m_nLeafColumnId = row.U16(kRsColPhysicalId);
+        column.m_nBitPosition = row.U8(kRsColBitPosition);
+        column.m_nRowsetColumnId = row.U16(kRsColNullBit);  // the high half is the key ordinal
+      } else {
+        column.m_nLayoutColumnId = row.U16(kRsColPhysicalId);
+      }
+      break;
+    }
+    break;
+  }
+}
+
+void CSqlRecoveryTool::ReadRowsetColumnRows() {
+  WalkOptions options;
+  options.countRows = false;
+  options.deletedRows = [&](const Page& page, const CatalogueRow& row) {
+    ReadRowsetColumnRow(page, row);
+    return true;
+  };
+  int finished = WalkCataloguePages(
+      m_arrRowsetColumnPages,
+      [&](const Page&, const CatalogueRow& row) {
+        if (!IsRowsetColumnLayout(static_cast<uint8_t>(row.FixedEnd()))) return true;
+        ++m_app.m_nRecordCount;
+        ApplyRowsetColumnRow(row, false);
+        return true;
+      },
+      options);
+  // Read once per scan: the list is not needed again (a stop keeps it).
+  if (finished) m_arrRowsetColumnPages.clear();
+}
+
+void CSqlRecoveryTool::ReadRowsetColumnRow(const Page&, const CatalogueRow& row) { ApplyRowsetColumnRow(row, true); }
+
+void CSqlRecoveryTool::ReadColumnLayoutRows() {
+  auto place = [&](const CatalogueRow& row, bool droppedTablesOnly) {
+    if (static_cast<uint8_t>(row.FixedEnd()) != kLayoutFixedEnd) return;
+    uint32_t objectPart = row.U32(kLayoutRowsetObjectPart);
+    uint16_t indexPart = row.U16(kLayoutRowsetIndexPart);
+    uint16_t layoutId = row.U16(kLayoutColumnId);
+    for (StructTableInfo& table : m_pTables) {
+      if (droppedTablesOnly && table.m_byKind != 1) continue;
+      if (table.m_nRowsetObjectId != objectPart || table.m_nIndexId != indexPart) continue;
+      for (StructColumnInfo& column : table.m_pColumns) {
+        if (column.m_bStatusHigh9 || column.m_nLayoutColumnId != layoutId) continue;
+        column.m_nOffset = row.U16(kLayoutOffset);
+        column.m_nLeafColumnId = row.U16(kLayoutPhysicalId);
+        column.m_nBitPosition = row.U8(kLayoutBitPosition);
+        column.m_bStatusHigh9 = 1;  // placed: a second row with the same id takes the next column
+        break;
+      }
+      break;
+    }
+  };
+  WalkOptions options;
+  options.countRows = false;
+  options.deletedRows = [&](const Page&, const CatalogueRow& row) {
+    place(row, true);
+    return true;
+  };
+  WalkCataloguePages(
+      m_arrHobtColumnPages,
+      [&](const Page&, const CatalogueRow& row) {
+        if (static_cast<uint8_t>(row.FixedEnd()) != kLayoutFixedEnd) return true;
+        ++m_app.m_nRecordCount;
+        place(row, false);
+        return true;
+      },
+      options);
+}
+
+void ComputeTableLayout(StructTableInfo& table) {
+  if (table.m_pColumns.empty() || HasLayout(*table.m_pColumns.begin())) return;
+
+  size_t withLayoutId = 0, withColumnId = 0;
+  for (const StructColumnInfo& column : table.m_pColumns) {
+    if (column.m_nLayoutColumnId != 0 || column.m_bComputed) ++withLayoutId;
+    if (column.m_nColumnId != 0) ++withColumnId;
+  }
+  bool byColumnId = withLayoutId < withColumnId;
+  auto key = [byColumnId](const StructColumnInfo& column) {
+    return byColumnId ? column.m_nColumnId : column.m_nLayoutColumnId;
+  };
+
+  uint16_t bitBytes = 0;
+  uint16_t bitsUsed = 0;
+  uint16_t bitByteOffset = 0;
+  for (StructColumnInfo& column : table.m_pColumns) {
+    if (HasLayout(column)) continue;
+    uint16_t own = key(column);
+    column.m_nLeafColumnId = own;
+    uint32_t fixedBefore = 0;
+    uint16_t variableBefore = 0;
+    for (const StructColumnInfo& other : table.m_pColumns) {
+      if (other.m_bComputed || key(other) >= own) continue;
+      ColumnClass otherClass = ColumnClassOfType(other.m_nTypeId);
+      if (otherClass == ColumnClass::kFixed) fixedBefore += other.m_nLength;
+      if (otherClass == ColumnClass::kVariable) ++variableBefore;
+    }
+    switch (ColumnClassOfType(column.m_nTypeId)) {
+      case ColumnClass::kFixed:
+        column.m_nOffset = static_cast<uint16_t>(4 + bitBytes + fixedBefore);
+        break;
+      case ColumnClass::kVariable:
+        column.m_nOffset = static_cast<uint16_t>(~variableBefore);
+        break;
+      case ColumnClass::kBit:
+        if (bitsUsed == 0) {
+          bitByteOffset = static_cast<uint16_t>(4 + bitBytes + fixedBefore);
+          ++bitBytes;
+        }
+        column.m_nOffset = bitByteOffset;
+        column.m_nBitPosition = static_cast<uint8_t>(bitsUsed);
+        bitsUsed = (bitsUsed + 1) % 8;
+        break;
+      case ColumnClass::kNone:
+        break;
+    }
+  }
+}
+
+void CSqlRecoveryTool::ComputeColumnLayout() {
+  m_app.m_nRecordCount = 0;
+  ProgressStart(m_app.m_nTableCount);
+  for (StructTableInfo& table : m_pTables) {
+    ComputeTableLayout(table);
+    ++m_app.m_nRecordCount;
+    ProgressStep();
+  }
+  ProgressEnd();
+}

@@ -1,0 +1,78 @@
+// The schema and database-principal rows of the 2005-and-later catalogue, read into the
+// schema and role lists. The statements built from them belong to the saving side.
+#include "engine/recovery_tool.h"
+
+namespace {
+
+// Schema rows (object 64).
+constexpr size_t kSchemaClass = 4;     // 31 and 32 are other classes of the same table
+constexpr size_t kSchemaId = 5;
+constexpr size_t kSchemaSubId = 9;     // not 0: not a schema
+constexpr size_t kSchemaPageIndexId = 6;  // page header: only the clustered index holds rows
+
+// Principal rows (object 27).
+constexpr uint8_t kPrincipalFixedEnd = 29;
+constexpr size_t kPrincipalId = 4;
+constexpr size_t kPrincipalType = 8;
+
+// A name held in the row's first variable column, up to its first NUL.
+std::u16string FirstVariableName(const CatalogueRow& row) {
+  std::u16string name = row.VariableUtf16(0);
+  size_t nul = name.find(u'\0');
+  if (nul != std::u16string::npos) name.resize(nul);
+  return name;
+}
+
+}  // namespace
+
+void CSqlRecoveryTool::WriteSchemaScripts() {
+  CounterReset();
+  WalkOptions options;
+  options.readDeletedRows = false;
+  options.countRows = false;
+  int finished = WalkCataloguePages(
+      m_arrSchemaPages,
+      [&](const Page& page, const CatalogueRow& row) {
+        if (page.U8(kSchemaPageIndexId) != 1) return true;
+        uint8_t kind = row.U8(kSchemaClass);
+        if (kind == 31 || kind == 32) return true;
+        if (row.U16(kSchemaSubId) != 0) return true;
+        StructIdName& schema = AddSchema();
+        schema.m_nId = static_cast<uint16_t>(row.U32(kSchemaId));
+        schema.m_strName = FirstVariableName(row);
+        ++m_app.m_nRecordCount;
+        return true;
+      },
+      options);
+  // A stop leaves the list as read; otherwise the list is never empty.
+  if (finished && m_pSchemas.empty()) {
+    StructIdName& dbo = AddSchema();
+    dbo.m_nId = 1;
+    dbo.m_strName = u"dbo";
+  }
+}
+
+void CSqlRecoveryTool::WriteRoleScripts() {
+  WalkOptions options;
+  options.readDeletedRows = false;
+  options.countRows = false;
+  WalkCataloguePages(
+      m_arrPrincipalPages,
+      [&](const Page&, const CatalogueRow& row) {
+        if (static_cast<uint8_t>(row.FixedEnd()) != kPrincipalFixedEnd) return true;
+        // SQL logins' users are not roles; every other principal is kept as one.
+        if (row.U8(kPrincipalType) == 'S' && row.U8(kPrincipalType + 1) == 0) return true;
+        StructIdName& role = AddRole();
+        role.m_nId = static_cast<uint16_t>(row.U32(kPrincipalId));
+        role.m_strName = FirstVariableName(row);
+        ++m_app.m_nRecordCount;
+        return true;
+      },
+      options);
+}
+
+std::u16string CSqlRecoveryTool::GetSchemaName(const StructTableInfo& table) const {
+  for (const StructIdName& schema : m_pSchemas)
+    if (schema.m_nId == table.m_nSchemaId) return schema.m_strName;
+  return {};
+}
