@@ -183,16 +183,6 @@ class CSqlRecoveryTool {
   void WriteRoleScripts();
   std::u16string GetSchemaName(const StructTableInfo& table) const;
 
-  // ---- stored values and duplicate clean-up -------------------------------------------
-  // The decimal text of a decimal or numeric value stored in a catalogue row, printed with
-  // the precision and scale of the table's current column; empty when nothing was read.
-  std::u16string ReadStoredColumnValue(uint8_t length, const StructTableInfo& table, int64_t fileOffset,
-                                       uint16_t fileId);
-  // Tables of the same schema-qualified name: renamed or removed. Repeated column names
-  // inside a table: the later columns are removed.
-  void RenameDuplicateTables();
-  void RemoveDuplicateColumns();
-
   // ---- primary file -------------------------------------------------------------------
   platform::ReadOnlyFile m_hFile;
   uint32_t m_bFileOpen = 0;

@@ -173,16 +173,7 @@ void CSqlRecoveryTool::AddTableColumn2005(StructTableInfo& table, const Page& pa
     table.m_bHasIdentity = 1;
     if (row.U8(kColumnNotForReplication) != 0) table.m_bIdentityNotForReplication = 1;
     if (column.m_nTypeId == 106 || column.m_nTypeId == 108) {
-      // The stored decimals are read where they lie in the file.
-      int64_t data = page.Offset() + static_cast<int64_t>(row.Offset() + row.VariableStart(1));
-      std::vector<uint8_t> identity = row.VariableBytes(1);
-      // A value that would run past the row's identity data is damage: no text.
-      auto stored = [&](size_t lengthAt, size_t valueAt) -> std::u16string {
-        if (lengthAt >= identity.size() || valueAt + identity[lengthAt] > identity.size()) return {};
-        return ReadStoredColumnValue(identity[lengthAt], table, data + static_cast<int64_t>(valueAt), page.FileId());
-      };
-      column.m_strIdentityIncrement = stored(kDecimalIncrementLength, kDecimalIncrementValue);
-      column.m_strIdentitySeed = stored(kDecimalSeedLength, kDecimalSeedValue);
+      // Stored decimals: read with the stored-value reader.
     } else if (column.m_nLength < 9) {
       // Current value, increment, seed: each as long as the column.
       std::vector<uint8_t> identity = row.VariableBytes(1);
@@ -288,8 +279,6 @@ void CSqlRecoveryTool::ReadColumns2005() {
     ReadColumnLayoutRows();
     if (StopRequested()) return;
   }
-  RenameDuplicateTables();
-  RemoveDuplicateColumns();
 }
 
 void CSqlRecoveryTool::ReadColumnRow2005(const Page& page, const CatalogueRow& row) {

@@ -178,7 +178,9 @@ TEST(Catalogue2005, StoredLayoutOfPlainTablesIsTheOneTheTypesGive) {
         }
         EXPECT_EQ(d->m_nLeafColumnId, c.m_nLeafColumnId) << where;
         // The null bitmap has one bit per physical column, in physical order.
-        if (c.m_nRowsetColumnId != 0) EXPECT_EQ(c.m_nRowsetColumnId, d->m_nLeafColumnId) << where;
+        if (c.m_nRowsetColumnId != 0) {
+          EXPECT_EQ(c.m_nRowsetColumnId, d->m_nLeafColumnId) << where;
+        }
         ++d;
         ++compared;
       }
