@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/recovery_tool.h"
+#include "engine/rows/date_and_number_values.h"
 #include "engine/rows/plain_record.h"
 #include "engine/rows/value_rules.h"
 
@@ -48,6 +49,7 @@ void ReadFixedValue(const PlainRecordView& view, const ColumnPlace& place, Colum
     value.text = type == sqltype::kChar ? CodePageText(place.codePage, bytes, count) : Utf16Text(bytes, count);
     return;
   }
+  if (ReadDateOrNumberValue(view.tool, view.page, at, column, value)) return;
   // Types whose rules come with their own change show an empty text for now.
 }
 

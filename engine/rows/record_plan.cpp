@@ -61,6 +61,7 @@ std::u16string GridText(const StructColumnInfo& column, const ColumnValue& value
     case ValueKind::kValue:
       break;
   }
+  if (!value.grid.empty()) return value.grid;
   if (column.m_nTypeId == sqltype::kBit) return value.text == u"1" ? u"TRUE" : u"FALSE";
   if (column.m_nTypeId == sqltype::kNChar && value.text.empty()) return u" ";
   return value.text;

@@ -70,6 +70,10 @@ enum class ValueKind : uint8_t {
 struct ColumnValue {
   ValueKind kind = ValueKind::kValue;
   std::u16string text;
+  // Where a type's grid text or statement literal is not made from `text` (float in the
+  // grid, dates in ISO form for a server), the rule sets them here.
+  std::u16string grid;
+  std::u16string literal;
 };
 
 // Where a column lies in a plain record, worked out once per table from the catalogue.
