@@ -156,7 +156,7 @@ class CSqlRecoveryTool {
   void ReadColumns2005();
   void ReadColumnRow2005(const Page& page, const CatalogueRow& row);
   // A column row of a table: a new column in the table's list, with its bindings.
-  void AddTableColumn2005(StructTableInfo& table, const Page& page, const CatalogueRow& row, bool vectorForm);
+  void AddTableColumn2005(StructTableInfo& table, const CatalogueRow& row, bool vectorForm);
   // A column row of a view, function or procedure; false when it belongs to none.
   bool AddSubObjectColumn2005(const CatalogueRow& row, size_t procedureNameCeiling);
   // The in-row allocation units with their IAM chains (live rows, then deleted ones).

@@ -137,7 +137,7 @@ std::u16string ColumnDefinitionText2005(const StructColumnInfo& c, const ColumnT
   return t;
 }
 
-void CSqlRecoveryTool::AddTableColumn2005(StructTableInfo& table, const Page& page, const CatalogueRow& row,
+void CSqlRecoveryTool::AddTableColumn2005(StructTableInfo& table, const CatalogueRow& row,
                                           bool vectorForm) {
   StructColumnInfo& column = table.InsertColumn(row.U16(kColumnId));
   column.m_nColumnId = row.U16(kColumnId);
@@ -173,7 +173,17 @@ void CSqlRecoveryTool::AddTableColumn2005(StructTableInfo& table, const Page& pa
     table.m_bHasIdentity = 1;
     if (row.U8(kColumnNotForReplication) != 0) table.m_bIdentityNotForReplication = 1;
     if (column.m_nTypeId == 106 || column.m_nTypeId == 108) {
-      // Stored decimals: read with the stored-value reader.
+      // A value that would run past the row's identity data is damage: no text.
+      size_t data = row.VariableStart(1);
+      size_t dataLength = row.VariableLength(1);
+      auto stored = [&](size_t lengthAt, size_t valueAt) -> std::u16string {
+        if (lengthAt >= dataLength) return {};
+        uint8_t length = row.U8(data + lengthAt);
+        if (valueAt + length > dataLength) return {};
+        return ReadStoredColumnValue(length, table, row, data + valueAt);
+      };
+      column.m_strIdentityIncrement = stored(kDecimalIncrementLength, kDecimalIncrementValue);
+      column.m_strIdentitySeed = stored(kDecimalSeedLength, kDecimalSeedValue);
     } else if (column.m_nLength < 9) {
       // Current value, increment, seed: each as long as the column.
       std::vector<uint8_t> identity = row.VariableBytes(1);
@@ -257,7 +267,7 @@ void CSqlRecoveryTool::ReadColumns2005() {
         uint32_t objectId = row.U32(kColumnObjectId);
         for (StructTableInfo& table : m_pTables) {
           if (table.m_nObjectId != objectId) continue;
-          AddTableColumn2005(table, page, row, true);
+          AddTableColumn2005(table, row, true);
           return true;
         }
         AddSubObjectColumn2005(row, 10000);
@@ -279,6 +289,8 @@ void CSqlRecoveryTool::ReadColumns2005() {
     ReadColumnLayoutRows();
     if (StopRequested()) return;
   }
+  RenameDuplicateTables();
+  RemoveDuplicateColumns();
 }
 
 void CSqlRecoveryTool::ReadColumnRow2005(const Page& page, const CatalogueRow& row) {
@@ -286,7 +298,7 @@ void CSqlRecoveryTool::ReadColumnRow2005(const Page& page, const CatalogueRow& r
   if (row.VariableCount() <= 5) {
     for (StructTableInfo& table : m_pTables) {
       if (table.m_byKind != 1 || table.m_nObjectId != objectId) continue;
-      AddTableColumn2005(table, page, row, false);
+      AddTableColumn2005(table, row, false);
       return;
     }
   }

@@ -72,7 +72,5 @@ void CSqlRecoveryTool::WriteRoleScripts() {
 }
 
 std::u16string CSqlRecoveryTool::GetSchemaName(const StructTableInfo& table) const {
-  for (const StructIdName& schema : m_pSchemas)
-    if (schema.m_nId == table.m_nSchemaId) return schema.m_strName;
-  return {};
+  return SchemaNameOfId(table.m_nSchemaId);
 }

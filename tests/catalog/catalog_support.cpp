@@ -2,50 +2,9 @@
 
 #include <fstream>
 
-#include "engine/scan/boot_page.h"
 #include "platform/text.h"
 
 namespace catalog_test {
-
-namespace {
-
-// Files every page of the database by the object id in its header, as the page scan of
-// the 2005-and-later layout does.
-void FilePages(CSqlRecoveryTool& tool) {
-  const AppState& app = tool.App();
-  const uint32_t rowsetColumnId = app.m_bVersion2008 ? 3 : 4;
-  for (const StructNDFFile& file : app.m_arrNdfFiles) {
-    platform::ReadOnlyFile handle(file.m_strPath);
-    int64_t pages = handle.Size() / static_cast<int64_t>(kPageSize);
-    Page page;
-    for (int64_t n = 0; n < pages; ++n) {
-      if (!page.Load(handle, n * static_cast<int64_t>(kPageSize), file.m_nFileId)) continue;
-      if (page.TypeWord() != kDataPageWord && page.TypeWord() != kDataPageWordAlt) continue;
-      StructFilePages entry{n * static_cast<int64_t>(kPageSize), file.m_nFileId};
-      uint32_t id = page.ObjectId();
-      if (id == rowsetColumnId) { tool.m_arrRowsetColumnPages.push_back(entry); continue; }
-      switch (id) {
-        case 49: tool.m_arrPropertyPages.push_back(entry); break;
-        case 27: tool.m_arrPropertyPagesAlt.push_back(entry); tool.m_arrPrincipalPages.push_back(entry); break;
-        case 34: tool.m_arrObjectPages.push_back(entry); break;
-        case 50: tool.m_arrTypePages.push_back(entry); break;
-        case 41: tool.m_arrColumnPages.push_back(entry); break;
-        case 55: tool.m_arrIndexColumnPages.push_back(entry); break;
-        case 60: tool.m_arrObjectValuePages.push_back(entry); break;
-        case 5: tool.m_arrRowsetPages.push_back(entry); break;
-        case 7: tool.m_arrAllocUnitPages.push_back(entry); break;
-        case 13: tool.m_arrHobtColumnPages.push_back(entry); break;
-        case 54: tool.m_arrIndexPages.push_back(entry); break;
-        case 8: tool.m_arrFileListPages.push_back(entry); break;
-        case 64: tool.m_arrSchemaPages.push_back(entry); break;
-        case 74: tool.m_arrObjectRefPages.push_back(entry); break;
-        default: break;
-      }
-    }
-  }
-}
-
-}  // namespace
 
 CatalogDatabase::CatalogDatabase(const std::string& fixture) {
   std::filesystem::path copy = folder.CopyFixture(fixture);
@@ -56,19 +15,11 @@ CatalogDatabase::CatalogDatabase(const std::string& fixture) {
 
 void CatalogDatabase::Prepare() {
   tool.OpenDatabaseFile();
-  BootPageInfo boot;
-  ReadBootPage(tool.m_hFile, boot);
-  app.m_nCurrentVersion = boot.currentVersion;
-  app.m_nCreatedVersion = boot.createdVersion;
-  app.m_nCatalogFormat = 2;
-  app.m_bVersion2005 = 1;
-  app.m_bVersion2008 = boot.currentVersion >= 643 ? 1 : 0;
-  app.m_bVersion2012 = boot.currentVersion >= 700 ? 1 : 0;
-  app.m_bCreatedOn2000 = boot.createdVersion == 515 || boot.createdVersion == 539 ? 1 : 0;
-  app.m_bTornPageDetection = app.m_bCreatedOn2000;
+  char outcome = 0;
+  tool.SettleDatabaseVersion(outcome);
   tool.FindSecondaryFiles();
   for (const StructNDFFile& file : app.m_arrNdfFiles) tool.m_nTotalPages += file.m_nFileSize / 8192;
-  FilePages(tool);
+  tool.ScanPagesParallel();
 }
 
 void CatalogDatabase::ReadCatalogue() {

@@ -13,7 +13,7 @@ namespace catalog_test {
 struct CatalogDatabase {
   explicit CatalogDatabase(const std::string& fixture);
 
-  // Version flags of the fixture's boot page, files and page lists.
+  // Version flags of the fixture's boot page, its files and the page scan.
   void Prepare();
   // Roles, schemas, object rows and columns (with rowsets and stored layouts), then the
   // layout derived from the types.
@@ -32,9 +32,6 @@ struct CatalogDatabase {
 // The catalogue of a tool as text, one item per line, as the probe prints it.
 std::string CatalogueText(CSqlRecoveryTool& tool);
 
-}  // namespace catalog_test
-
-namespace catalog_test {
 
 // Overwrites bytes of a database copy in place.
 void PatchFile(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes);
@@ -42,5 +39,39 @@ void PatchFile(const std::string& path, int64_t offset, const std::vector<uint8_
 int64_t ObjectNameOffset(CSqlRecoveryTool& tool, std::u16string_view name);
 // The UTF-16LE bytes of a name.
 std::vector<uint8_t> Utf16Bytes(std::u16string_view name);
+
+// An 8 KB page holding one catalogue row at offset 96: the fixed part, `columns` columns
+// with no nulls and the given variable columns.
+struct RowPage {
+  RowPage(const std::vector<uint8_t>& fixed, uint16_t columns, const std::vector<std::vector<uint8_t>>& variable) {
+    std::vector<uint8_t> row = {static_cast<uint8_t>(variable.empty() ? 0x10 : 0x30), 0};
+    uint16_t fixedEnd = static_cast<uint16_t>(4 + fixed.size());
+    auto put16 = [&](uint16_t v) { row.push_back(static_cast<uint8_t>(v)); row.push_back(static_cast<uint8_t>(v >> 8)); };
+    put16(fixedEnd);
+    row.insert(row.end(), fixed.begin(), fixed.end());
+    put16(columns);
+    row.insert(row.end(), (columns + 7) / 8, 0);
+    if (!variable.empty()) {
+      put16(static_cast<uint16_t>(variable.size()));
+      size_t end = row.size() + 2 * variable.size();
+      for (const auto& v : variable) put16(static_cast<uint16_t>(end += v.size()));
+      for (const auto& v : variable) row.insert(row.end(), v.begin(), v.end());
+    }
+    std::vector<uint8_t> bytes(kPageSize, 0);
+    bytes[0] = 1;
+    bytes[1] = 1;
+    bytes[22] = 1;
+    std::copy(row.begin(), row.end(), bytes.begin() + 96);
+    bytes[kPageSize - 2] = 96;
+    page.Assign(bytes.data(), 0, 1);
+  }
+  CatalogueRow Row() const { return CatalogueRow(page, 96); }
+  Page page;
+};
+
+// Writes `value` little-endian at row offset `rowOffset` of a row's fixed part.
+inline void Put(std::vector<uint8_t>& fixed, size_t rowOffset, uint64_t value, size_t width) {
+  for (size_t i = 0; i < width; ++i) fixed.at(rowOffset - 4 + i) = static_cast<uint8_t>(value >> (8 * i));
+}
 
 }  // namespace catalog_test

@@ -9,6 +9,9 @@
 #include "platform/text.h"
 
 using catalog_test::CatalogDatabase;
+using catalog_test::Put;
+using catalog_test::RowPage;
+using catalog_test::Utf16Bytes;
 
 namespace {
 
@@ -134,6 +137,57 @@ TEST(Catalogue2005, MusicStoreSeededTablesAreThoseOfTheModel) {
     EXPECT_EQ(table->m_bRowsetFound, 1u);
     EXPECT_FALSE(table->m_arrIamPages.empty());
     EXPECT_GT(table->m_nPageCount, 0);
+  }
+}
+
+// A column row of table 7000: column 1 of type 106 (decimal(10,0)), NOT NULL, with
+// identity data holding the stored increment and seed values.
+RowPage DecimalIdentityRow(uint8_t incrementLength) {
+  std::vector<uint8_t> fixed(45 - 4, 0);
+  Put(fixed, 4, 7000, 4);
+  Put(fixed, 10, 1, 4);
+  Put(fixed, 14, 106, 1);
+  Put(fixed, 15, 106, 4);
+  Put(fixed, 19, 9, 2);
+  Put(fixed, 21, 10, 1);
+  Put(fixed, 27, 1, 4);
+  Put(fixed, 31, 9, 2);
+  std::vector<uint8_t> identity(60, 0);
+  identity[20] = incrementLength;
+  identity[23] = 1;  // positive
+  identity[24] = 5;
+  identity[40] = 5;
+  identity[43] = 1;
+  identity[44] = 100;
+  return RowPage(fixed, 16, {Utf16Bytes(u"Amount"), identity});
+}
+
+TEST(Catalogue2005, DecimalIdentityValuesComeFromTheRow) {
+  struct Case {
+    uint8_t incrementLength;
+    const char16_t* seed;
+    const char16_t* increment;
+    const char16_t* text;
+  } cases[] = {
+      {5, u"0000000100", u"0000000005", u"decimal(10,0) IDENTITY(0000000100 ,0000000005 ) ,NOT NULL"},
+      // A length that runs past the identity data reads nothing.
+      {200, u"0000000100", u"", u"decimal(10,0) ,NOT NULL"},
+  };
+  for (const Case& c : cases) {
+    AppState app;
+    app.m_bVersion2005 = 1;
+    CSqlRecoveryTool tool(app);
+    StructTableInfo& table = tool.AddTable();
+    table.m_nObjectId = 7000;
+    RowPage page = DecimalIdentityRow(c.incrementLength);
+    tool.AddTableColumn2005(table, page.Row(), true);
+    ASSERT_EQ(table.m_pColumns.size(), 1u);
+    const StructColumnInfo& column = *table.m_pColumns.begin();
+    EXPECT_EQ(column.m_strName, u"Amount");
+    EXPECT_EQ(table.m_bHasIdentity, 1u);
+    EXPECT_EQ(column.m_strIdentitySeed, c.seed);
+    EXPECT_EQ(column.m_strIdentityIncrement, c.increment);
+    EXPECT_EQ(text::Utf16ToUtf8(column.m_strTypeText), text::Utf16ToUtf8(c.text));
   }
 }
 

@@ -10,6 +10,8 @@
 using catalog_test::CatalogDatabase;
 using catalog_test::ObjectNameOffset;
 using catalog_test::PatchFile;
+using catalog_test::Put;
+using catalog_test::RowPage;
 using catalog_test::Utf16Bytes;
 
 namespace {
@@ -90,39 +92,6 @@ TEST(Catalogue2005Mends, ACyclicIamChainStopsWhereItClosesAndKeepsItsPages) {
     // The other tables keep their chains.
     EXPECT_EQ(db.Table(u"dbo.titles")->m_arrIamPages.size(), 1u) << c.what;
   }
-}
-
-// An 8 KB page holding one catalogue row at offset 96: the fixed part, `columns` columns
-// with no nulls and the given variable columns.
-struct RowPage {
-  RowPage(const std::vector<uint8_t>& fixed, uint16_t columns, const std::vector<std::vector<uint8_t>>& variable) {
-    std::vector<uint8_t> row = {static_cast<uint8_t>(variable.empty() ? 0x10 : 0x30), 0};
-    uint16_t fixedEnd = static_cast<uint16_t>(4 + fixed.size());
-    auto put16 = [&](uint16_t v) { row.push_back(static_cast<uint8_t>(v)); row.push_back(static_cast<uint8_t>(v >> 8)); };
-    put16(fixedEnd);
-    row.insert(row.end(), fixed.begin(), fixed.end());
-    put16(columns);
-    row.insert(row.end(), (columns + 7) / 8, 0);
-    if (!variable.empty()) {
-      put16(static_cast<uint16_t>(variable.size()));
-      size_t end = row.size() + 2 * variable.size();
-      for (const auto& v : variable) put16(static_cast<uint16_t>(end += v.size()));
-      for (const auto& v : variable) row.insert(row.end(), v.begin(), v.end());
-    }
-    std::vector<uint8_t> bytes(kPageSize, 0);
-    bytes[0] = 1;
-    bytes[1] = 1;
-    bytes[22] = 1;
-    std::copy(row.begin(), row.end(), bytes.begin() + 96);
-    bytes[kPageSize - 2] = 96;
-    page.Assign(bytes.data(), 0, 1);
-  }
-  CatalogueRow Row() const { return CatalogueRow(page, 96); }
-  Page page;
-};
-
-void Put(std::vector<uint8_t>& fixed, size_t rowOffset, uint64_t value, size_t width) {
-  for (size_t i = 0; i < width; ++i) fixed.at(rowOffset - 4 + i) = static_cast<uint8_t>(value >> (8 * i));
 }
 
 std::vector<uint8_t> GuidBytes() {

@@ -6,11 +6,13 @@
 
 int RunFilesCommand(int argc, char** argv);
 int RunScanCommand(int argc, char** argv);
+int RunCatalogCommand(int argc, char** argv);
 
 const std::vector<ProbeCommand>& ProbeCommands() {
   static const std::vector<ProbeCommand> commands = {
       {"files", RunFilesCommand},
       {"scan", RunScanCommand},
+      {"catalog", RunCatalogCommand},
   };
   return commands;
 }

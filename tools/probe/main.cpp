@@ -13,7 +13,8 @@ int Usage() {
                "usage: probe COMMAND FILE [ARGS]\n"
                "  files FILE     versions, collation, data files and file-list rows\n"
                "  scan FILE [--threads N] [--deleted] [--advanced]\n"
-               "                 versions, layout, routing outcome and page list sizes\n");
+               "                 versions, layout, routing outcome and page list sizes\n"
+               "  catalog FILE   schemas, roles, tables with columns and layout, other objects\n");
   return 2;
 }
 

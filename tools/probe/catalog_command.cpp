@@ -1,0 +1,26 @@
+// probe catalog: runs the repair's catalogue read (version detection, page scan, catalogue
+// readers, derived column layout) and prints the catalogue one item per line.
+#include <cstdio>
+
+#include "engine/recovery_tool.h"
+#include "platform/text.h"
+#include "tools/probe/catalog_text.h"
+#include "tools/probe/commands.h"
+
+int RunCatalogCommand(int argc, char** argv) {
+  AppState app;
+  ProbeEvents events;
+  CSqlRecoveryTool tool(app, &events);
+  app.m_pRecoveryTool = &tool;
+  tool.m_nOpenRetryPauseMs = 0;
+  SelectDatabaseFile(app, text::Utf8ToUtf16(argv[0]));
+  if (!tool.OpenDatabaseFile()) {
+    std::fprintf(stderr, "cannot open %s\n", argv[0]);
+    return 1;
+  }
+  int read = tool.ReadDatabaseStructures();
+  if (read) tool.ComputeColumnLayout();
+  for (const std::u16string& line : CatalogueLines(tool)) PrintLine(line);
+  if (!read) std::fprintf(stderr, "\nthe catalogue was not read\n");
+  return read ? 0 : 1;
+}
