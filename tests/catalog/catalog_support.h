@@ -69,9 +69,18 @@ struct RowPage {
   Page page;
 };
 
-// Writes `value` little-endian at row offset `rowOffset` of a row's fixed part.
-inline void Put(std::vector<uint8_t>& fixed, size_t rowOffset, uint64_t value, size_t width) {
-  for (size_t i = 0; i < width; ++i) fixed.at(rowOffset - 4 + i) = static_cast<uint8_t>(value >> (8 * i));
+// One field of a row's fixed part: `width` bytes little-endian at row offset `at`.
+struct Field {
+  size_t at;
+  uint64_t value;
+  size_t width;
+};
+// The fixed part of a row whose fixed part ends at `fixedEnd`: the fields, zeros elsewhere.
+inline std::vector<uint8_t> FixedPart(size_t fixedEnd, std::initializer_list<Field> fields) {
+  std::vector<uint8_t> fixed(fixedEnd - 4, 0);
+  for (const Field& f : fields)
+    for (size_t i = 0; i < f.width; ++i) fixed.at(f.at - 4 + i) = static_cast<uint8_t>(f.value >> (8 * i));
+  return fixed;
 }
 
 }  // namespace catalog_test

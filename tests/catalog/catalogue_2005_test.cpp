@@ -9,7 +9,7 @@
 #include "platform/text.h"
 
 using catalog_test::CatalogDatabase;
-using catalog_test::Put;
+using catalog_test::FixedPart;
 using catalog_test::RowPage;
 using catalog_test::Utf16Bytes;
 
@@ -143,15 +143,8 @@ TEST(Catalogue2005, MusicStoreSeededTablesAreThoseOfTheModel) {
 // A column row of table 7000: column 1 of type 106 (decimal(10,0)), NOT NULL, with
 // identity data holding the stored increment and seed values.
 RowPage DecimalIdentityRow(uint8_t incrementLength) {
-  std::vector<uint8_t> fixed(45 - 4, 0);
-  Put(fixed, 4, 7000, 4);
-  Put(fixed, 10, 1, 4);
-  Put(fixed, 14, 106, 1);
-  Put(fixed, 15, 106, 4);
-  Put(fixed, 19, 9, 2);
-  Put(fixed, 21, 10, 1);
-  Put(fixed, 27, 1, 4);
-  Put(fixed, 31, 9, 2);
+  std::vector<uint8_t> fixed = FixedPart(
+      45, {{4, 7000, 4}, {10, 1, 4}, {14, 106, 1}, {15, 106, 4}, {19, 9, 2}, {21, 10, 1}, {27, 1, 4}, {31, 9, 2}});
   std::vector<uint8_t> identity(60, 0);
   identity[20] = incrementLength;
   identity[23] = 1;  // positive

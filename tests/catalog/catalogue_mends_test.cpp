@@ -10,7 +10,7 @@
 using catalog_test::CatalogDatabase;
 using catalog_test::ObjectNameOffset;
 using catalog_test::PatchFile;
-using catalog_test::Put;
+using catalog_test::FixedPart;
 using catalog_test::RowPage;
 using catalog_test::Utf16Bytes;
 
@@ -104,21 +104,11 @@ constexpr char16_t kGuidText[] = u"a3a2a1a0-a5a4-a7a6-a8a9-aaabacadaeaf";
 TEST(Catalogue2005Mends, CompressionAndGuidsAreReadOnEveryVersionFrom2008On) {
   // A rowset row of the 2008-and-later layout: rowset 77:256 of table 5000, clustered,
   // PAGE compression, and a FILESTREAM folder GUID.
-  std::vector<uint8_t> rowset(57 - 4, 0);
-  Put(rowset, 6, 77, 4);
-  Put(rowset, 10, 256, 2);
-  Put(rowset, 13, 5000, 4);
-  Put(rowset, 17, 1, 4);
-  Put(rowset, 39, 2, 1);
+  std::vector<uint8_t> rowset = FixedPart(57, {{6, 77, 4}, {10, 256, 2}, {13, 5000, 4}, {17, 1, 4}, {39, 2, 1}});
   RowPage rowsetPage(rowset, 18, {GuidBytes()});
   // A rowset-column row of the 2012-and-later layout for column 1 of that rowset.
-  std::vector<uint8_t> rscol(54 - 4, 0);
-  Put(rscol, 6, 77, 4);
-  Put(rscol, 10, 256, 2);
-  Put(rscol, 12, 1, 4);
-  Put(rscol, 16, 1, 4);
-  Put(rscol, 44, 4, 4);
-  Put(rscol, 48, 1, 4);
+  std::vector<uint8_t> rscol =
+      FixedPart(54, {{6, 77, 4}, {10, 256, 2}, {12, 1, 4}, {16, 1, 4}, {44, 4, 4}, {48, 1, 4}});
   RowPage rscolPage(rscol, 13, {GuidBytes()});
 
   struct Case {
@@ -149,13 +139,8 @@ TEST(Catalogue2005Mends, CompressionAndGuidsAreReadOnEveryVersionFrom2008On) {
 
 TEST(Catalogue2005Mends, TheNullBitOfAClusteredKeyColumnIsItsBitAlone) {
   // The stored null-bit field carries the key ordinal in its high half.
-  std::vector<uint8_t> rscol(58 - 4, 0);
-  Put(rscol, 6, 25, 4);
-  Put(rscol, 10, 256, 2);
-  Put(rscol, 12, 2, 4);
-  Put(rscol, 16, 3, 4);
-  Put(rscol, 44, 0xFFFFFFFD, 4);
-  Put(rscol, 48, 0x00020003, 4);
+  std::vector<uint8_t> rscol =
+      FixedPart(58, {{6, 25, 4}, {10, 256, 2}, {12, 2, 4}, {16, 3, 4}, {44, 0xFFFFFFFD, 4}, {48, 0x00020003, 4}});
   RowPage page(rscol, 14, {});
   AppState app;
   app.m_bVersion2005 = app.m_bVersion2008 = 1;
