@@ -183,6 +183,30 @@ class CSqlRecoveryTool {
   void WriteRoleScripts();
   std::u16string GetSchemaName(const StructTableInfo& table) const;
 
+  // ---- catalogue of the 7.0/2000 layout ------------------------------------------------
+  // The object rows (object 1): tables, procedures, functions, defaults, rules, views,
+  // triggers, foreign keys and check constraints. True when the row counts as taken.
+  bool ReadObjectRow2000(const CatalogueRow& row);
+  // Column rows (object 3) into the tables' column lists, then the index rows that carry
+  // primary keys and IAM chains, then the duplicate clean-up.
+  void ReadColumns2000();
+  // A column row of a table: a new column in the table's list, with its bindings.
+  void AddTableColumn2000(StructTableInfo& table, const CatalogueRow& row);
+  // Index rows (object 2): primary keys, page counts and IAM chains of the tables.
+  void ReadTableSysRows2000();
+  // Index rows: the tables' indexes and unique constraints.
+  void ReadIndexRows2000();
+  // The type text of a column as the tree shows it: type with length or precision and
+  // scale, identity, ROWGUIDCOL and the null part.
+  std::u16string FormatColumnType(uint8_t typeId, uint8_t typeStatus, const std::u16string& identityIncrement,
+                                  const std::u16string& identitySeed, uint8_t precision, uint8_t scale,
+                                  uint16_t length, uint16_t maxLength, uint8_t rowGuidCol) const;
+  // Records that the slot arrays of the object and column pages no longer list: a user
+  // table's object row becomes a dropped table (kind 1), a column row of a dropped table
+  // one of its columns. ReadDroppedColumnRow returns 1 when it took the row.
+  void ReadDroppedTableRow(const Page& page, const CatalogueRow& row);
+  int ReadDroppedColumnRow(const Page& page, const CatalogueRow& row);
+
   // ---- primary file -------------------------------------------------------------------
   platform::ReadOnlyFile m_hFile;
   uint32_t m_bFileOpen = 0;
