@@ -7,12 +7,14 @@
 int RunFilesCommand(int argc, char** argv);
 int RunScanCommand(int argc, char** argv);
 int RunCatalogCommand(int argc, char** argv);
+int RunRowsCommand(int argc, char** argv);
 
 const std::vector<ProbeCommand>& ProbeCommands() {
   static const std::vector<ProbeCommand> commands = {
       {"files", RunFilesCommand},
       {"scan", RunScanCommand},
       {"catalog", RunCatalogCommand},
+      {"rows", RunRowsCommand},
   };
   return commands;
 }

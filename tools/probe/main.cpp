@@ -14,7 +14,9 @@ int Usage() {
                "  files FILE     versions, collation, data files and file-list rows\n"
                "  scan FILE [--threads N] [--deleted] [--advanced]\n"
                "                 versions, layout, routing outcome and page list sizes\n"
-               "  catalog FILE   schemas, roles, tables with columns and layout, other objects\n");
+               "  catalog FILE   schemas, roles, tables with columns and layout, other objects\n"
+               "  rows FILE [TABLE]\n"
+               "                 each table's row count, column names and rows\n");
   return 2;
 }
 

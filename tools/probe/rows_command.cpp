@@ -1,0 +1,100 @@
+// probe rows FILE [TABLE]: for each table (or the one named, by schema.table or by table
+// name) a line "== TABLE <display name> (<n> rows)" with the counted rows, a line of the
+// column names, then one line per previewed row of grid texts. Fields are separated by
+// TAB; backslash, TAB, CR and LF inside a field are written \\, \t, \r and \n. This format
+// is what the tests compare against: keep it stable.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/recovery_tool.h"
+#include "platform/text.h"
+#include "tools/probe/commands.h"
+
+namespace {
+
+std::u16string Escaped(const std::u16string& field) {
+  std::u16string out;
+  out.reserve(field.size());
+  for (char16_t c : field) {
+    switch (c) {
+      case u'\\': out += u"\\\\"; break;
+      case u'\t': out += u"\\t"; break;
+      case u'\r': out += u"\\r"; break;
+      case u'\n': out += u"\\n"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::u16string Joined(const std::vector<std::u16string>& fields) {
+  std::u16string line;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) line.push_back(u'\t');
+    line += Escaped(fields[i]);
+  }
+  return line;
+}
+
+class RowPrinter : public ProbeEvents {
+ public:
+  void GridRow(const std::vector<std::u16string>& values, bool restartNumbering) override {
+    if (!values.empty()) PrintLine(Joined(values));
+  }
+};
+
+bool Wanted(const StructTableInfo& table, const char* name) {
+  if (!name) return true;
+  std::u16string wanted = text::Utf8ToUtf16(name);
+  if (text::EqualsNoCase(table.m_strDisplayName, wanted)) return true;
+  size_t dot = table.m_strDisplayName.find(u'.');
+  return dot != std::u16string::npos && text::EqualsNoCase(table.m_strDisplayName.substr(dot + 1), wanted);
+}
+
+void WalkTable(CSqlRecoveryTool& tool, StructTableInfo& table, uint8_t mode) {
+  if (tool.App().m_nCatalogFormat == 1)
+    tool.RecoverTableRowsByIam2000(table, mode, 0);
+  else
+    tool.RecoverTableRowsByIam2005(table, mode, 0);
+}
+
+}  // namespace
+
+int RunRowsCommand(int argc, char** argv) {
+  AppState app;
+  RowPrinter events;
+  CSqlRecoveryTool tool(app, &events);
+  app.m_pRecoveryTool = &tool;
+  tool.m_nOpenRetryPauseMs = 0;
+  std::u16string path = text::Utf8ToUtf16(argv[0]);
+  SelectDatabaseFile(app, path);
+  if (!tool.ReadServerVersion(path) || !tool.OpenDatabaseFile()) {
+    std::fprintf(stderr, "cannot read %s\n", argv[0]);
+    return 1;
+  }
+  if (!tool.ReadDatabaseStructures()) {
+    std::fprintf(stderr, "no catalogue read from %s\n", argv[0]);
+    return 1;
+  }
+  tool.ComputeColumnLayout();
+  const char* wanted = argc > 1 ? argv[1] : nullptr;
+  bool found = false;
+  for (StructTableInfo& table : tool.m_pTables) {
+    if (table.m_byKind != 0 || !Wanted(table, wanted)) continue;
+    found = true;
+    tool.m_pCurrentTable = &table;
+    WalkTable(tool, table, ROW_MODE_COUNT);
+    PrintLine(u"== TABLE " + table.m_strDisplayName +
+              text::Format(" (%lld rows)", static_cast<long long>(app.m_nRecordCount.load())));
+    std::vector<std::u16string> names;
+    for (const StructColumnInfo& column : table.m_pColumns) names.push_back(column.m_strName);
+    PrintLine(Joined(names));
+    WalkTable(tool, table, ROW_MODE_PREVIEW);
+  }
+  if (wanted && !found) {
+    std::fprintf(stderr, "no table %s\n", wanted);
+    return 1;
+  }
+  return 0;
+}
