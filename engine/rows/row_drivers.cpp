@@ -263,7 +263,7 @@ void TableRowWalk::LogDamagedRecords(const Page& page, const std::vector<size_t>
   std::u16string list;
   for (size_t i = 0; i < slots.size() && i < kLoggedSlotsPerLine; ++i)
     list += (i ? u", " : u"") + text::Format("%zu", slots[i]);
-  if (slots.size() > kLoggedSlotsPerLine) list += u", ...";
+  if (slots.size() > kLoggedSlotsPerLine) list += text::Format(" and %zu more", slots.size() - kLoggedSlotsPerLine);
   tool_.LogLine(u"Table " + TableName() + u": " +
                 text::Format("%zu damaged record%s skipped on page %lld", slots.size(), slots.size() == 1 ? "" : "s",
                              static_cast<long long>(page.Offset() / static_cast<int64_t>(kPageSize))) +
