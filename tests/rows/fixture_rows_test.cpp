@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "catalog/catalog_support.h"
 #include "rows/rows_test_support.h"
 #include "support/fixtures.h"
 
@@ -427,6 +428,34 @@ TEST(FixtureRows, DamagedPageLosesOnlyItsOwnRows) {
     EXPECT_EQ(titles.size() + static_cast<size_t>(victimRows), allTitles.size()) << damage.what;
     EXPECT_TRUE(std::includes(allTitles.begin(), allTitles.end(), titles.begin(), titles.end())) << damage.what;
   }
+}
+
+// A table that happens to be named "data" is read like any other: its own pages, its own
+// rows.
+TEST(FixtureRows, ATableNamedDataShowsItsOwnRows) {
+  auto rowsOf = [](catalog_test::CatalogDatabase& db, std::u16string_view name) {
+    rows_test::RecordingEvents events;
+    db.tool.m_hWndNotify = &events;
+    StructTableInfo* table = const_cast<StructTableInfo*>(db.Table(name));
+    EXPECT_TRUE(table);
+    if (table) {
+      db.tool.m_pCurrentTable = table;
+      db.tool.RecoverTableRowsByIam2005(*table, ROW_MODE_PREVIEW, 0);
+    }
+    db.tool.m_hWndNotify = &db.events;
+    return events.rows;
+  };
+  catalog_test::CatalogDatabase plain("v655-pubs.mdf");
+  plain.Prepare();
+  plain.ReadCatalogue();
+  catalog_test::CatalogDatabase renamed("v655-pubs.mdf");
+  renamed.Prepare();
+  catalog_test::PatchFile(renamed.Path(), catalog_test::ObjectNameOffset(renamed.tool, u"jobs"),
+                          catalog_test::Utf16Bytes(u"data"));
+  renamed.ReadCatalogue();
+  std::vector<std::vector<std::u16string>> jobs = rowsOf(plain, u"dbo.jobs");
+  EXPECT_EQ(jobs.size(), 14u);
+  EXPECT_EQ(rowsOf(renamed, u"dbo.data"), jobs);
 }
 
 }  // namespace

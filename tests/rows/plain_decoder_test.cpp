@@ -302,4 +302,26 @@ TEST(PlainDecoder, StopLeavesNothingOfTheRecord) {
   EXPECT_TRUE(setup.tool.m_arrRowValues.empty());
 }
 
+// A column's NULL state is its bit in the record's null bitmap, at its physical position,
+// whatever the column is called: also for a column named TerritoryID whose physical
+// position differs from its column id (a column before it was dropped).
+TEST(PlainDecoder, NullBitByPhysicalPositionForEveryName) {
+  for (const char16_t* name : {u"TerritoryID", u"Region"}) {
+    StructTableInfo table;
+    AddColumn(table, 1, sqltype::kInt, 4, 4);
+    StructColumnInfo& territory = AddColumn(table, 3, sqltype::kInt, 4, 8);
+    territory.m_strName = name;
+    territory.m_nLeafColumnId = 2;
+    PlainRecordSpec spec;
+    spec.fixed = LE(0x0000000700000005ULL, 8);
+    spec.columnCount = 3;
+    spec.nulls = {false, true, false};
+    std::vector<uint16_t> at;
+    Page page = PageWith({BuildPlainRecord(spec)}, &at);
+    rows_test::ToolOnFile setup("/nonexistent");
+    setup.tool.DecodePlainRecord(page, at[0], table);
+    EXPECT_EQ(Grid(setup.tool), (std::vector<std::string>{"5", " NULL"})) << Utf8(name);
+  }
+}
+
 }  // namespace
