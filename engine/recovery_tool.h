@@ -73,6 +73,19 @@ class CSqlRecoveryTool {
   // m_arrDeletedRecordOffsets in page order.
   void FindRecordsOutsideSlots(const Page& page, const std::vector<uint16_t>& slotOffsets);
 
+  // ---- saved scan file -----------------------------------------------------------------
+  // The scan of this database and scan mode was saved beside it.
+  bool SavedScanExists() const;
+  // Writes the whole catalogue; a file is only ever in place complete.
+  void SaveScanInfo();
+  // Reads the saved scan into this (empty) object and the application's members. Reading
+  // ends quietly at the first entry out of order or at the end of the data.
+  int LoadScanInfo();
+  // The worker's reader: the file named by m_strSavedScanPath, only the table of this
+  // display name, nothing after the page arrays, no progress, its own FILESTREAM folder.
+  int LoadScanInfoForTable(const std::u16string& displayName);
+  uint32_t SavedScanItemTotal();
+
   // ---- collations ----------------------------------------------------------------------
   // The name of a collation id; an id without a name gives empty text and marks the
   // database's collation unknown.
@@ -351,6 +364,7 @@ class CSqlRecoveryTool {
   void Clear();
 
  private:
+  int ReadSavedScan(const std::u16string* onlyTable);
   AppState& m_app;
   // Page reads keep each data file open between pages, by file id and path.
   struct OpenDataFile {

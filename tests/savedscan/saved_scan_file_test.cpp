@@ -1,0 +1,232 @@
+#include "engine/scan/saved_scan_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "catalog/catalog_support.h"
+#include "engine/recovery_tool.h"
+#include "platform/text.h"
+#include "support/fixtures.h"
+#include "support/recording_events.h"
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::ScratchFolder;
+using testing_support::WriteFile;
+
+namespace {
+
+// Everything the saved scan keeps, as text, so that two objects can be compared whole.
+std::string Dump(CSqlRecoveryTool& tool) {
+  std::ostringstream out;
+  auto u8 = [](const std::u16string& s) { return text::Utf16ToUtf8(s); };
+  const AppState& app = tool.App();
+  out << "versions " << app.m_nCurrentVersion << " " << app.m_nCreatedVersion << " " << app.m_bVersion2005
+      << app.m_bVersion2008 << app.m_bVersion2012 << " format " << int(app.m_nCatalogFormat) << " tables "
+      << app.m_nTableCount << " collation " << u8(app.m_strCollationName) << " path " << u8(app.m_strDatabasePath) << "\n";
+  for (StructTableInfo& t : tool.m_pTables) {
+    out << "table " << u8(t.m_strName) << " " << u8(t.m_strDisplayName) << " " << t.m_nObjectId << " kind "
+        << int(t.m_byKind) << " rowset " << t.m_nRowsetObjectId << "/" << t.m_nIndexId << " records " << t.m_nRecords
+        << " pages " << t.m_nPageCount << " guid " << u8(t.m_strRowsetGuid) << "\n";
+    for (const TableIAMAddress& iam : t.m_arrIamPages) out << "  iam " << iam.m_nPageOffset << ":" << iam.m_nFileId << "\n";
+    for (StructColumnInfo& c : t.m_pColumns)
+      out << "  column " << c.m_nColumnId << " " << u8(c.m_strName) << " type " << int(c.m_nTypeId) << " len "
+          << c.m_nLength << " off " << c.m_nOffset << " leaf " << c.m_nLeafColumnId << " null " << c.m_nRowsetColumnId
+          << " coll " << c.m_nCollationId << " " << u8(c.m_strTypeText) << " seed " << u8(c.m_strIdentitySeed) << "\n";
+    for (StructRowsetId& r : t.m_pRowsetIds) out << "  rowset id " << r.m_nRowsetId << "\n";
+    for (auto& index : t.m_listIndexes) out << "  index " << u8(index->m_strName) << " " << index->m_arrColumns.size() << "\n";
+  }
+  for (int i = 0; i < CSqlRecoveryTool::kPageListCount; ++i) {
+    out << "list " << i << ":";
+    for (const StructFilePages& p : tool.PageList(i)) out << " " << p.m_nPageOffset / 8192 << "/" << p.m_nFileId;
+    out << "\n";
+  }
+  for (StructIdName& s : tool.m_pSchemas) out << "schema " << s.m_nId << " " << u8(s.m_strName) << "\n";
+  for (StructIdName& r : tool.m_pRoles) out << "role " << r.m_nId << " " << u8(r.m_strName) << "\n";
+  for (StructNamedObject& p : tool.m_pProcedures) out << "procedure " << p.m_nObjectId << " " << u8(p.m_strName) << "\n";
+  for (StructViewInfo& v : tool.m_pViews) out << "view " << v.m_nObjectId << " " << u8(v.m_strName) << "\n";
+  for (StructSubObjectName& v : tool.m_pViewColumns) out << "view column " << v.m_nObjectId << " " << v.m_nSubId << "\n";
+  for (StructSubObjectName& v : tool.m_pProcParameters) out << "parameter " << v.m_nObjectId << " " << v.m_nSubId << "\n";
+  for (StructAllocUnit& a : tool.m_pAllocUnits) out << "unit " << a.m_nObjectId << " " << a.m_arrIamPages.size() << "\n";
+  for (StructDefaultInfo& d : tool.m_pDefaults) {
+    out << "default " << u8(d.m_strName);
+    for (StructDefaultBinding& b : d.m_pBindings) out << " " << u8(b.m_strTable) << "." << u8(b.m_strColumn);
+    out << "\n";
+  }
+  for (const StructNDFFile& f : app.m_arrNdfFiles) out << "file " << f.m_nFileId << " " << u8(f.m_strPath) << "\n";
+  return out.str();
+}
+
+std::string SavedPath(const AppState& app) {
+  return text::Utf16ToUtf8(SavedScanPath(app.m_strDatabasePath, app.m_nScanMode));
+}
+
+struct Reloaded {
+  AppState app;
+  RecordingEvents events;
+  CSqlRecoveryTool tool{app, &events};
+  Reloaded(const AppState& from) {
+    app.m_strDatabasePath = from.m_strDatabasePath;
+    app.m_nScanMode = from.m_nScanMode;
+  }
+};
+
+TEST(SavedScanFile, AReadCatalogueComesBackWhole) {
+  for (const char* fixture : {"v655-pubs.mdf", "v706-musicstore.mdf"}) {
+    catalog_test::CatalogDatabase db(fixture);
+    db.Prepare();
+    db.ReadCatalogue();
+    ASSERT_GE(db.tool.m_pTables.size(), 4u) << fixture;
+    db.tool.m_pTables.Head()->m_nRecords = 1234;  // the counts of a finished count survive
+    db.tool.SaveScanInfo();
+    ASSERT_TRUE(db.tool.SavedScanExists());
+
+    Reloaded copy(db.app);
+    EXPECT_EQ(copy.tool.LoadScanInfo(), 1);
+    EXPECT_EQ(Dump(copy.tool), Dump(db.tool)) << fixture;
+    // The total at the end of the file is the number of top-level entries.
+    std::string bytes = ReadFile(SavedPath(db.app));
+    uint32_t total = static_cast<uint8_t>(bytes[bytes.size() - 4]) | static_cast<uint8_t>(bytes[bytes.size() - 3]) << 8;
+    EXPECT_EQ(total, db.tool.SavedScanItemTotal());
+    EXPECT_EQ(static_cast<uint8_t>(bytes[bytes.size() - 5]), SCAN_TAG_END);
+  }
+}
+
+TEST(SavedScanFile, AnEmptyObjectIsTheHeaderAndTheEnd) {
+  ScratchFolder folder;
+  AppState app;
+  app.m_strDatabasePath = text::Utf8ToUtf16((folder.Path() / "empty.mdf").string());
+  app.m_nCurrentVersion = 655;
+  app.m_strCollationName = u"Latin1_General_CI_AS";
+  CSqlRecoveryTool tool(app);
+  tool.SaveScanInfo();
+  std::string bytes = ReadFile(SavedPath(app));
+  // 65 fixed bytes, eight strings, the end tag and a total of 0.
+  EXPECT_EQ(static_cast<uint8_t>(bytes[13]) | static_cast<uint8_t>(bytes[14]) << 8, 655);
+  size_t strings = 0;
+  size_t at = 65;
+  for (int i = 0; i < 8; ++i) {
+    size_t n = static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8;
+    strings += 2 + n;
+    at += 2 + n;
+  }
+  ASSERT_EQ(bytes.size(), 65 + strings + 1 + 4);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[at]), SCAN_TAG_END);
+  EXPECT_EQ(bytes.substr(at + 1), std::string(4, '\0'));
+}
+
+TEST(SavedScanFile, EntryLayoutsAndOrdersThatAreEasyToMixUp) {
+  ScratchFolder folder;
+  AppState app;
+  app.m_strDatabasePath = text::Utf8ToUtf16((folder.Path() / "x.mdf").string());
+  app.m_nScanMode = 2;
+  app.m_bIncludeDeleted = 1;
+  CSqlRecoveryTool tool(app);
+  StructSubObjectName& viewColumn = tool.AddViewColumn();
+  viewColumn.m_nObjectId = 7;
+  viewColumn.m_nSubId = 3;
+  StructSubObjectName& parameter = tool.AddProcParameter();
+  parameter.m_nObjectId = 9;
+  parameter.m_nSubId = 2;
+  std::u16string longText(40000, u'\u00e9');  // 80,000 UTF-8 bytes: more than a 16-bit count holds
+  tool.AddModuleText().m_strText = longText;
+  StructTableInfo& table = tool.AddTable();
+  table.m_strDisplayName = u"dbo.T";
+  table.m_listIndexes.push_back(std::make_shared<structIndex>());  // an index without columns
+  for (uint16_t id : {2, 1}) {
+    StructColumnInfo& c = table.InsertColumn(id);
+    c.m_nColumnId = id;
+    c.m_strName = id == 1 ? u"a" : u"b";
+  }
+  tool.AddIndexRow().m_bHasFilter = 1;  // not saved
+  for (int d = 0; d < 2; ++d) {
+    StructDefaultInfo& def = tool.AddDefault();
+    def.m_strName = d ? u"d2" : u"d1";
+    def.AddBinding().m_strColumn = u"c";
+  }
+  tool.AddRule().AddBinding().m_strTable = u"dbo.T";
+  tool.SaveScanInfo();
+
+  AppState other;
+  other.m_strDatabasePath = app.m_strDatabasePath;
+  other.m_nScanMode = 1;
+  EXPECT_FALSE(CSqlRecoveryTool(other).SavedScanExists());  // the other scan mode has its own file
+  other.m_nScanMode = 2;
+  CSqlRecoveryTool copy(other);
+  ASSERT_EQ(copy.LoadScanInfo(), 1);
+  EXPECT_EQ(other.m_bIncludeDeleted, 1);
+  EXPECT_EQ(copy.m_pViewColumns.Head()->m_nObjectId, 7u);
+  EXPECT_EQ(copy.m_pViewColumns.Head()->m_nSubId, 3u);
+  EXPECT_EQ(copy.m_pProcParameters.Head()->m_nObjectId, 9u);
+  EXPECT_EQ(copy.m_pProcParameters.Head()->m_nSubId, 2u);
+  EXPECT_EQ(copy.m_pModuleTexts.Head()->m_strText, longText);
+  ASSERT_EQ(copy.m_pTables.size(), 1u);
+  EXPECT_EQ(copy.m_pTables.Head()->m_listIndexes.size(), 1u);
+  EXPECT_EQ(copy.m_pTables.Head()->m_pColumns.Head()->m_strName, u"a");
+  EXPECT_EQ(copy.m_pIndexRows.Head()->m_bHasFilter, 0);
+  ASSERT_EQ(copy.m_pDefaults.size(), 2u);
+  EXPECT_EQ(copy.m_pDefaults.Tail()->m_pBindings.size(), 1u);
+  EXPECT_EQ(copy.m_pRules.Head()->m_pBindings.Head()->m_strTable, u"dbo.T");
+}
+
+TEST(SavedScanFile, CutOrDamagedFilesLoadWhatTheyHoldAndNeverFail) {
+  catalog_test::CatalogDatabase db("v655-pubs.mdf");
+  db.Prepare();
+  db.ReadCatalogue();
+  db.tool.SaveScanInfo();
+  std::string whole = ReadFile(SavedPath(db.app));
+  std::mt19937 random(7);
+  size_t previousTables = 0;
+  for (size_t cut : {size_t{0}, size_t{10}, size_t{70}, whole.size() / 4, whole.size() / 2, whole.size() - 5}) {
+    WriteFile(SavedPath(db.app), whole.substr(0, cut));
+    Reloaded copy(db.app);
+    EXPECT_EQ(copy.tool.LoadScanInfo(), 1);
+    // Never more than the whole file holds, and never an entry twice.
+    EXPECT_LE(copy.tool.m_pTables.size(), db.tool.m_pTables.size());
+    EXPECT_GE(copy.tool.m_pTables.size(), previousTables);
+    previousTables = copy.tool.m_pTables.size();
+  }
+  EXPECT_EQ(previousTables, db.tool.m_pTables.size());
+  for (int round = 0; round < 200; ++round) {
+    std::string damaged = whole;
+    for (int k = 0; k < 8; ++k) damaged[random() % damaged.size()] = static_cast<char>(random());
+    WriteFile(SavedPath(db.app), damaged);
+    Reloaded copy(db.app);
+    EXPECT_EQ(copy.tool.LoadScanInfo(), 1);
+  }
+}
+
+TEST(SavedScanFile, TheWorkerReadsOnlyItsTable) {
+  catalog_test::CatalogDatabase db("v655-pubs.mdf");
+  db.Prepare();
+  db.ReadCatalogue();
+  db.tool.SaveScanInfo();
+  AppState app;
+  app.m_strSavedScanPath = SavedScanPath(db.app.m_strDatabasePath, db.app.m_nScanMode);
+  app.m_strFileStreamFolder = u"/own/folder";
+  CSqlRecoveryTool worker(app);
+  ASSERT_EQ(worker.LoadScanInfoForTable(u"DBO.TITLES"), 1);
+  ASSERT_EQ(worker.m_pTables.size(), 1u);
+  EXPECT_EQ(worker.m_pTables.Head()->m_strDisplayName, u"dbo.titles");
+  EXPECT_FALSE(worker.m_pTables.Head()->m_pColumns.empty());
+  EXPECT_EQ(app.m_strFileStreamFolder, u"/own/folder");
+  EXPECT_FALSE(worker.m_pSchemas.empty());
+  EXPECT_TRUE(worker.m_pProcedures.empty());  // nothing after the page arrays
+  EXPECT_EQ(worker.m_arrAllTablePages, db.tool.m_arrAllTablePages);
+}
+
+TEST(SavedScanFile, AFileThatCannotBeWrittenIsNotLeftHalfWritten) {
+  ScratchFolder folder;
+  AppState app;
+  app.m_strDatabasePath = text::Utf8ToUtf16((folder.Path() / "missing-folder" / "x.mdf").string());
+  RecordingEvents events;
+  CSqlRecoveryTool tool(app, &events);
+  tool.SaveScanInfo();
+  EXPECT_FALSE(tool.SavedScanExists());
+  EXPECT_EQ(tool.LoadScanInfo(), 0);
+}
+
+}  // namespace
