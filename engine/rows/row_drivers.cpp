@@ -29,6 +29,9 @@ constexpr size_t kHeaderIndexByte = 6;
 constexpr size_t kSlotZeroLowByte = 0x60;
 constexpr size_t kMaxSlots = (kPageSize - kPageHeaderSize) / 2;
 constexpr size_t kLoggedSlotsPerLine = 10;
+// A damaged IAM page can map a whole file of other tables' pages: past this many lines (one
+// per page) a table's damage is only counted, and one line at the end says how much more.
+constexpr size_t kLoggedDamagePerTable = 50;
 
 bool IsCompressedDataStatus(uint8_t status) { return status == 0x01 || status == 0x21; }
 
@@ -54,6 +57,8 @@ class TableRowWalk {
   void ReadSlotArray(const Page& page, bool lastSectorTorn);
   void LogDamagedPage(const Page& page, const char* reason);
   void LogDamagedRecords(const Page& page, const std::vector<size_t>& slots);
+  void LogDamage(const std::u16string& line);
+  void LogUnlistedDamage();
   std::u16string TableName() const;
   std::u16string FileName(uint16_t fileId) const;
 
@@ -67,6 +72,7 @@ class TableRowWalk {
   bool firstRow_ = true;
   std::vector<uint16_t> slots_;  // slot k at index k, 0 for an empty slot
   std::vector<std::u16string> gridTexts_;
+  size_t damageLines_ = 0;
 };
 
 void TableRowWalk::Run() {
@@ -90,13 +96,20 @@ void TableRowWalk::Run() {
       bool torn = false;
       pages_.TakePage(0, iam, torn);
       if (uint32_t objectId = IamObjectId(iam)) {
-        if (!WalkIamPage(iam, objectId)) return;
+        if (!WalkIamPage(iam, objectId)) {
+          LogUnlistedDamage();
+          return;
+        }
       } else {
         LogDamagedPage(iam, "not an IAM page of the table; the pages it maps are not read");
       }
     }
-    if (Stopped()) return;
+    if (Stopped()) {
+      LogUnlistedDamage();
+      return;
+    }
   }
+  LogUnlistedDamage();
   tool_.ProgressEnd();
 }
 
@@ -252,8 +265,19 @@ std::u16string TableRowWalk::FileName(uint16_t fileId) const {
   return text::Format("%u", fileId);
 }
 
+void TableRowWalk::LogDamage(const std::u16string& line) {
+  if (damageLines_++ < kLoggedDamagePerTable) tool_.LogLine(line);
+}
+
+void TableRowWalk::LogUnlistedDamage() {
+  if (damageLines_ <= kLoggedDamagePerTable) return;
+  tool_.LogLine(u"Table " + TableName() +
+                text::Format(": %zu more damaged pages skipped.", damageLines_ - kLoggedDamagePerTable));
+  damageLines_ = 0;
+}
+
 void TableRowWalk::LogDamagedPage(const Page& page, const char* reason) {
-  tool_.LogLine(u"Table " + TableName() + u": page " +
+  LogDamage(u"Table " + TableName() + u": page " +
                 text::Format("%lld", static_cast<long long>(page.Offset() / static_cast<int64_t>(kPageSize))) +
                 u" of file " + FileName(page.FileId()) + u" is damaged (" + text::Utf8ToUtf16(reason) +
                 u"); its rows are skipped.");
@@ -264,7 +288,7 @@ void TableRowWalk::LogDamagedRecords(const Page& page, const std::vector<size_t>
   for (size_t i = 0; i < slots.size() && i < kLoggedSlotsPerLine; ++i)
     list += (i ? u", " : u"") + text::Format("%zu", slots[i]);
   if (slots.size() > kLoggedSlotsPerLine) list += text::Format(" and %zu more", slots.size() - kLoggedSlotsPerLine);
-  tool_.LogLine(u"Table " + TableName() + u": " +
+  LogDamage(u"Table " + TableName() + u": " +
                 text::Format("%zu damaged record%s skipped on page %lld", slots.size(), slots.size() == 1 ? "" : "s",
                              static_cast<long long>(page.Offset() / static_cast<int64_t>(kPageSize))) +
                 u" of file " + FileName(page.FileId()) + (slots.size() == 1 ? u", slot " : u", slots ") + list + u".");

@@ -327,4 +327,26 @@ TEST(RowDriver, SaveHandsRowsToTheOutput) {
   EXPECT_TRUE(setup.events.rows.empty());
 }
 
+// An IAM page that maps pages of other objects (its bitmap damaged) gets one line per page
+// up to a limit, then a line that counts the rest.
+TEST(RowDriver, DamageLinesOfOneTableAreLimited) {
+  ScratchFolder folder;
+  FileImage image(16 + 8 * 10);
+  std::vector<uint32_t> extents;
+  for (uint32_t e = 2; e < 12; ++e) extents.push_back(e);
+  image.SetPage(10, BuildIamPage(kUnitId, 10, {}, extents));
+  for (size_t page = 16; page < 16 + 8 * 10; ++page) {
+    image.SetPage(page, DataPage(static_cast<uint32_t>(page), {{1, "x"}}, 4242));
+    image.MarkAllocated(page);
+  }
+  image.Write(folder.Path() / "db.mdf");
+  StructTableInfo table;
+  FillTable(table);
+  rows_test::ToolOnFile setup(folder.Path() / "db.mdf");
+  setup.tool.RecoverTableRowsByIam2005(table, ROW_MODE_COUNT, 0);
+  EXPECT_EQ(setup.app.m_nRecordCount.load(), 0);
+  ASSERT_EQ(setup.events.log.size(), 51u);
+  EXPECT_EQ(setup.events.log.back(), "Table dbo.People: 30 more damaged pages skipped.");
+}
+
 }  // namespace
