@@ -2,7 +2,8 @@
 //   - preview: every record decoded and turned into grid texts (rows per second);
 //   - count: every record of the file counted, timed against reading the same file with
 //     `cat file > /dev/null` in the same run (the page cache is warm for both).
-// Usage: rows_bench [PAGES] (default 12800 pages, 100 MB).
+// Usage: rows_bench [PAGES] (default 12800 pages, 100 MB)
+//        rows_bench FILE.mdf: counts every table of a real database file against reading it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,9 +100,41 @@ class GridSink : public EngineEvents {
   uint64_t cells = 0;
 };
 
+// Every table of a database file counted, after its catalogue was read.
+int CountRealFile(const std::string& file) {
+  AppState app;
+  EngineEvents events;
+  CSqlRecoveryTool tool(app, &events);
+  app.m_pRecoveryTool = &tool;
+  std::u16string path = text::Utf8ToUtf16(file);
+  SelectDatabaseFile(app, path);
+  if (!tool.ReadServerVersion(path) || !tool.OpenDatabaseFile() || !tool.ReadDatabaseStructures()) return 1;
+  tool.ComputeColumnLayout();
+  std::string cat = "cat '" + file + "' > /dev/null";
+  if (std::system(cat.c_str()) != 0) return 1;
+  auto start = Clock::now();
+  if (std::system(cat.c_str()) != 0) return 1;
+  double readSeconds = Seconds(start);
+  start = Clock::now();
+  int64_t rows = 0;
+  for (StructTableInfo& table : tool.m_pTables) {
+    if (app.m_nCatalogFormat == 1)
+      tool.RecoverTableRowsByIam2000(table, ROW_MODE_COUNT, 0);
+    else
+      tool.RecoverTableRowsByIam2005(table, ROW_MODE_COUNT, 0);
+    rows += app.m_nRecordCount.load();
+  }
+  double countSeconds = Seconds(start);
+  std::printf("%s: %zu tables, %lld rows counted in %.4f s; reading the file: %.4f s; ratio %.2f\n", file.c_str(),
+              tool.m_pTables.size(), static_cast<long long>(rows), countSeconds, readSeconds,
+              countSeconds / readSeconds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]).find(".mdf") != std::string::npos) return CountRealFile(argv[1]);
   size_t pages = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 12800;
   std::filesystem::path folder = std::filesystem::temp_directory_path() / "mendaro-rows-bench";
   std::filesystem::create_directories(folder);
