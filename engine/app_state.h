@@ -72,6 +72,10 @@ struct AppState {
   std::u16string m_strMessageText;
   int32_t m_nMessageKind = 0;
 
+  // Saving into files: 2 CSV, 3 HTML, 4 XLS (1 is a server); the export folder.
+  uint8_t m_nSaveFormat = 0;
+  std::u16string m_strExportFolder;
+
   // Run state.
   char m_chTask = 0;
   std::atomic<uint32_t> m_bIdle{1};

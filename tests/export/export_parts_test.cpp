@@ -1,0 +1,219 @@
+#include "engine/rows/export_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "engine/recovery_tool.h"
+#include "platform/text.h"
+#include "support/fixtures.h"
+#include "support/recording_events.h"
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::ScratchFolder;
+
+namespace {
+
+struct ExportDatabase {
+  explicit ExportDatabase(const std::string& fixture, uint8_t format) : copy(folder.CopyFixture(fixture)) {
+    app.m_pRecoveryTool = &tool;
+    tool.m_nOpenRetryPauseMs = 0;
+    std::u16string path = text::Utf8ToUtf16(copy.string());
+    SelectDatabaseFile(app, path);
+    read = tool.ReadServerVersion(path) && tool.OpenDatabaseFile() && tool.ReadDatabaseStructures();
+    if (read) tool.ComputeColumnLayout();
+    fs::create_directory(folder.Path() / "out");
+    app.m_strExportFolder = text::Utf8ToUtf16((folder.Path() / "out").string() + "/");
+    app.m_nSaveFormat = format;
+  }
+  StructTableInfo& Table(const std::u16string& displayName) {
+    for (StructTableInfo& table : tool.m_pTables)
+      if (table.m_strDisplayName == displayName) return table;
+    throw std::runtime_error("no such table");
+  }
+  // What the save task does for one table.
+  void Export(StructTableInfo& table) {
+    CExportParts parts(tool, table);
+    tool.m_pCurrentTable = &table;
+    tool.m_pRowOutput = &parts;
+    app.m_nRecordCount = 0;
+    if (parts.OpenFirstPart()) {
+      tool.RecoverTableRowsByIam2005(table, ROW_MODE_SAVE, 0);
+      parts.CloseLastPart();
+    }
+    tool.m_pRowOutput = nullptr;
+  }
+  std::string Out(const std::string& name) { return ReadFile(folder.Path() / "out" / name); }
+
+  ScratchFolder folder;
+  fs::path copy;
+  AppState app;
+  RecordingEvents events;
+  CSqlRecoveryTool tool{app, &events};
+  bool read = false;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0, end;
+  while ((end = text.find("\r\n", start)) != std::string::npos) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+TEST(ExportParts, CsvOfARealTable) {
+  ExportDatabase db("v655-pubs.mdf", SAVE_FORMAT_CSV);
+  ASSERT_TRUE(db.read);
+  db.Export(db.Table(u"dbo.authors"));
+  EXPECT_EQ(db.app.m_nRecordCount, 23);
+  std::string csv = db.Out("dbo.authors_0.csv");
+  ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+  std::vector<std::string> lines = Lines(csv.substr(3));
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_EQ(lines[0], "au_id,au_lname,au_fname,phone,address,city,state,zip,contract,");
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "\"172-32-1176\",\"White\",\"Johnson\",\"408 496-7223\",\"10932 Bigge Rd.\",\"Menlo Park\",\"CA\","
+                      "\"94025\",\"1\","),
+            lines.end())
+      << csv;
+}
+
+TEST(ExportParts, HtmlOfARealTableKeepsEveryCharacter) {
+  ExportDatabase db("v655-pubs.mdf", SAVE_FORMAT_HTML);
+  ASSERT_TRUE(db.read);
+  db.Export(db.Table(u"dbo.publishers"));
+  std::string html = db.Out("dbo.publishers_0.html");
+  ASSERT_GE(html.size(), 2u);
+  EXPECT_EQ(html.substr(0, 2), "\xFF\xFE");
+  std::u16string text = text::FromUtf16Le(reinterpret_cast<const uint8_t*>(html.data()) + 2, html.size() - 2);
+  EXPECT_EQ(text.find(u'\n'), std::u16string::npos);
+  EXPECT_EQ(text.find(u'\r'), std::u16string::npos);
+  EXPECT_EQ(text.rfind(u"</table></body></html>"), text.size() - 22);
+  EXPECT_NE(text.find(u"<th>pub_id</th><th>pub_name</th>"), std::u16string::npos);
+  // The script stores a code page 850 byte in a 1252 column: it comes out as Windows reads it.
+  EXPECT_NE(text.find(u"<td>M\u0081nchen</td>"), std::u16string::npos) << text::Utf16ToUtf8(text);
+}
+
+// A table of two columns for the rules that need no database.
+struct SyntheticTable {
+  explicit SyntheticTable(const std::u16string& name, uint8_t format) : tool(app) {
+    fs::create_directory(folder.Path() / "out");
+    app.m_strExportFolder = text::Utf8ToUtf16((folder.Path() / "out").string() + "/");
+    app.m_nSaveFormat = format;
+    table.m_strDisplayName = name;
+    for (uint16_t id : {1, 2}) {
+      StructColumnInfo& c = table.InsertColumn(id);
+      c.m_nColumnId = id;
+      c.m_strName = id == 1 ? u"a<b>" : u"b";
+    }
+  }
+  void Export(int rows, const std::vector<std::u16string>& values) {
+    CExportParts parts(tool, table);
+    ASSERT_EQ(parts.OpenFirstPart(), 1);
+    for (int r = 0; r < rows; ++r) parts.WriteExportRow(values);
+    parts.CloseLastPart();
+  }
+  std::vector<std::string> Files() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder.Path() / "out")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  ScratchFolder folder;
+  AppState app;
+  CSqlRecoveryTool tool;
+  StructTableInfo table;
+};
+
+TEST(ExportParts, PartsHoldFiveThousandRowsEach) {
+  SyntheticTable csv(u"dbo.T", SAVE_FORMAT_CSV);
+  csv.Export(12001, {u"x", u"y"});
+  ASSERT_EQ(csv.Files(), (std::vector<std::string>{"dbo.T_0.csv", "dbo.T_1.csv", "dbo.T_2.csv"}));
+  size_t expected[] = {5000, 5000, 2001};
+  for (int part = 0; part < 3; ++part) {
+    std::vector<std::string> lines = Lines(ReadFile(csv.folder.Path() / "out" / ("dbo.T_" + std::to_string(part) + ".csv")).substr(3));
+    EXPECT_EQ(lines.size(), expected[part] + 1) << part;
+    EXPECT_EQ(lines[0], "a<b>,b,");
+  }
+  SyntheticTable exact(u"dbo.T", SAVE_FORMAT_HTML);
+  exact.Export(5000, {u"x", u"y"});
+  EXPECT_EQ(exact.Files(), (std::vector<std::string>{"dbo.T_0.html"}));
+  SyntheticTable empty(u"dbo.T", SAVE_FORMAT_CSV);
+  empty.Export(0, {});
+  EXPECT_EQ(ReadFile(empty.folder.Path() / "out" / "dbo.T_0.csv"), "\xEF\xBB\xBF" "a<b>,b,\r\n");
+}
+
+TEST(ExportParts, ValuesKeepQuotesAndMarkupShowsAsText) {
+  SyntheticTable csv(u"dbo.T", SAVE_FORMAT_CSV);
+  csv.Export(1, {u"say \"hi\"?", u""});
+  EXPECT_EQ(Lines(ReadFile(csv.folder.Path() / "out" / "dbo.T_0.csv").substr(3))[1], "\"say \"\"hi\"\"?\",\"\",");
+  SyntheticTable html(u"dbo.<T>", SAVE_FORMAT_HTML);
+  html.Export(1, {u"<b>bold</b> & co", u"\u4e2d"});
+  std::string bytes = ReadFile(html.folder.Path() / "out" / "dbo.<T>_0.html");
+  std::u16string text = text::FromUtf16Le(reinterpret_cast<const uint8_t*>(bytes.data()) + 2, bytes.size() - 2);
+  EXPECT_NE(text.find(u"<title>dbo.&lt;T&gt;</title>"), std::u16string::npos);
+  EXPECT_NE(text.find(u"<th>a&lt;b&gt;</th>"), std::u16string::npos);
+  EXPECT_NE(text.find(u"<tr><td>&lt;b&gt;bold&lt;/b&gt; &amp; co</td><td>\u4e2d</td></tr>"), std::u16string::npos);
+}
+
+TEST(ExportParts, ATableNameCannotLeadTheFileElsewhere) {
+  SyntheticTable csv(u"../../escape/x", SAVE_FORMAT_CSV);
+  csv.Export(1, {u"1", u"2"});
+  EXPECT_EQ(csv.Files(), (std::vector<std::string>{".._.._escape_x_0.csv"}));
+  EXPECT_FALSE(fs::exists(csv.folder.Path().parent_path() / "escape"));
+}
+
+TEST(ExportParts, APartThatCannotBeCreatedIsLogged) {
+  SyntheticTable csv(u"dbo.T", SAVE_FORMAT_CSV);
+  csv.app.m_strExportFolder += u"missing/";
+  RecordingEvents events;
+  csv.tool.m_hWndNotify = &events;
+  CExportParts parts(csv.tool, csv.table);
+  EXPECT_EQ(parts.OpenFirstPart(), 0);
+  parts.WriteExportRow({u"1", u"2"});  // counted, nothing written, no crash
+  ASSERT_EQ(events.logLines.size(), 1u);
+  EXPECT_NE(events.logLines[0].find(u"dbo.T_0.csv"), std::u16string::npos);
+}
+
+// The BIFF records of the "Workbook" stream of a compound file written by the exporter:
+// the stream starts at sector 0, right after the 512-byte header.
+std::map<uint16_t, int> RecordCounts(const std::string& file, std::vector<std::u16string>* strings = nullptr) {
+  std::map<uint16_t, int> counts;
+  size_t at = 512;
+  for (;;) {
+    uint16_t type = static_cast<uint8_t>(file[at]) | static_cast<uint8_t>(file[at + 1]) << 8;
+    uint16_t length = static_cast<uint8_t>(file[at + 2]) | static_cast<uint8_t>(file[at + 3]) << 8;
+    ++counts[type];
+    at += 4 + length;
+    if (type == 0x000A && counts[0x000A] == 2) break;
+  }
+  return counts;
+}
+
+TEST(ExportParts, XlsPartsAreCompoundFilesWithOneCellPerValue) {
+  SyntheticTable xls(u"dbo.T", SAVE_FORMAT_XLS);
+  xls.Export(5001, {u"42", u""});
+  ASSERT_EQ(xls.Files(), (std::vector<std::string>{"dbo.T_0.xls", "dbo.T_1.xls"}));
+  std::string first = ReadFile(xls.folder.Path() / "out" / "dbo.T_0.xls");
+  EXPECT_EQ(first.substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  EXPECT_EQ(first.size() % 512, 0u);
+  std::map<uint16_t, int> counts = RecordCounts(first);
+  EXPECT_EQ(counts[0x00FD], 2 + 5000);  // two header cells, one cell per non-empty value
+  EXPECT_EQ(counts[0x007D], 2);         // a width for each column
+  EXPECT_EQ(RecordCounts(ReadFile(xls.folder.Path() / "out" / "dbo.T_1.xls"))[0x00FD], 2 + 1);
+
+  SyntheticTable wide(u"dbo.W", SAVE_FORMAT_XLS);
+  for (uint16_t id = 3; id <= 300; ++id) {
+    StructColumnInfo& c = wide.table.InsertColumn(id);
+    c.m_nColumnId = id;
+    c.m_strName = u"c";
+  }
+  wide.Export(0, {});
+  EXPECT_EQ(RecordCounts(ReadFile(wide.folder.Path() / "out" / "dbo.W_0.xls"))[0x00FD], 256);
+}
+
+}  // namespace
