@@ -216,6 +216,28 @@ TEST(FixtureRows, PubsValuesAreThoseOfTheScriptInserts) {
   EXPECT_EQ(compared, inserts.size());
 }
 
+// The probe's output contract: a table line, the column names, a line per row, fields
+// separated by TAB, a backslash inside a field written as two.
+TEST(FixtureRows, ProbeRowsOutputFormat) {
+  std::string out = RunProbe({"rows", Fixture("v611-school.mdf").string(), "dbo.FormX"});
+  std::istringstream lines(out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "== TABLE dbo.FormX (4 rows)");
+  std::getline(lines, line);
+  EXPECT_EQ(line, "FormID\tFormName\tCodes");
+  std::vector<std::string> rows;
+  while (std::getline(lines, line)) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2].substr(0, 26), "Login\tFrmLogin\t39`_^]\\\\[ZY");
+  EXPECT_EQ(SplitFields(rows[2]).at(2).substr(0, 9), "39`_^]\\[Z");
+  // A table asked for by its bare name, and one that does not exist.
+  EXPECT_EQ(RunProbe({"rows", Fixture("v611-school.mdf").string(), "formx"}), out);
+  int exitCode = 0;
+  EXPECT_EQ(RunProbe({"rows", Fixture("v611-school.mdf").string(), "NoSuchTable"}, &exitCode), "");
+  EXPECT_EQ(exitCode, 1);
+}
+
 TEST(FixtureRows, PublisherCityKeepsItsCodePage850Byte) {
   std::map<std::string, ProbeTable> tables = ProbeRows("v655-pubs.mdf");
   const ProbeTable& publishers = tables["dbo.publishers"];
