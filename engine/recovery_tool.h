@@ -241,8 +241,10 @@ class CSqlRecoveryTool {
   std::vector<int64_t> m_arrLobPageOffsets;
   std::vector<uint16_t> m_arrLobSlots;
   std::vector<uint16_t> m_arrLobFileIds;
-  std::vector<std::u16string> m_arrCompressionAnchor;
-  std::vector<std::u16string> m_arrCompressionDictionary;
+  // The compression information of the page being walked: the anchor record's value at
+  // each descriptor position, and the dictionary entries, as stored bytes.
+  std::vector<std::vector<uint8_t>> m_arrCompressionAnchor;
+  std::vector<std::vector<uint8_t>> m_arrCompressionDictionary;
   std::vector<uint16_t> m_arrDeletedRecordOffsets;
   std::vector<uint16_t> m_arrSlotOffsets;
 
@@ -352,6 +354,22 @@ class CSqlRecoveryTool {
   void DecodeRecord(const Page& page, size_t recordOffset, StructTableInfo& table, uint8_t pageTypeFlags);
   // Works out where the table's columns lie in its records (done by the drivers).
   void PrepareRecordPlan(const StructTableInfo& table);
+
+  // ---- sparse and compressed records ---------------------------------------------------
+  // A record of a table with sparse columns: the plain layout, whose last variable-length
+  // value may be the sparse vector holding the record's non-NULL sparse columns. Fills
+  // m_arrRowValues like DecodePlainRecord. Returns 0.
+  int DecodeSparseRecord(const Page& page, size_t recordOffset, StructTableInfo& table);
+  // A column-descriptor record of a row- or page-compressed table. `pageTypeFlags` is the
+  // page's type-flag byte (0x80 and 0x84: the values continue the page's anchor values or
+  // name dictionary entries, read before by ReadCompressionInfo) or PAGE_FLAGS_UNKNOWN.
+  // Returns 1.
+  int DecodeCompressedRecord(const Page& page, size_t recordOffset, StructTableInfo& table, uint8_t pageTypeFlags);
+  // Appends the anchor values and dictionary entries of the page's compression information
+  // to m_arrCompressionAnchor and m_arrCompressionDictionary (the caller empties them).
+  // 0 when the record's lengths or counts run off the page: the page's rows cannot be
+  // rebuilt; 1 otherwise, also when the page holds no compression information.
+  int ReadCompressionInfo(const Page& page);
 
   std::vector<ColumnValue> m_arrRowValues;  // the record just decoded
   RecordPlan m_recordPlan;                  // the places of the current table's columns

@@ -41,8 +41,14 @@ bool ReadPlainRecordHeader(const Page& page, size_t record, bool tableHasVariabl
   if (!tableHasVariableColumns || !(header.statusA & kStatusVariablePart)) return true;
 
   size_t countAt = record + header.fixedEnd + 2 + NullBitmapBytes(header.columnCount);
+  header.varColumnsRead = ReadVariableEntries(page, record, countAt, header.columnCount + 1u, variable);
+  return true;
+}
+
+size_t ReadVariableEntries(const Page& page, size_t record, size_t countAt, size_t maxCount,
+                           const VariableColumns& variable) {
   uint16_t varCount = page.U16(countAt);
-  if (varCount > header.columnCount + 1u) return true;
+  if (varCount > maxCount) return 0;
   size_t start = countAt + 2 + 2u * varCount;
   for (size_t k = 0; k < varCount; ++k) {
     uint16_t entry = page.U16(countAt + 2 + 2 * k);
@@ -53,8 +59,7 @@ bool ReadPlainRecordHeader(const Page& page, size_t record, bool tableHasVariabl
     variable.flags->push_back(static_cast<uint16_t>(entry >> 12));
     start += length;
   }
-  header.varColumnsRead = varCount;
-  return true;
+  return varCount;
 }
 
 bool PlainRecordFitsPage(const Page& page, size_t record) {

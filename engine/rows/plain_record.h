@@ -40,6 +40,12 @@ struct PlainRecordHeader {
 bool ReadPlainRecordHeader(const Page& page, size_t record, bool tableHasVariableColumns, PlainRecordHeader& header,
                            const VariableColumns& variable);
 
+// The variable-column count at page offset `countAt` and its end-offset entries, counted
+// from the record at `record`. A count above `maxCount` is damage: nothing is read. Returns
+// the number of entries read.
+size_t ReadVariableEntries(const Page& page, size_t record, size_t countAt, size_t maxCount,
+                           const VariableColumns& variable);
+
 // Whether the record's own structure stays inside its page: a fixed part of at least 4
 // bytes, at least one column, the bitmap and the variable-column entries inside the page,
 // and no value ending past it. A live record always passes; a damaged one usually fails.

@@ -6,16 +6,11 @@
 #include "engine/recovery_tool.h"
 #include "engine/rows/date_and_number_values.h"
 #include "engine/rows/plain_record.h"
+#include "engine/rows/plain_values.h"
+#include "engine/rows/sparse_record.h"
 #include "engine/rows/value_rules.h"
 
 namespace {
-
-// What a type rule of the plain decoder sees of the record.
-struct PlainRecordView {
-  const Page& page;
-  const PlainRecordHeader& header;
-  const CSqlRecoveryTool& tool;
-};
 
 // The bytes of a value inside the page; a value running past the page is cut there (the
 // bytes beyond would read as zeros, which end a text anyway).
@@ -33,38 +28,38 @@ bool IsPresent(const PlainRecordHeader& header, const ColumnPlace& place) {
   return inside && place.column->m_nNumber <= header.columnCount;
 }
 
-void ReadFixedValue(const PlainRecordView& view, const ColumnPlace& place, ColumnValue& value) {
+}  // namespace
+
+void ReadFixedColumnValue(const CSqlRecoveryTool& tool, const Page& page, size_t at, const ColumnPlace& place,
+                          ColumnValue& value) {
   const StructColumnInfo& column = *place.column;
-  size_t at = view.header.record + place.place;
   uint8_t type = column.m_nTypeId;
   if (size_t width = IntegerTypeWidth(type)) {
     uint8_t bytes[8] = {};
-    view.page.Copy(at, width < column.m_nLength || type == sqltype::kBit ? width : column.m_nLength, bytes);
+    page.Copy(at, width < column.m_nLength || type == sqltype::kBit ? width : column.m_nLength, bytes);
     value.text = FixedIntegerValueText(type, bytes, column.m_nBitPosition);
     return;
   }
   if (IsFixedCharacterType(type)) {
     size_t count = 0;
-    const uint8_t* bytes = ValueBytes(view.page, at, column.m_nLength, count);
+    const uint8_t* bytes = ValueBytes(page, at, column.m_nLength, count);
     value.text = type == sqltype::kChar ? CodePageText(place.codePage, bytes, count) : Utf16Text(bytes, count);
     return;
   }
-  if (ReadDateOrNumberValue(view.tool, view.page, at, column, value)) return;
+  if (ReadDateOrNumberValue(tool, page, at, column, value)) return;
   // Types whose rules come with their own change show an empty text for now.
 }
 
-void ReadVariableValue(const PlainRecordView& view, const ColumnPlace& place, ColumnValue& value) {
+void ReadVariableColumnValue(const Page& page, size_t start, uint64_t length, uint16_t flags, const ColumnPlace& place,
+                             ColumnValue& value) {
   const StructColumnInfo& column = *place.column;
-  size_t index = place.place - 1u;
-  size_t start = static_cast<size_t>(view.tool.m_arrVarColumnOffsets[index]);
-  uint64_t length = view.tool.m_arrVarColumnLengths[index];
-  bool outsideRecord = view.tool.m_arrVarColumnFlags[index] & 0x8;
+  bool outsideRecord = flags & 0x8;
   switch (column.m_nTypeId) {
     case sqltype::kVarChar: {
       // Longer than the column allows, or than a record holds: damage, shown empty.
       if (length == 0 || length > column.m_nLength || length >= kPageSize || outsideRecord) return;
       size_t count = 0;
-      const uint8_t* bytes = ValueBytes(view.page, start, length, count);
+      const uint8_t* bytes = ValueBytes(page, start, length, count);
       value.text = CodePageText(place.codePage, bytes, count);
       return;
     }
@@ -72,7 +67,7 @@ void ReadVariableValue(const PlainRecordView& view, const ColumnPlace& place, Co
       uint64_t n = length < column.m_nLength ? length : column.m_nLength;
       if (n == 0 || n >= kPageSize || outsideRecord) return;
       size_t count = 0;
-      const uint8_t* bytes = ValueBytes(view.page, start, n, count);
+      const uint8_t* bytes = ValueBytes(page, start, n, count);
       value.text = Utf16Text(bytes, count);
       return;
     }
@@ -81,10 +76,9 @@ void ReadVariableValue(const PlainRecordView& view, const ColumnPlace& place, Co
   }
 }
 
-}  // namespace
-
 void CSqlRecoveryTool::PrepareRecordPlan(const StructTableInfo& table) {
   m_recordPlan = BuildRecordPlan(table, m_app.m_bVersion2005 != 0, m_nDatabaseCollationId);
+  if (table.m_bHasSparseColumns) UseSparseNullBits(m_recordPlan, m_app.m_bVersion2012 != 0);
 }
 
 int CSqlRecoveryTool::DecodePlainRecord(const Page& page, size_t recordOffset, StructTableInfo& table) {
@@ -102,7 +96,6 @@ int CSqlRecoveryTool::DecodePlainRecord(const Page& page, size_t recordOffset, S
   VariableColumns variable{&m_arrVarColumnOffsets, &m_arrVarColumnLengths, &m_arrVarColumnFlags};
   if (!ReadPlainRecordHeader(page, recordOffset, m_recordPlan.variableColumns != 0, header, variable)) return 0;
 
-  PlainRecordView view{page, header, *this};
   m_arrRowValues.resize(m_recordPlan.columns.size());
   for (size_t i = 0; i < m_recordPlan.columns.size(); ++i) {
     const ColumnPlace& place = m_recordPlan.columns[i];
@@ -116,9 +109,11 @@ int CSqlRecoveryTool::DecodePlainRecord(const Page& page, size_t recordOffset, S
     } else if (!IsPresent(header, place)) {
       value.kind = ValueKind::kAbsent;
     } else if (place.variable) {
-      ReadVariableValue(view, place, value);
+      size_t index = place.place - 1u;
+      ReadVariableColumnValue(page, static_cast<size_t>(m_arrVarColumnOffsets[index]), m_arrVarColumnLengths[index],
+                              m_arrVarColumnFlags[index], place, value);
     } else {
-      ReadFixedValue(view, place, value);
+      ReadFixedColumnValue(*this, page, header.record + place.place, place, value);
     }
     // A stop leaves nothing of the record; the driver reports the end of the task.
     if (m_app.m_bAbortTask.load(std::memory_order_relaxed)) {
@@ -134,10 +129,16 @@ int CSqlRecoveryTool::DecodePlainRecord(const Page& page, size_t recordOffset, S
 
 void CSqlRecoveryTool::DecodeRecord(const Page& page, size_t recordOffset, StructTableInfo& table,
                                     uint8_t pageTypeFlags) {
-  if (!table.m_bHasSparseColumns && table.m_byCompression == 0) {
+  bool sparse = table.m_bHasSparseColumns != 0;
+  bool compressed = table.m_byCompression != 0;
+  if (!sparse && !compressed) {
     DecodePlainRecord(page, recordOffset, table);
-    return;
+  } else if (!compressed) {
+    DecodeSparseRecord(page, recordOffset, table);
+  } else if (!sparse) {
+    DecodeCompressedRecord(page, recordOffset, table, pageTypeFlags);
+  } else {
+    // The server compresses no table with sparse columns: such a catalogue is damaged.
+    m_arrRowValues.clear();
   }
-  // Sparse and compressed records have decoders of their own.
-  m_arrRowValues.clear();
 }

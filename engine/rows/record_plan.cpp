@@ -58,6 +58,8 @@ std::u16string GridText(const StructColumnInfo& column, const ColumnValue& value
       return column.m_bColumnSet ? u"Column_Set data" : u"Formula Base Data";
     case ValueKind::kStoredNowhere:
       return u"Formula Base Data";
+    case ValueKind::kNullValue:
+      return u"NULL";
     case ValueKind::kValue:
       break;
   }

@@ -5,7 +5,10 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/rows/page_source.h"
+#include "engine/rows/compressed_record.h"
+#include "engine/rows/compressed_values.h"
 #include "engine/rows/plain_record.h"
+#include "engine/rows/sparse_record.h"
 #include "engine/scan/boot_page.h"
 #include "platform/text.h"
 
@@ -33,8 +36,6 @@ constexpr size_t kLoggedSlotsPerLine = 10;
 // per page) a table's damage is only counted, and one line at the end says how much more.
 constexpr size_t kLoggedDamagePerTable = 50;
 
-bool IsCompressedDataStatus(uint8_t status) { return status == 0x01 || status == 0x21; }
-
 class TableRowWalk {
  public:
   TableRowWalk(CSqlRecoveryTool& tool, StructTableInfo& table, uint8_t mode, uint8_t deletedRows, bool format2005)
@@ -54,6 +55,10 @@ class TableRowWalk {
   // The IAM page's object id when it maps this table's pages, else 0.
   uint32_t IamObjectId(const Page& iam) const;
   bool CountsRecord(const Page& page, size_t offset) const;
+  bool RecordFitsPage(const Page& page, size_t offset) const;
+  // The anchor values and dictionary of a page of a page-compressed table; false when they
+  // cannot be read (the page is logged).
+  bool ReadCompressionInfo(const Page& page, uint8_t typeFlags);
   void ReadSlotArray(const Page& page, bool lastSectorTorn);
   void LogDamagedPage(const Page& page, const char* reason);
   void LogDamagedRecords(const Page& page, const std::vector<size_t>& slots);
@@ -182,6 +187,11 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
 
   ReadSlotArray(page, lastSectorTorn);
   uint8_t typeFlags = format2005_ ? page.TypeFlags() : PAGE_FLAGS_UNKNOWN;
+  if (!ReadCompressionInfo(page, typeFlags)) {
+    slots_.clear();
+    tool_.ProgressStep();
+    return true;
+  }
   std::vector<size_t> damaged;
   for (size_t slot = 0; slot < slots_.size(); ++slot) {
     size_t offset = slots_[slot];
@@ -190,8 +200,7 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
       damaged.push_back(slot);
       continue;
     }
-    bool plain = table_.m_byCompression == 0;
-    if (plain && IsPlainDataStatus(page.U8(offset)) && !PlainRecordFitsPage(page, offset)) {
+    if (!RecordFitsPage(page, offset)) {
       damaged.push_back(slot);
       continue;
     }
@@ -225,7 +234,30 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
 
 bool TableRowWalk::CountsRecord(const Page& page, size_t offset) const {
   uint8_t status = page.U8(offset);
-  return table_.m_byCompression != 0 ? IsCompressedDataStatus(status) : IsPlainDataStatus(status);
+  if (table_.m_byCompression != 0) return IsCompressedRecordHeader(status);
+  // A table of only sparse columns writes its records without a null bitmap.
+  if (table_.m_bHasSparseColumns) return IsSparseDataStatus(status);
+  return IsPlainDataStatus(status);
+}
+
+bool TableRowWalk::RecordFitsPage(const Page& page, size_t offset) const {
+  uint8_t status = page.U8(offset);
+  // Records of other kinds are not decoded, so their structure does not matter.
+  if (table_.m_byCompression != 0) return CompressedRecordFitsPage(page, offset);
+  if (table_.m_bHasSparseColumns) return !IsSparseDataStatus(status) || SparseRecordFitsPage(page, offset);
+  return !IsPlainDataStatus(status) || PlainRecordFitsPage(page, offset);
+}
+
+bool TableRowWalk::ReadCompressionInfo(const Page& page, uint8_t typeFlags) {
+  // Counting decodes nothing and needs none.
+  if (mode_ == ROW_MODE_COUNT || table_.m_byCompression == 0 ||
+      PageClassOfFlags(typeFlags) != PageClass::kPageCompressed)
+    return true;
+  tool_.m_arrCompressionAnchor.clear();
+  tool_.m_arrCompressionDictionary.clear();
+  if (tool_.ReadCompressionInfo(page)) return true;
+  LogDamagedPage(page, "its compression information runs off the page");
+  return false;
 }
 
 bool TableRowWalk::HandOver(const Page& page, size_t recordOffset, uint8_t typeFlags) {

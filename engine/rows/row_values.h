@@ -62,6 +62,10 @@ enum class ValueKind : uint8_t {
   kAbsent,         // the record does not reach the column: it was added after the record
   kComputed,       // a computed column, or the sparse column set: nothing is stored
   kStoredNowhere,  // the catalogue gives the column no place in the record
+  // The value itself is NULL: a NULL descriptor of a compressed record, a sparse column
+  // that its record does not hold, a value that cannot be rebuilt from its page. The grid
+  // shows "NULL"; a statement gets NULL, or the column's default when it is NOT NULL.
+  kNullValue,
 };
 
 // One column of a decoded record. For kValue, `text` is the value's own text: decimal

@@ -58,6 +58,88 @@ inline std::vector<uint8_t> BuildPlainRecord(const PlainRecordSpec& spec) {
   return out;
 }
 
+// One column of a compressed (column-descriptor) record: its 4-bit descriptor and bytes.
+struct CdValue {
+  uint8_t descriptor = 0;
+  std::vector<uint8_t> bytes;  // a short or long value; the entry number of a page symbol
+  bool complex = false;        // a long value that refers to data kept outside the record
+
+  static CdValue Null() { return {0, {}, false}; }
+  static CdValue Empty() { return {1, {}, false}; }
+  static CdValue BitOne() { return {11, {}, false}; }
+  static CdValue Short(std::vector<uint8_t> b) {  // 1 to 8 bytes
+    uint8_t d = static_cast<uint8_t>(1 + b.size());
+    return {d, std::move(b), false};
+  }
+  static CdValue Long(std::vector<uint8_t> b, bool complex = false) { return {10, std::move(b), complex}; }
+  static CdValue Symbol(uint8_t entry) { return {12, {entry}, false}; }
+  static CdValue Descriptor(uint8_t d) { return {d, {}, false}; }
+};
+
+// A compressed record: header byte (0x21 when it has long values, else 0x01, unless
+// `header` says otherwise), column count, descriptors, one cluster byte per further 30
+// columns before the short data and before the long values, the short data, and the
+// long-data region (header byte, entry count, end offsets, values).
+inline std::vector<uint8_t> BuildCompressedRecord(const std::vector<CdValue>& columns, int header = -1) {
+  std::vector<uint8_t> out;
+  size_t n = columns.size();
+  bool hasLong = false;
+  for (const CdValue& c : columns) hasLong = hasLong || c.descriptor == 10;
+  out.push_back(header >= 0 ? static_cast<uint8_t>(header) : (hasLong ? 0x21 : 0x01));
+  if (n < 0x80) {
+    out.push_back(static_cast<uint8_t>(n));
+  } else {
+    out.push_back(static_cast<uint8_t>(0x80 | (n >> 8)));
+    out.push_back(static_cast<uint8_t>(n & 0xFF));
+  }
+  for (size_t i = 0; i < n; i += 2) {
+    uint8_t high = i + 1 < n ? columns[i + 1].descriptor : 0;
+    out.push_back(static_cast<uint8_t>((columns[i].descriptor & 0x0F) | (high << 4)));
+  }
+  size_t clusters = n == 0 ? 0 : (n - 1) / 30;
+  out.insert(out.end(), clusters, 0);
+  for (const CdValue& c : columns)
+    if ((c.descriptor >= 2 && c.descriptor <= 9) || c.descriptor == 12) out.insert(out.end(), c.bytes.begin(), c.bytes.end());
+  if (!hasLong) return out;
+  std::vector<const CdValue*> longs;
+  for (const CdValue& c : columns)
+    if (c.descriptor == 10) longs.push_back(&c);
+  out.push_back(0x01);
+  PutLE(out, longs.size(), 2);
+  size_t end = 0;
+  for (const CdValue* c : longs) {
+    end += c->bytes.size();
+    PutLE(out, end | (c->complex ? 0x8000 : 0), 2);
+  }
+  out.insert(out.end(), clusters, 0);
+  for (const CdValue* c : longs) out.insert(out.end(), c->bytes.begin(), c->bytes.end());
+  return out;
+}
+
+// The compression information that starts a page-compressed page's data area: header 2
+// (anchor record only) or 6 (anchor record and dictionary), two unused bytes, the
+// dictionary's offset from the start, with header 6 a word saying a dictionary follows,
+// the anchor record, then the dictionary: entry count, end offsets (from the dictionary's
+// start) and the entries.
+inline std::vector<uint8_t> BuildCompressionInfo(const std::vector<uint8_t>& anchorRecord,
+                                                 const std::vector<std::vector<uint8_t>>* dictionary) {
+  std::vector<uint8_t> out = {static_cast<uint8_t>(dictionary ? 6 : 2), 0, 0, 0, 0};
+  if (dictionary) PutLE(out, 1, 2);
+  out.insert(out.end(), anchorRecord.begin(), anchorRecord.end());
+  size_t at = out.size();
+  out[3] = static_cast<uint8_t>(at);
+  out[4] = static_cast<uint8_t>(at >> 8);
+  if (!dictionary) return out;
+  PutLE(out, dictionary->size(), 2);
+  size_t end = 2 + 2 * dictionary->size();
+  for (const std::vector<uint8_t>& entry : *dictionary) {
+    end += entry.size();
+    PutLE(out, end, 2);
+  }
+  for (const std::vector<uint8_t>& entry : *dictionary) out.insert(out.end(), entry.begin(), entry.end());
+  return out;
+}
+
 inline std::vector<uint8_t> LE(uint64_t value, size_t width) {
   std::vector<uint8_t> out;
   PutLE(out, value, width);
@@ -88,6 +170,13 @@ class PageBuilder {
     freeOffset_ = static_cast<uint16_t>(freeOffset_ + record.size());
     SetSlot(slotCount_, offset);
     return offset;
+  }
+  // Puts a page-compressed page's compression information at the start of the data
+  // area, before any record, and sets the type-flag byte that announces it.
+  void PutCompressionInfo(const std::vector<uint8_t>& info) {
+    std::memcpy(bytes_.data() + freeOffset_, info.data(), info.size());
+    freeOffset_ = static_cast<uint16_t>(freeOffset_ + info.size());
+    SetTypeFlags(0x80);
   }
   // Lists `offset` in slot `slot`, raising the slot count to cover it.
   void SetSlot(size_t slot, uint16_t offset) {

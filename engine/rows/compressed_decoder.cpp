@@ -1,0 +1,133 @@
+// The decoder of row- and page-compressed records: each column finds its descriptor by its
+// descriptor index, and its bytes either as stored or, on a page with compression
+// information, rebuilt from the page's anchor value and dictionary.
+#include "engine/recovery_tool.h"
+#include "engine/rows/compressed_record.h"
+#include "engine/rows/compressed_values.h"
+
+namespace {
+
+// The prefix length at the start of a value that continues its column's anchor value, and
+// the size of that header (one byte below 0x80, else two). False when the bytes are too
+// short to hold it.
+bool PrefixLength(const std::vector<uint8_t>& bytes, size_t& prefix, size_t& header) {
+  if (bytes.empty()) return false;
+  if (bytes[0] < 0x80) {
+    prefix = bytes[0];
+    header = 1;
+    return true;
+  }
+  if (bytes.size() < 2) return false;
+  prefix = (static_cast<size_t>(bytes[0] - 0x80) << 8) | bytes[1];
+  header = 2;
+  return true;
+}
+
+// The first prefix-length bytes of the anchor value, then the rest of `suffix`. False when
+// the prefix is longer than the anchor value (a damaged page).
+bool ContinueAnchor(const std::vector<uint8_t>& anchor, const std::vector<uint8_t>& suffix, std::vector<uint8_t>& out) {
+  size_t prefix = 0;
+  size_t header = 0;
+  if (!PrefixLength(suffix, prefix, header) || prefix > anchor.size()) return false;
+  out.assign(anchor.begin(), anchor.begin() + static_cast<std::ptrdiff_t>(prefix));
+  out.insert(out.end(), suffix.begin() + static_cast<std::ptrdiff_t>(header), suffix.end());
+  return true;
+}
+
+struct PageInformation {
+  const std::vector<std::vector<uint8_t>>& anchors;
+  const std::vector<std::vector<uint8_t>>& dictionary;
+};
+
+// The bytes of the value at position `p`. False when they cannot be rebuilt: a symbol
+// without its dictionary entry, a prefix beyond its anchor value.
+bool ValueBytes(const Page& page, const CompressedRecord& record, size_t p, PageClass pageClass,
+                const PageInformation& info, std::vector<uint8_t>& out) {
+  out.clear();
+  if (pageClass == PageClass::kUnknown || record.descriptors[p] == cd::kBitOne) return true;
+  int64_t length = record.lengths[p];
+  size_t offset = static_cast<size_t>(record.offsets[p]);
+  bool symbol = length == PAGE_SYMBOL_MARKER;
+  if (pageClass == PageClass::kRowCompressed) {
+    if (symbol) return false;
+    out = page.Bytes(offset, static_cast<size_t>(length));
+    return true;
+  }
+  // A position the anchor record does not reach has no anchor value: values are whole.
+  const std::vector<uint8_t>* anchor = p < info.anchors.size() && !info.anchors[p].empty() ? &info.anchors[p] : nullptr;
+  if (symbol) {
+    uint8_t number = page.U8(offset);
+    if (number >= info.dictionary.size()) return false;
+    const std::vector<uint8_t>& entry = info.dictionary[number];
+    if (!anchor) {
+      out = entry;
+      return true;
+    }
+    return ContinueAnchor(*anchor, entry, out);
+  }
+  if (length == 0) {
+    if (anchor) out = *anchor;
+    return true;
+  }
+  std::vector<uint8_t> stored = page.Bytes(offset, static_cast<size_t>(length));
+  if (!anchor) {
+    out = std::move(stored);
+    return true;
+  }
+  return ContinueAnchor(*anchor, stored, out);
+}
+
+}  // namespace
+
+int CSqlRecoveryTool::DecodeCompressedRecord(const Page& page, size_t recordOffset, StructTableInfo& table,
+                                             uint8_t pageTypeFlags) {
+  m_arrRowValues.clear();
+  m_arrVarColumnFlags.clear();
+  CompressedRecord record;
+  // Other record kinds are skipped; a record running off its page is damage, which the
+  // drivers log.
+  if (!ReadCompressedRecord(page, recordOffset, record) || !record.fitsPage) return 1;
+  if (m_recordPlan.table != &table) PrepareRecordPlan(table);
+  m_arrVarColumnFlags = record.flags;
+
+  PageClass pageClass = PageClassOfFlags(pageTypeFlags);
+  PageInformation info{m_arrCompressionAnchor, m_arrCompressionDictionary};
+  std::vector<uint8_t> bytes;
+  m_arrRowValues.resize(m_recordPlan.columns.size());
+  for (size_t i = 0; i < m_recordPlan.columns.size(); ++i) {
+    const ColumnPlace& place = m_recordPlan.columns[i];
+    ColumnValue& value = m_arrRowValues[i];
+    // The descriptor index is the number that also gives the null bit of a plain record.
+    size_t index = place.nullPosition;
+    if (place.place == 0) {
+      value.kind = ValueKind::kComputed;
+    } else if (index == 0 || index > record.descriptors.size()) {
+      // The column was added after the record was written.
+      value.kind = ValueKind::kAbsent;
+    } else {
+      size_t p = index - 1;
+      uint8_t descriptor = record.descriptors[p];
+      if (descriptor == cd::kNull || descriptor > cd::kPageSymbol) {
+        value.kind = ValueKind::kNullValue;
+      } else if (descriptor == cd::kEmpty && pageClass != PageClass::kPageCompressed) {
+        EmptyCompressedValue(*this, place, pageClass, value);
+      } else if (!ValueBytes(page, record, p, pageClass, info, bytes)) {
+        value.kind = ValueKind::kNullValue;
+      } else {
+        CompressedValueBytes in;
+        in.bytes = bytes.data();
+        in.count = bytes.size();
+        in.bitOne = descriptor == cd::kBitOne;
+        in.complex = descriptor == cd::kLong && (record.flags[p] & kComplexValueFlag);
+        in.pageClass = pageClass;
+        ReadCompressedValue(*this, place, in, value);
+      }
+    }
+    // A stop leaves nothing of the record; the driver reports the end of the task.
+    if (m_app.m_bAbortTask.load(std::memory_order_relaxed)) {
+      m_arrRowValues.clear();
+      break;
+    }
+  }
+  return 1;
+}

@@ -1,0 +1,20 @@
+// The type rules of uncompressed records, given where the value lies in the page: the
+// plain decoder finds it by the column's place, the sparse decoder also in the record's
+// sparse vector.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/rows/row_values.h"
+
+class CSqlRecoveryTool;
+class Page;
+
+// A value of a fixed-length type at page offset `at`; the type reads its own width there.
+void ReadFixedColumnValue(const CSqlRecoveryTool& tool, const Page& page, size_t at, const ColumnPlace& place,
+                          ColumnValue& value);
+// A value of a variable-length type: `length` bytes from page offset `start`; `flags` are
+// the four flag bits of its end-offset entry (bit 3: kept outside the record).
+void ReadVariableColumnValue(const Page& page, size_t start, uint64_t length, uint16_t flags, const ColumnPlace& place,
+                             ColumnValue& value);

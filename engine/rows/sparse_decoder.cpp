@@ -1,0 +1,76 @@
+// The decoder of records of tables with sparse columns: the plain frame, except that a
+// sparse column's value is looked up in the record's sparse vector, and that a sparse
+// column the record does not hold is NULL.
+#include "engine/recovery_tool.h"
+#include "engine/rows/plain_values.h"
+#include "engine/rows/sparse_record.h"
+
+namespace {
+
+bool IsPresent(const PlainRecordHeader& header, const ColumnPlace& place) {
+  bool inside = place.variable ? place.place - 1u < header.varColumnsRead : place.place < header.fixedEnd;
+  // A record without a null bitmap has no column count to compare with.
+  bool counted = !(header.statusA & 0x10) || place.column->m_nNumber <= header.columnCount;
+  return inside && counted;
+}
+
+}  // namespace
+
+int CSqlRecoveryTool::DecodeSparseRecord(const Page& page, size_t recordOffset, StructTableInfo& table) {
+  m_arrRowValues.clear();
+  m_arrVarColumnOffsets.clear();
+  m_arrVarColumnLengths.clear();
+  m_arrVarColumnFlags.clear();
+  // No record lies on the first page of a file.
+  if (!IsSparseDataStatus(page.U8(recordOffset)) ||
+      page.Offset() + static_cast<int64_t>(recordOffset) <= static_cast<int64_t>(kPageSize))
+    return 0;
+  if (m_recordPlan.table != &table) PrepareRecordPlan(table);
+
+  PlainRecordHeader header;
+  VariableColumns variable{&m_arrVarColumnOffsets, &m_arrVarColumnLengths, &m_arrVarColumnFlags};
+  if (!ReadSparseRecordHeader(page, recordOffset, header, variable)) return 0;
+  size_t vector = SparseVectorOrdinal(page, variable);
+
+  m_arrRowValues.resize(m_recordPlan.columns.size());
+  for (size_t i = 0; i < m_recordPlan.columns.size(); ++i) {
+    const ColumnPlace& place = m_recordPlan.columns[i];
+    const StructColumnInfo& column = *place.column;
+    ColumnValue& value = m_arrRowValues[i];
+    size_t start = 0;
+    size_t length = 0;
+    if (column.m_bSparse) {
+      if (vector == 0 ||
+          !FindSparseValue(page, static_cast<size_t>(m_arrVarColumnOffsets[vector - 1]), column.m_nLeafColumnId, start,
+                           length)) {
+        value.kind = ValueKind::kNullValue;
+      } else if (place.variable) {
+        ReadVariableColumnValue(page, start, length, 0, place, value);
+      } else {
+        ReadFixedColumnValue(*this, page, start, place, value);
+      }
+    } else if (place.place == 0) {
+      value.kind = column.m_bColumnSet ? ValueKind::kComputed : ValueKind::kStoredNowhere;
+    } else if (header.IsNull(page, place.nullPosition)) {
+      value.kind = ValueKind::kNull;
+    } else if (!IsPresent(header, place)) {
+      value.kind = ValueKind::kAbsent;
+    } else if (place.variable) {
+      size_t index = place.place - 1u;
+      ReadVariableColumnValue(page, static_cast<size_t>(m_arrVarColumnOffsets[index]), m_arrVarColumnLengths[index],
+                              m_arrVarColumnFlags[index], place, value);
+    } else {
+      ReadFixedColumnValue(*this, page, header.record + place.place, place, value);
+    }
+    // The grid shows a float as its value text here.
+    if (column.m_nTypeId == sqltype::kFloat) value.grid.clear();
+    if (m_app.m_bAbortTask.load(std::memory_order_relaxed)) {
+      m_arrRowValues.clear();
+      break;
+    }
+  }
+  m_arrVarColumnOffsets.clear();
+  m_arrVarColumnLengths.clear();
+  m_arrVarColumnFlags.clear();
+  return 0;
+}
