@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,15 @@ class CSqlRecoveryTool {
   // The database collation (boot page), for character columns that name none; read by
   // the drivers when it is still 0.
   uint32_t m_nDatabaseCollationId = 0;
+
+  // ---- sql_variant and xml values -----------------------------------------------------
+  // The sql_variant value of `length` bytes (type byte included) at in-page offset `at`,
+  // as a conversion of a literal to its base type; empty for a base type not handled.
+  // Reads the page buffer only (torn sectors already put back); past the page it reads
+  // zeros. char and varchar values whose collation has no name decode in the database's.
+  std::u16string FormatColumnLiteral(uint64_t length, const Page& page, size_t at) const;
+  // The XML text of a binary XML value; a text cut at the decoder's limit is logged.
+  std::u16string DecodeBinaryXml(std::span<const uint8_t> value) const;
 
   // Empties every list, page list and array of this object.
   void Clear();
