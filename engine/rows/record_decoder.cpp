@@ -9,6 +9,7 @@
 #include "engine/rows/plain_values.h"
 #include "engine/rows/sparse_record.h"
 #include "engine/rows/value_rules.h"
+#include "engine/rows/variant_clr_xml_values.h"
 
 namespace {
 
@@ -69,6 +70,23 @@ void ReadVariableColumnValue(const Page& page, size_t start, uint64_t length, ui
       size_t count = 0;
       const uint8_t* bytes = ValueBytes(page, start, n, count);
       value.text = Utf16Text(bytes, count);
+      return;
+    }
+    case sqltype::kSqlVariant:
+      // A sql_variant value always lies in the record; an empty one has no base type.
+      SetSqlVariantValue(length == 0 || outsideRecord ? u"" : view.tool.FormatColumnLiteral(length, view.page, start),
+                         value);
+      return;
+    case sqltype::kUdt:
+    case sqltype::kXml: {
+      // Values kept outside the record are collected by the large-value reader; until it
+      // hands them over they decode from no bytes.
+      size_t count = 0;
+      const uint8_t* bytes = outsideRecord ? nullptr : ValueBytes(view.page, start, length, count);
+      if (column.m_nTypeId == sqltype::kUdt)
+        SetClrValue(column, {bytes, count}, value);
+      else
+        SetXmlValue(view.tool, {bytes, count}, false, value);
       return;
     }
     default:

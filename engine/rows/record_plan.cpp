@@ -52,8 +52,10 @@ RecordPlan BuildRecordPlan(const StructTableInfo& table, bool format2005, uint32
 std::u16string GridText(const StructColumnInfo& column, const ColumnValue& value) {
   switch (value.kind) {
     case ValueKind::kNull:
-    case ValueKind::kAbsent:
       return u" NULL";
+    case ValueKind::kAbsent:
+      // An absent CLR value reads as empty binary data.
+      return column.m_nTypeId == sqltype::kUdt ? u"0x" : u" NULL";
     case ValueKind::kComputed:
       return column.m_bColumnSet ? u"Column_Set data" : u"Formula Base Data";
     case ValueKind::kStoredNowhere:
