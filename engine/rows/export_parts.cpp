@@ -2,6 +2,7 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/rows/date_and_number_values.h"
+#include "engine/rows/variant_clr_xml_values.h"
 #include "platform/text.h"
 
 namespace {
@@ -55,6 +56,8 @@ std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& val
   if ((column.m_nTypeId == sqltype::kDecimal || column.m_nTypeId == sqltype::kNumeric) &&
       AbsentDateOrNumberLiteral(column, literal))
     return literal;
+  std::u16string exportText;
+  if (AbsentVariantClrXmlTexts(column, literal, exportText)) return exportText;
   return {};
 }
 

@@ -1,6 +1,7 @@
 // sql_variant, CLR and xml columns of a plain record, through the decoder frame.
 #include <gtest/gtest.h>
 
+#include "engine/rows/export_parts.h"
 #include "engine/rows/variant_clr_xml_values.h"
 #include "rows/rows_test_support.h"
 #include "support/page_builder.h"
@@ -91,6 +92,11 @@ TEST(VariantClrXmlValues, ColumnsOfAPlainRecord) {
   EXPECT_EQ(early3[3].grid, "0x");
   EXPECT_EQ(setup.tool.m_arrRowValues[4].kind, ValueKind::kAbsent);
   EXPECT_EQ(early3[4].grid, " NULL");
+  // Export parts: the value texts, and for absent columns what their type gives.
+  std::vector<std::string> exported;
+  for (size_t i = 0; i < 5; ++i)
+    exported.push_back(Utf8(ExportText(*setup.tool.m_recordPlan.columns[i].column, setup.tool.m_arrRowValues[i])));
+  EXPECT_EQ(exported, (std::vector<std::string>{"convert(varchar(10),'o''k')", "HierarchyID Data", "XML", "NULL", ""}));
 }
 
 TEST(VariantClrXmlValues, TheSparseGridShowsTheStartOfTheXml) {
