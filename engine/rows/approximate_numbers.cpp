@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/values/numbers.h"
 #include "platform/text.h"
 
 namespace {
@@ -70,4 +71,14 @@ std::u16string FloatGridText(double value) {
   char buffer[400];
   std::snprintf(buffer, sizeof buffer, "%15.*f", decimals, value);
   return text::Utf8ToUtf16(buffer);
+}
+
+std::u16string ApproximateValueText(bool isReal, uint64_t pattern, double& value) {
+  value = 0;
+  if (isReal) {
+    CSinglePrecision(static_cast<uint32_t>(pattern)).GetDouble(value);
+    return RealValueText(value);
+  }
+  CDoublePrecision(pattern).GetDouble(value);
+  return FloatValueText(value);
 }

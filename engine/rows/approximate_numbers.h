@@ -3,6 +3,7 @@
 // digits from its exact binary value, in fixed or exponent notation.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 constexpr int kRealDigits = 10;
@@ -13,3 +14,6 @@ std::u16string FloatValueText(double value);
 // What the grid shows of a float of a plain record: fixed notation, right-aligned in 15
 // characters, with as many decimals as leave 15 digits around the value text's point.
 std::u16string FloatGridText(double value);
+// The value text of a real (the low 4 bytes of `pattern`) or float bit pattern; `value`
+// receives the number it stands for.
+std::u16string ApproximateValueText(bool isReal, uint64_t pattern, double& value);

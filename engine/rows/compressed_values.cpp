@@ -44,13 +44,7 @@ void ApproximateValue(uint8_t type, const uint8_t* bytes, size_t count, ColumnVa
   uint64_t pattern = 0;
   for (size_t i = 0; i < count; ++i) pattern |= static_cast<uint64_t>(bytes[i]) << (8 * (width - count + i));
   double d = 0;
-  if (type == sqltype::kReal) {
-    CSinglePrecision(static_cast<uint32_t>(pattern)).GetDouble(d);
-    value.text = RealValueText(d);
-  } else {
-    CDoublePrecision(pattern).GetDouble(d);
-    value.text = FloatValueText(d);
-  }
+  value.text = ApproximateValueText(type == sqltype::kReal, pattern, d);
 }
 
 void CharacterValue(const CSqlRecoveryTool& tool, const ColumnPlace& place, const CompressedValueBytes& in,

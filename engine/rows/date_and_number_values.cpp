@@ -43,14 +43,8 @@ bool ReadDateOrNumberValue(const CSqlRecoveryTool& tool, const Page& page, size_
     uint64_t pattern = 0;
     for (size_t i = width; i-- > 0;) pattern = (pattern << 8) | bytes[i];
     double d = 0;
-    if (type == sqltype::kReal) {
-      CSinglePrecision(static_cast<uint32_t>(pattern)).GetDouble(d);
-      value.text = RealValueText(d);
-    } else {
-      CDoublePrecision(pattern).GetDouble(d);
-      value.text = FloatValueText(d);
-      value.grid = FloatGridText(d);
-    }
+    value.text = ApproximateValueText(type == sqltype::kReal, pattern, d);
+    if (type == sqltype::kFloat) value.grid = FloatGridText(d);
     return true;
   }
   if (type == sqltype::kDecimal || type == sqltype::kNumeric) {

@@ -29,13 +29,17 @@ size_t NullBitmapBytes(uint16_t columnCount) { return (columnCount + 7u) / 8u; }
 
 }  // namespace
 
-bool ReadPlainRecordHeader(const Page& page, size_t record, bool tableHasVariableColumns, PlainRecordHeader& header,
-                           const VariableColumns& variable) {
+bool ReadRecordStart(const Page& page, size_t record, PlainRecordHeader& header) {
   header = PlainRecordHeader{};
   header.record = record;
   header.statusA = page.U8(record);
   header.fixedEnd = page.U16(record + 2);
-  if (header.fixedEnd < 4) return false;
+  return header.fixedEnd >= 4;
+}
+
+bool ReadPlainRecordHeader(const Page& page, size_t record, bool tableHasVariableColumns, PlainRecordHeader& header,
+                           const VariableColumns& variable) {
+  if (!ReadRecordStart(page, record, header)) return false;
   header.columnCount = page.U16(record + header.fixedEnd);
   if (header.columnCount == 0) return false;
   if (!tableHasVariableColumns || !(header.statusA & kStatusVariablePart)) return true;

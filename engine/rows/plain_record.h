@@ -34,6 +34,10 @@ struct PlainRecordHeader {
   bool IsNull(const Page& page, uint16_t position) const;
 };
 
+// Status byte and fixed-data end of the record at `record`; false when the fixed part ends
+// below 4 (the record yields no values).
+bool ReadRecordStart(const Page& page, size_t record, PlainRecordHeader& header);
+
 // Reads the header at `record`; false when the record yields no values (fixed part ending
 // below 4, no columns). The variable part is read only for tables with variable-length
 // columns; a variable-column count above the column count plus one leaves it unread.

@@ -30,11 +30,7 @@ bool IsSparseDataStatus(uint8_t statusA) { return statusA == 0x00 || statusA == 
 
 bool ReadSparseRecordHeader(const Page& page, size_t record, PlainRecordHeader& header,
                             const VariableColumns& variable) {
-  header = PlainRecordHeader{};
-  header.record = record;
-  header.statusA = page.U8(record);
-  header.fixedEnd = page.U16(record + 2);
-  if (header.fixedEnd < 4) return false;
+  if (!ReadRecordStart(page, record, header)) return false;
   size_t countAt = VariablePartAt(page, record, header);
   // Without a column count, more than one variable value cannot be told from damage.
   if (header.statusA & kStatusVariablePart)
