@@ -66,6 +66,10 @@ class CSqlRecoveryTool {
     // `deletedRows` when it is set, else to `visit`; `readDeletedRows` false skips them.
     bool readDeletedRows = true;
     RowVisitor deletedRows;
+    // A walk nested in another reader's walk sends no progress of its own.
+    bool sendProgress = true;
+    // Adds 1 to the record count after each page instead of each row.
+    bool countPages = false;
   };
   int WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit);
   int WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit, const WalkOptions& options);
@@ -220,6 +224,31 @@ class CSqlRecoveryTool {
   // one of its columns. ReadDroppedColumnRow returns 1 when it took the row.
   void ReadDroppedTableRow(const Page& page, const CatalogueRow& row);
   int ReadDroppedColumnRow(const Page& page, const CatalogueRow& row);
+
+  // ---- keys, indexes, statistics and extended properties (2005-and-later layout) -------
+  // Index rows: primary keys, XML indexes and the statistics objects (m_pIndexRows).
+  void ReadIndexRows();
+  // Index rows again: indexes, unique constraints and the key-name list.
+  void ReadKeyRows();
+  // The index-column rows of one index, into the table's primary key or XML indexes;
+  // the table with `objectId` must exist. 0 when a stop was requested.
+  int ReadIndexColumnRows(uint32_t objectId, uint32_t indexId, const std::u16string& name, uint8_t indexType,
+                          uint8_t xmlKind);
+  // One index of `table` with its key and included columns; joins m_listIndexes when its
+  // first key column is known. 0 when a stop was requested.
+  int ReadKeyIndexColumnRows(StructTableInfo& table, uint32_t indexId, const std::u16string& name, uint8_t unique,
+                             uint8_t ignoreDupKey, uint8_t noRecompute, uint8_t padIndex, uint8_t fillFactor,
+                             uint8_t noPageLocks, uint8_t noRowLocks, uint8_t hasFilter);
+  // One unique constraint of `table`; joins m_listUniqueKeys when complete. 0 when stopped.
+  int ReadUniqueKeyColumnRows(StructTableInfo& table, uint32_t indexId, const std::u16string& name, uint8_t padIndex,
+                              uint8_t ignoreDupKey, uint8_t noRecompute, uint8_t fillFactor, uint8_t noPageLocks,
+                              uint8_t noRowLocks);
+  // Extended properties from the property rows (object 49) and the alternative rows
+  // (object 27) into m_pExtProperties.
+  void ReadExtendedPropertyRows();
+  void ReadExtendedPropertyRowsAlt();
+  // The columns of every statistics object, read afresh into m_pStatistics.
+  void ReadStatisticsRows();
 
   // ---- primary file -------------------------------------------------------------------
   platform::ReadOnlyFile m_hFile;

@@ -184,7 +184,7 @@ int CSqlRecoveryTool::WalkCataloguePages(const std::vector<StructFilePages>& pag
 int CSqlRecoveryTool::WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit,
                                          const WalkOptions& options) {
   if (options.resetRecordCount) m_app.m_nRecordCount = 0;
-  ProgressStart(static_cast<int64_t>(pages.size()));
+  if (options.sendProgress) ProgressStart(static_cast<int64_t>(pages.size()));
   Page page;
   bool more = true;
   for (const StructFilePages& entry : pages) {
@@ -206,11 +206,12 @@ int CSqlRecoveryTool::WalkCataloguePages(const std::vector<StructFilePages>& pag
         }
       }
     }
-    ProgressStep();
+    if (options.countPages) ++m_app.m_nRecordCount;
+    if (options.sendProgress) ProgressStep();
     if (StopRequested()) return 0;
     if (!more) break;
   }
-  ProgressEnd();
+  if (options.sendProgress) ProgressEnd();
   return 1;
 }
 

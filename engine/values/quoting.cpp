@@ -22,3 +22,9 @@ std::u16string QuoteTableName(std::u16string_view schema, std::u16string_view na
 }
 
 std::u16string QuoteLiteral(std::u16string_view value) { return Enclose(value, u"N'", u'\''); }
+
+std::u16string DoubleApostrophes(std::u16string_view value) {
+  std::u16string quoted = Enclose(value, u"", u'\'');
+  quoted.pop_back();
+  return quoted;
+}

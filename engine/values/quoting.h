@@ -12,3 +12,6 @@ std::u16string QuoteName(std::u16string_view name);
 std::u16string QuoteTableName(std::u16string_view schema, std::u16string_view name);
 // A Unicode literal with every "'" doubled: it's -> N'it''s'.
 std::u16string QuoteLiteral(std::u16string_view value);
+// The inside of a literal, every "'" doubled (it's -> it''s), for values that a record
+// keeps ready to be put between quotes.
+std::u16string DoubleApostrophes(std::u16string_view value);

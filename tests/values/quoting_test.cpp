@@ -28,4 +28,11 @@ TEST(Quoting, TableNameQuotesEachPart) {
   EXPECT_EQ(QuoteTableName(u"s]x", u"t.y]"), u"[s]]x].[t.y]]]");
 }
 
+TEST(Quoting, DoubleApostrophesKeepsTheTextUnenclosed) {
+  EXPECT_EQ(DoubleApostrophes(u""), u"");
+  EXPECT_EQ(DoubleApostrophes(u"O'Brien"), u"O''Brien");
+  EXPECT_EQ(DoubleApostrophes(u"'x''"), u"''x''''");
+  EXPECT_EQ(DoubleApostrophes(u"[a]"), u"[a]");
+}
+
 }  // namespace
