@@ -16,5 +16,5 @@ void ReadFixedColumnValue(const CSqlRecoveryTool& tool, const Page& page, size_t
                           ColumnValue& value);
 // A value of a variable-length type: `length` bytes from page offset `start`; `flags` are
 // the four flag bits of its end-offset entry (bit 3: kept outside the record).
-void ReadVariableColumnValue(const Page& page, size_t start, uint64_t length, uint16_t flags, const ColumnPlace& place,
-                             ColumnValue& value);
+void ReadVariableColumnValue(const CSqlRecoveryTool& tool, const Page& page, size_t start, uint64_t length,
+                             uint16_t flags, const ColumnPlace& place, ColumnValue& value);

@@ -51,8 +51,8 @@ void ReadFixedColumnValue(const CSqlRecoveryTool& tool, const Page& page, size_t
   // Types whose rules come with their own change show an empty text for now.
 }
 
-void ReadVariableColumnValue(const Page& page, size_t start, uint64_t length, uint16_t flags, const ColumnPlace& place,
-                             ColumnValue& value) {
+void ReadVariableColumnValue(const CSqlRecoveryTool& tool, const Page& page, size_t start, uint64_t length,
+                             uint16_t flags, const ColumnPlace& place, ColumnValue& value) {
   const StructColumnInfo& column = *place.column;
   bool outsideRecord = flags & 0x8;
   switch (column.m_nTypeId) {
@@ -74,7 +74,7 @@ void ReadVariableColumnValue(const Page& page, size_t start, uint64_t length, ui
     }
     case sqltype::kSqlVariant:
       // A sql_variant value always lies in the record; an empty one has no base type.
-      SetSqlVariantValue(length == 0 || outsideRecord ? u"" : view.tool.FormatColumnLiteral(length, view.page, start),
+      SetSqlVariantValue(length == 0 || outsideRecord ? u"" : tool.FormatColumnLiteral(length, page, start),
                          value);
       return;
     case sqltype::kUdt:
@@ -82,11 +82,11 @@ void ReadVariableColumnValue(const Page& page, size_t start, uint64_t length, ui
       // Values kept outside the record are collected by the large-value reader; until it
       // hands them over they decode from no bytes.
       size_t count = 0;
-      const uint8_t* bytes = outsideRecord ? nullptr : ValueBytes(view.page, start, length, count);
+      const uint8_t* bytes = outsideRecord ? nullptr : ValueBytes(page, start, length, count);
       if (column.m_nTypeId == sqltype::kUdt)
         SetClrValue(column, {bytes, count}, value);
       else
-        SetXmlValue(view.tool, {bytes, count}, false, value);
+        SetXmlValue(tool, {bytes, count}, false, value);
       return;
     }
     default:
@@ -128,8 +128,8 @@ int CSqlRecoveryTool::DecodePlainRecord(const Page& page, size_t recordOffset, S
       value.kind = ValueKind::kAbsent;
     } else if (place.variable) {
       size_t index = place.place - 1u;
-      ReadVariableColumnValue(page, static_cast<size_t>(m_arrVarColumnOffsets[index]), m_arrVarColumnLengths[index],
-                              m_arrVarColumnFlags[index], place, value);
+      ReadVariableColumnValue(*this, page, static_cast<size_t>(m_arrVarColumnOffsets[index]),
+                              m_arrVarColumnLengths[index], m_arrVarColumnFlags[index], place, value);
     } else {
       ReadFixedColumnValue(*this, page, header.record + place.place, place, value);
     }

@@ -45,7 +45,7 @@ int CSqlRecoveryTool::DecodeSparseRecord(const Page& page, size_t recordOffset, 
                            length)) {
         value.kind = ValueKind::kNullValue;
       } else if (place.variable) {
-        ReadVariableColumnValue(page, start, length, 0, place, value);
+        ReadVariableColumnValue(*this, page, start, length, 0, place, value);
       } else {
         ReadFixedColumnValue(*this, page, start, place, value);
       }
@@ -57,8 +57,8 @@ int CSqlRecoveryTool::DecodeSparseRecord(const Page& page, size_t recordOffset, 
       value.kind = ValueKind::kAbsent;
     } else if (place.variable) {
       size_t index = place.place - 1u;
-      ReadVariableColumnValue(page, static_cast<size_t>(m_arrVarColumnOffsets[index]), m_arrVarColumnLengths[index],
-                              m_arrVarColumnFlags[index], place, value);
+      ReadVariableColumnValue(*this, page, static_cast<size_t>(m_arrVarColumnOffsets[index]),
+                              m_arrVarColumnLengths[index], m_arrVarColumnFlags[index], place, value);
     } else {
       ReadFixedColumnValue(*this, page, header.record + place.place, place, value);
     }
