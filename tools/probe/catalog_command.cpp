@@ -1,5 +1,7 @@
 // probe catalog: runs the repair's catalogue read (version detection, page scan, catalogue
-// readers, derived column layout) and prints the catalogue one item per line.
+// readers, derived column layout, then as the repair task goes on: extended properties,
+// keys and indexes, and the statistics columns that a save reads) and prints the
+// catalogue one item per line.
 #include <cstdio>
 
 #include "engine/recovery_tool.h"
@@ -19,7 +21,16 @@ int RunCatalogCommand(int argc, char** argv) {
     return 1;
   }
   int read = tool.ReadDatabaseStructures();
-  if (read) tool.ComputeColumnLayout();
+  if (read) {
+    tool.ComputeColumnLayout();
+    if (app.m_bVersion2005 || app.m_bVersion2008) {
+      tool.ReadExtendedPropertyRows();
+      tool.ReadExtendedPropertyRowsAlt();
+      if (!app.m_bAbortTask) tool.ReadIndexRows();
+      if (!app.m_bAbortTask) tool.ReadKeyRows();
+      if (app.m_nStatisticsCount != 0) tool.ReadStatisticsRows();
+    }
+  }
   for (const std::u16string& line : CatalogueLines(tool)) PrintLine(line);
   if (!read) std::fprintf(stderr, "\nthe catalogue was not read\n");
   return read ? 0 : 1;

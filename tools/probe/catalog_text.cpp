@@ -5,6 +5,7 @@
 #include "engine/recovery_tool.h"
 #include "engine/scan/column_layout.h"
 #include "platform/text.h"
+#include "tools/probe/keys_text.h"
 
 namespace {
 
@@ -99,11 +100,14 @@ std::vector<std::u16string> CatalogueLines(CSqlRecoveryTool& tool) {
                          app.m_nTableCount, app.m_nViewCount, app.m_nProcedureCount, app.m_nFunctionCount,
                          app.m_nDefaultCount, app.m_nRuleCount, app.m_nTriggerCount, app.m_nSynonymCount,
                          app.m_nSequenceCount, app.m_nForeignKeyCount));
+  lines.push_back(Format("counts statistics %u extended-properties %u", app.m_nStatisticsCount,
+                         app.m_nExtendedPropertyCount));
   for (const StructIdName& s : tool.m_pSchemas) lines.push_back(Format("schema %u ", s.m_nId) + s.m_strName);
   for (const StructIdName& r : tool.m_pRoles) lines.push_back(Format("role %u ", r.m_nId) + r.m_strName);
   for (const StructTableInfo& t : tool.m_pTables) {
     lines.push_back(TableLine(t));
     for (const StructColumnInfo& c : t.m_pColumns) lines.push_back(ColumnLine(t, c));
+    AppendTableKeyLines(t, lines);
   }
   for (const StructViewInfo& v : tool.m_pViews) {
     lines.push_back(u"view " + Qualified(v.m_strSchema, v.m_strName) + Format(" | id %u", v.m_nObjectId));
@@ -151,5 +155,6 @@ std::vector<std::u16string> CatalogueLines(CSqlRecoveryTool& tool) {
     lines.push_back(u"primary-key " + k.m_strName + Format(" | id %u | table ", k.m_nObjectId) + names(k.m_nSubId));
   for (const StructSubObjectName& k : tool.m_pUqObjects)
     lines.push_back(u"unique-key " + k.m_strName + Format(" | id %u | table ", k.m_nObjectId) + names(k.m_nSubId));
+  AppendKeyCatalogueLines(tool, names, lines);
   return lines;
 }
