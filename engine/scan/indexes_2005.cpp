@@ -113,6 +113,18 @@ KeyOptions KeyOptionsOf(const CatalogueRow& row) {
   return o;
 }
 
+// The options that indexes and unique constraints share; index 1 is the clustered one.
+template <class Key>
+void SetKeyOptions(Key& key, uint32_t indexId, const KeyOptions& o) {
+  key.m_bClustered = indexId == 1 ? 1 : 0;
+  key.m_nFillFactor = o.fillFactor;
+  key.m_bIgnoreDupKey = o.ignoreDupKey;
+  key.m_bNoRecompute = o.noRecompute;
+  key.m_bPadIndex = o.padIndex;
+  key.m_bNoPageLocks = o.noPageLocks;
+  key.m_bNoRowLocks = o.noRowLocks;
+}
+
 // The primary-key and XML-index columns of one index row.
 int ApplyIndexColumnRows(CSqlRecoveryTool& tool, const IndexColumnRows& rows, StructTableInfo& table, uint32_t indexId,
                          const std::u16string& name, uint8_t indexType, uint8_t xmlKind) {
@@ -154,14 +166,8 @@ int BuildIndex(CSqlRecoveryTool& tool, const IndexColumnRows& rows, StructTableI
   auto index = std::make_shared<structIndex>();
   index->m_strName = name;
   index->m_nIndexId = indexId;
-  index->m_bClustered = indexId == 1 ? 1 : 0;
+  SetKeyOptions(*index, indexId, o);
   index->m_bUnique = o.unique;
-  index->m_bIgnoreDupKey = o.ignoreDupKey;
-  index->m_bNoRecompute = o.noRecompute;
-  index->m_bPadIndex = o.padIndex;
-  index->m_nFillFactor = o.fillFactor;
-  index->m_bNoPageLocks = o.noPageLocks;
-  index->m_bNoRowLocks = o.noRowLocks;
   index->m_bHasFilter = o.hasFilter;
   std::vector<structColindex> included;
   for (const IndexColumnRow& row : rows.rows) {
@@ -185,13 +191,7 @@ int BuildIndex(CSqlRecoveryTool& tool, const IndexColumnRows& rows, StructTableI
 int BuildUniqueKey(CSqlRecoveryTool& tool, const IndexColumnRows& rows, StructTableInfo& table, uint32_t indexId,
                    const std::u16string& name, const KeyOptions& o) {
   auto key = std::make_shared<structUniqueKey>();
-  key->m_bClustered = indexId == 1 ? 1 : 0;
-  key->m_nFillFactor = o.fillFactor;
-  key->m_bIgnoreDupKey = o.ignoreDupKey;
-  key->m_bNoRecompute = o.noRecompute;
-  key->m_bPadIndex = o.padIndex;
-  key->m_bNoPageLocks = o.noPageLocks;
-  key->m_bNoRowLocks = o.noRowLocks;
+  SetKeyOptions(*key, indexId, o);
   for (const IndexColumnRow& row : rows.rows) {
     if (tool.StopRequested()) return 0;
     if (row.objectId != table.m_nObjectId || row.indexId != indexId) continue;

@@ -17,6 +17,17 @@ using testing_support::LE;
 using testing_support::PageBuilder;
 using testing_support::PlainRecordSpec;
 
+// The fixed part of a catalogue row from offset 4 to `fixedEnd`; values written past it
+// are left out.
+struct FixedPart {
+  explicit FixedPart(uint16_t fixedEnd) : bytes(fixedEnd - 4, 0) {}
+  void Put(size_t rowOffset, uint64_t v, size_t width) {
+    for (size_t i = 0; i < width && rowOffset - 4 + i < bytes.size(); ++i)
+      bytes[rowOffset - 4 + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  std::vector<uint8_t> bytes;
+};
+
 struct IndexRowSpec {
   uint32_t objectId = 0;
   uint32_t indexId = 0;
@@ -31,17 +42,15 @@ struct IndexRowSpec {
 // An index row as the server writes it: fixed part up to 39, ten columns, the name as
 // the only variable-length column (end offset at 45, name at 47).
 inline std::vector<uint8_t> IndexRow(const IndexRowSpec& s) {
+  FixedPart fixed(39);
+  fixed.Put(4, s.objectId, 4);
+  fixed.Put(8, s.indexId, 4);
+  fixed.Put(12, s.status, 4);
+  fixed.Put(20, s.fillFactor, 1);
+  fixed.Put(21, s.type, 1);
+  fixed.Put(22, s.xmlKind, 1);
   PlainRecordSpec spec;
-  spec.fixed.assign(35, 0);
-  auto put = [&](size_t rowOffset, uint64_t v, size_t width) {
-    for (size_t i = 0; i < width; ++i) spec.fixed[rowOffset - 4 + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  put(4, s.objectId, 4);
-  put(8, s.indexId, 4);
-  put(12, s.status, 4);
-  put(20, s.fillFactor, 1);
-  put(21, s.type, 1);
-  put(22, s.xmlKind, 1);
+  spec.fixed = fixed.bytes;
   spec.columnCount = 10;
   if (!s.name.empty()) spec.variable = {testing_support::Utf16Le(s.name)};
   spec.status = s.statusA;
@@ -60,18 +69,15 @@ struct ColumnRowSpec {
 
 // An index-column row: fixed part up to 26 (or the given end), seven columns.
 inline std::vector<uint8_t> ColumnRow(const ColumnRowSpec& s) {
+  FixedPart fixed(s.fixedEnd);
+  fixed.Put(4, s.objectId, 4);
+  fixed.Put(8, s.indexId, 4);
+  fixed.Put(12, s.ordinal, 4);
+  fixed.Put(16, s.status, 4);
+  fixed.Put(20, s.columnId, 4);
+  fixed.Put(24, s.keyOrdinal, 1);
   PlainRecordSpec spec;
-  spec.fixed.assign(s.fixedEnd - 4, 0);
-  auto put = [&](size_t rowOffset, uint64_t v, size_t width) {
-    for (size_t i = 0; i < width && rowOffset - 4 + i < spec.fixed.size(); ++i)
-      spec.fixed[rowOffset - 4 + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  put(4, s.objectId, 4);
-  put(8, s.indexId, 4);
-  put(12, s.ordinal, 4);
-  put(16, s.status, 4);
-  put(20, s.columnId, 4);
-  put(24, s.keyOrdinal, 1);
+  spec.fixed = fixed.bytes;
   spec.columnCount = 7;
   return testing_support::BuildPlainRecord(spec);
 }
@@ -104,15 +110,12 @@ struct PropertyRowSpec {
 
 // An extended-property row: fixed part up to 13, six columns, name and value.
 inline std::vector<uint8_t> PropertyRow(const PropertyRowSpec& s) {
+  FixedPart fixed(s.fixedEnd);
+  fixed.Put(4, s.propertyClass, 1);
+  fixed.Put(5, s.majorId, 4);
+  fixed.Put(9, s.minorId, 4);
   PlainRecordSpec spec;
-  spec.fixed.assign(s.fixedEnd - 4, 0);
-  auto put = [&](size_t rowOffset, uint64_t v, size_t width) {
-    for (size_t i = 0; i < width && rowOffset - 4 + i < spec.fixed.size(); ++i)
-      spec.fixed[rowOffset - 4 + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  put(4, s.propertyClass, 1);
-  put(5, s.majorId, 4);
-  put(9, s.minorId, 4);
+  spec.fixed = fixed.bytes;
   spec.columnCount = 6;
   spec.variable = {testing_support::Utf16Le(s.name)};
   if (s.withValue) spec.variable.push_back(s.value);
