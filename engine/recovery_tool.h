@@ -400,6 +400,14 @@ class CSqlRecoveryTool {
   // 0 when the record's lengths or counts run off the page: the page's rows cannot be
   // rebuilt; 1 otherwise, also when the page holds no compression information.
   int ReadCompressionInfo(const Page& page);
+  // A sql_variant value of a record on a page with compression information, as the
+  // conversion of a literal to its base type (see FormatColumnLiteral): `length` and
+  // `offset` as the record stores them (PAGE_SYMBOL_MARKER and the symbol byte's offset for
+  // a page symbol), `column` the column's descriptor index, which selects its anchor value.
+  // Empty text for an empty value without anchor value, and for a value that cannot be
+  // rebuilt (a symbol without dictionary entry, a prefix longer than the anchor value).
+  std::u16string FormatCompressedColumnLiteral(int64_t length, int64_t offset, const Page& page,
+                                               uint16_t column) const;
 
   std::vector<ColumnValue> m_arrRowValues;  // the record just decoded
   RecordPlan m_recordPlan;                  // the places of the current table's columns

@@ -7,33 +7,6 @@
 
 namespace {
 
-// The prefix length at the start of a value that continues its column's anchor value, and
-// the size of that header (one byte below 0x80, else two). False when the bytes are too
-// short to hold it.
-bool PrefixLength(const std::vector<uint8_t>& bytes, size_t& prefix, size_t& header) {
-  if (bytes.empty()) return false;
-  if (bytes[0] < 0x80) {
-    prefix = bytes[0];
-    header = 1;
-    return true;
-  }
-  if (bytes.size() < 2) return false;
-  prefix = (static_cast<size_t>(bytes[0] - 0x80) << 8) | bytes[1];
-  header = 2;
-  return true;
-}
-
-// The first prefix-length bytes of the anchor value, then the rest of `suffix`. False when
-// the prefix is longer than the anchor value (a damaged page).
-bool ContinueAnchor(const std::vector<uint8_t>& anchor, const std::vector<uint8_t>& suffix, std::vector<uint8_t>& out) {
-  size_t prefix = 0;
-  size_t header = 0;
-  if (!PrefixLength(suffix, prefix, header) || prefix > anchor.size()) return false;
-  out.assign(anchor.begin(), anchor.begin() + static_cast<std::ptrdiff_t>(prefix));
-  out.insert(out.end(), suffix.begin() + static_cast<std::ptrdiff_t>(header), suffix.end());
-  return true;
-}
-
 struct PageInformation {
   const std::vector<std::vector<uint8_t>>& anchors;
   const std::vector<std::vector<uint8_t>>& dictionary;
@@ -46,35 +19,16 @@ bool ValueBytes(const Page& page, const CompressedRecord& record, size_t p, Page
   out.clear();
   if (pageClass == PageClass::kUnknown || record.descriptors[p] == cd::kBitOne) return true;
   int64_t length = record.lengths[p];
-  size_t offset = static_cast<size_t>(record.offsets[p]);
-  bool symbol = length == PAGE_SYMBOL_MARKER;
   if (pageClass == PageClass::kRowCompressed) {
-    if (symbol) return false;
-    out = page.Bytes(offset, static_cast<size_t>(length));
+    // A symbol names a dictionary entry, which only a page-compressed page has.
+    if (length == PAGE_SYMBOL_MARKER) return false;
+    out = page.Bytes(static_cast<size_t>(record.offsets[p]), static_cast<size_t>(length));
     return true;
   }
   // A position the anchor record does not reach has no anchor value: values are whole.
-  const std::vector<uint8_t>* anchor = p < info.anchors.size() && !info.anchors[p].empty() ? &info.anchors[p] : nullptr;
-  if (symbol) {
-    uint8_t number = page.U8(offset);
-    if (number >= info.dictionary.size()) return false;
-    const std::vector<uint8_t>& entry = info.dictionary[number];
-    if (!anchor) {
-      out = entry;
-      return true;
-    }
-    return ContinueAnchor(*anchor, entry, out);
-  }
-  if (length == 0) {
-    if (anchor) out = *anchor;
-    return true;
-  }
-  std::vector<uint8_t> stored = page.Bytes(offset, static_cast<size_t>(length));
-  if (!anchor) {
-    out = std::move(stored);
-    return true;
-  }
-  return ContinueAnchor(*anchor, stored, out);
+  static const std::vector<uint8_t> kNoAnchor;
+  const std::vector<uint8_t>& anchor = p < info.anchors.size() ? info.anchors[p] : kNoAnchor;
+  return RebuildPageCompressedValue(page, record.offsets[p], length, anchor, info.dictionary, out);
 }
 
 }  // namespace

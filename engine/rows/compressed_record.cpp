@@ -101,3 +101,55 @@ bool CompressedRecordFitsPage(const Page& page, size_t record) {
   CompressedRecord parsed;
   return !ReadCompressedRecord(page, record, parsed) || parsed.fitsPage;
 }
+
+namespace {
+
+// The prefix length at the start of `bytes` and the size of its header; false when the
+// bytes are too short to hold it.
+bool PrefixLength(const std::vector<uint8_t>& bytes, size_t& prefix, size_t& header) {
+  if (bytes.empty()) return false;
+  if (bytes[0] < 0x80) {
+    prefix = bytes[0];
+    header = 1;
+    return true;
+  }
+  if (bytes.size() < 2) return false;
+  prefix = (static_cast<size_t>(bytes[0] - 0x80) << 8) | bytes[1];
+  header = 2;
+  return true;
+}
+
+bool ContinueAnchor(const std::vector<uint8_t>& anchor, const std::vector<uint8_t>& suffix, std::vector<uint8_t>& out) {
+  size_t prefix = 0;
+  size_t header = 0;
+  if (!PrefixLength(suffix, prefix, header) || prefix > anchor.size()) return false;
+  out.assign(anchor.begin(), anchor.begin() + static_cast<std::ptrdiff_t>(prefix));
+  out.insert(out.end(), suffix.begin() + static_cast<std::ptrdiff_t>(header), suffix.end());
+  return true;
+}
+
+}  // namespace
+
+bool RebuildPageCompressedValue(const Page& page, int64_t offset, int64_t length, const std::vector<uint8_t>& anchor,
+                                const std::vector<std::vector<uint8_t>>& dictionary, std::vector<uint8_t>& out) {
+  out.clear();
+  if (length == PAGE_SYMBOL_MARKER) {
+    uint8_t number = page.U8(static_cast<size_t>(offset));
+    if (number >= dictionary.size()) return false;
+    if (anchor.empty()) {
+      out = dictionary[number];
+      return true;
+    }
+    return ContinueAnchor(anchor, dictionary[number], out);
+  }
+  if (length <= 0 || offset < 0) {
+    out = anchor;
+    return true;
+  }
+  std::vector<uint8_t> stored = page.Bytes(static_cast<size_t>(offset), static_cast<size_t>(length));
+  if (anchor.empty()) {
+    out = std::move(stored);
+    return true;
+  }
+  return ContinueAnchor(anchor, stored, out);
+}

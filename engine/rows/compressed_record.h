@@ -52,3 +52,13 @@ bool ReadCompressedRecord(const Page& page, size_t record, CompressedRecord& out
 // Whether the record at `record` is a compressed data record whose structure and values
 // stay inside the page. A record of another kind passes: it is skipped, not decoded.
 bool CompressedRecordFitsPage(const Page& page, size_t record);
+
+// The bytes of a value on a page with compression information, from its stored `length`
+// and `offset` (a page symbol: PAGE_SYMBOL_MARKER and the offset of its symbol byte), its
+// column's anchor value (empty: none) and the page's dictionary. A value continuing the
+// anchor value starts with a prefix length (one byte below 0x80, else two) that says how
+// many of the anchor value's bytes come first; an empty value is the whole anchor value.
+// False when the value cannot be rebuilt: a symbol without its dictionary entry, a prefix
+// longer than the anchor value.
+bool RebuildPageCompressedValue(const Page& page, int64_t offset, int64_t length, const std::vector<uint8_t>& anchor,
+                                const std::vector<std::vector<uint8_t>>& dictionary, std::vector<uint8_t>& out);

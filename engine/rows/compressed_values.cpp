@@ -7,8 +7,11 @@
 #include "engine/rows/approximate_numbers.h"
 #include "engine/rows/date_time_texts.h"
 #include "engine/rows/value_rules.h"
+#include "engine/rows/variant_clr_xml_values.h"
+#include "engine/values/collations.h"
 #include "engine/values/identifiers.h"
 #include "engine/values/numbers.h"
+#include "engine/values/variant_literals.h"
 
 namespace {
 
@@ -149,6 +152,30 @@ void ReadCompressedValue(const CSqlRecoveryTool& tool, const ColumnPlace& place,
     case sqltype::kNVarChar:
       CharacterValue(tool, place, in, value);
       return;
+    case sqltype::kSqlVariant: {
+      // Rebuilt bytes keep their decimal as numeric digits and their money and bit values
+      // whatever their length.
+      std::u16string literal;
+      if (in.pageClass != PageClass::kUnknown)
+        literal = SqlVariantLiteral({in.bytes, in.count},
+                                    in.pageClass == PageClass::kPageCompressed ? VariantSource::kCompressedPage
+                                                                               : VariantSource::kRecord,
+                                    CollationCodePage(tool.m_nDatabaseCollationId));
+      SetSqlVariantValue(std::move(literal), value);
+      return;
+    }
+    case sqltype::kUdt:
+    case sqltype::kXml: {
+      // Values kept outside the record are collected by the large-value reader; until it
+      // hands them over they decode from no bytes.
+      std::span<const uint8_t> bytes;
+      if (!(in.complex && tool.App().m_bVersion2005)) bytes = {in.bytes, in.count};
+      if (type == sqltype::kUdt)
+        SetClrValue(column, bytes, value);
+      else
+        SetXmlValue(tool, bytes, false, value);
+      return;
+    }
     case sqltype::kUniqueIdentifier: {
       uint8_t guid[16] = {};
       std::copy(in.bytes, in.bytes + std::min<size_t>(in.count, sizeof guid), guid);
