@@ -474,18 +474,22 @@ void Fields(A& a, StructRuleBinding& v) {
   a.Str(v.m_strTable);
 }
 
-// ---- the order of the entries ---------------------------------------------------------
+// View columns write their sub id before their object id.
+struct ViewColumnLayout {
+  template <class A>
+  void operator()(A& a, StructSubObjectName& v) const {
+    a.U32(v.m_nSubId);
+    a.U32(v.m_nObjectId);
+    a.Str(v.m_strName);
+  }
+};
 
-// The top-level kinds in file order; a table carries its sub-records.
-constexpr uint8_t kTopLevelOrder[] = {
-    SCAN_TAG_TABLE, SCAN_TAG_FUNCTION, SCAN_TAG_MODULE_TEXT, SCAN_TAG_USER_TYPE, SCAN_TAG_ROLE, SCAN_TAG_SCHEMA,
-    SCAN_TAG_DATA_FILE, SCAN_TAG_DELETED_TABLE_PAGE, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223,
-    225, 226, 227, 228, SCAN_TAG_FOREIGN_KEY_STATEMENT, SCAN_TAG_FKEY_2005, SCAN_TAG_CHECK_CONSTRAINT, 232,
-    SCAN_TAG_FKEY_2000, SCAN_TAG_ALL_TABLE_PAGE, SCAN_TAG_PROCEDURE, SCAN_TAG_VIEW, SCAN_TAG_TRIGGER,
-    SCAN_TAG_SEQUENCE, SCAN_TAG_ALLOC_UNIT, SCAN_TAG_EXTENDED_PROPERTY, SCAN_TAG_VIEW_COLUMN, SCAN_TAG_FUNC_PARAMETER,
-    SCAN_TAG_PROC_PARAMETER, SCAN_TAG_KEY_NAME, SCAN_TAG_PK_OBJECT, SCAN_TAG_UQ_OBJECT, SCAN_TAG_SEQUENCE_VALUES,
-    SCAN_TAG_SYNONYM, SCAN_TAG_SYNONYM_TARGET, SCAN_TAG_INDEX_ROW, SCAN_TAG_STATISTICS, SCAN_TAG_DEFAULT,
-    SCAN_TAG_RULE};
+struct DefaultLayout {
+  template <class A, class T>
+  void operator()(A& a, T& v) const { Fields(a, v); }
+};
+
+// ---- the order of the entries ---------------------------------------------------------
 
 int PageListOfTag(uint8_t tag) {
   for (int i = 0; i < 18; ++i)
@@ -493,60 +497,250 @@ int PageListOfTag(uint8_t tag) {
   return -1;
 }
 
+// Every entry kind of the file, in file order: the writer and the reader walk the same
+// sequence. `v.Worker()` ends the walk after the page arrays for the worker's reader.
+template <class V>
+void VisitEntries(V& v, CSqlRecoveryTool& tool, AppState& app) {
+  v.Tables(tool.m_pTables);
+  v.List(SCAN_TAG_FUNCTION, tool.m_pFunctions);
+  v.List(SCAN_TAG_MODULE_TEXT, tool.m_pModuleTexts);
+  v.List(SCAN_TAG_USER_TYPE, tool.m_pUserTypes);
+  v.List(SCAN_TAG_ROLE, tool.m_pRoles);
+  v.List(SCAN_TAG_SCHEMA, tool.m_pSchemas);
+  v.List(SCAN_TAG_DATA_FILE, app.m_arrNdfFiles);
+  v.List(SCAN_TAG_DELETED_TABLE_PAGE, tool.m_arrDeletedTablePages);
+  for (uint8_t tag : kPageListTagOrder)
+    if (tag != 232) v.List(tag, tool.PageList(PageListOfTag(tag)));
+  v.List(SCAN_TAG_FOREIGN_KEY_STATEMENT, tool.m_arrForeignKeyStatements);
+  v.List(SCAN_TAG_FKEY_2005, tool.m_arrFkey2005);
+  v.List(SCAN_TAG_CHECK_CONSTRAINT, tool.m_arrCheckCons);
+  v.List(232, tool.PageList(PageListOfTag(232)));
+  v.List(SCAN_TAG_FKEY_2000, tool.m_arrFkey);
+  v.List(SCAN_TAG_ALL_TABLE_PAGE, tool.m_arrAllTablePages);
+  if (v.Worker()) return;
+  v.List(SCAN_TAG_PROCEDURE, tool.m_pProcedures);
+  v.List(SCAN_TAG_VIEW, tool.m_pViews);
+  v.List(SCAN_TAG_TRIGGER, tool.m_pTriggers);
+  v.List(SCAN_TAG_SEQUENCE, tool.m_pSequences);
+  v.ListWithChildren(SCAN_TAG_ALLOC_UNIT, tool.m_pAllocUnits, SCAN_TAG_ALLOC_UNIT_IAM,
+                     [](StructAllocUnit& u) -> auto& { return u.m_arrIamPages; });
+  v.List(SCAN_TAG_EXTENDED_PROPERTY, tool.m_pExtProperties);
+  v.List(SCAN_TAG_VIEW_COLUMN, tool.m_pViewColumns, ViewColumnLayout{});
+  v.List(SCAN_TAG_FUNC_PARAMETER, tool.m_pFuncParameters);
+  v.List(SCAN_TAG_PROC_PARAMETER, tool.m_pProcParameters);
+  v.List(SCAN_TAG_KEY_NAME, tool.m_pKeyNames);
+  v.List(SCAN_TAG_PK_OBJECT, tool.m_pPkObjects);
+  v.List(SCAN_TAG_UQ_OBJECT, tool.m_pUqObjects);
+  v.List(SCAN_TAG_SEQUENCE_VALUES, tool.m_pSequenceValues);
+  v.List(SCAN_TAG_SYNONYM, tool.m_pSynonyms);
+  v.List(SCAN_TAG_SYNONYM_TARGET, tool.m_pSynonymTargets);
+  v.List(SCAN_TAG_INDEX_ROW, tool.m_pIndexRows);
+  v.List(SCAN_TAG_STATISTICS, tool.m_pStatistics);
+  v.ListWithChildren(SCAN_TAG_DEFAULT, tool.m_pDefaults, SCAN_TAG_DEFAULT_BINDING,
+                     [](StructDefaultInfo& d) -> auto& { return d.m_pBindings; });
+  v.ListWithChildren(SCAN_TAG_RULE, tool.m_pRules, SCAN_TAG_RULE_BINDING,
+                     [](StructRuleInfo& r) -> auto& { return r.m_pBindings; });
+}
+
+// The sub-records of a table, in file order.
+template <class V>
+void VisitTableParts(V& v, StructTableInfo& t) {
+  v.Sub(SCAN_TAG_CHECK_STATEMENT, t.m_arrCheckStatements);
+  v.Sub(SCAN_TAG_PK_COLUMN_2000, t.m_arrPkColumns2000);
+  v.Sub(SCAN_TAG_PK_COLUMN, t.m_arrPkColumns);
+  v.Sub(SCAN_TAG_XML_KEY, t.m_arrXmlKeys);
+  v.Sub(SCAN_TAG_TABLE_IAM, t.m_arrIamPages);
+  v.Keys(SCAN_TAG_INDEX, SCAN_TAG_INDEX_COLUMN, t.m_listIndexes);
+  v.Keys(SCAN_TAG_UNIQUE_KEY, SCAN_TAG_UNIQUE_KEY_COLUMN, t.m_listUniqueKeys);
+  v.Columns(t);
+  v.Sub(SCAN_TAG_ROWSET_ID, t.m_pRowsetIds);
+}
+
 template <class T>
-void WriteEach(Writer& w, uint8_t tag, std::vector<T>& items) {
-  for (T& item : items) {
-    w.Tag(tag);
-    Fields(w, item);
-  }
-}
-
-void WriteTable(Writer& w, StructTableInfo& t) {
-  w.Tag(SCAN_TAG_TABLE);
-  Fields(w, t);
-  WriteEach(w, SCAN_TAG_CHECK_STATEMENT, t.m_arrCheckStatements);
-  WriteEach(w, SCAN_TAG_PK_COLUMN_2000, t.m_arrPkColumns2000);
-  WriteEach(w, SCAN_TAG_PK_COLUMN, t.m_arrPkColumns);
-  WriteEach(w, SCAN_TAG_XML_KEY, t.m_arrXmlKeys);
-  WriteEach(w, SCAN_TAG_TABLE_IAM, t.m_arrIamPages);
-  for (auto& index : t.m_listIndexes) {
-    w.Tag(SCAN_TAG_INDEX);
-    Fields(w, *index);
-    WriteEach(w, SCAN_TAG_INDEX_COLUMN, index->m_arrColumns);
-  }
-  for (auto& key : t.m_listUniqueKeys) {
-    w.Tag(SCAN_TAG_UNIQUE_KEY);
-    Fields(w, *key);
-    WriteEach(w, SCAN_TAG_UNIQUE_KEY_COLUMN, key->m_arrColumns);
-  }
-  for (StructColumnInfo& c : t.m_pColumns) {
-    w.Tag(SCAN_TAG_COLUMN);
-    Fields(w, c);
-  }
-  for (StructRowsetId& r : t.m_pRowsetIds) {
-    w.Tag(SCAN_TAG_ROWSET_ID);
-    Fields(w, r);
-  }
-}
-
-// Reads one entry of `items`' kind: appended only when its payload was read whole.
-template <class T, class Container>
-bool ReadInto(Reader& r, Container& items) {
-  T item;
-  Fields(r, item);
-  if (!r.ok()) return false;
-  items.push_back(std::move(item));
-  return true;
-}
-
+void AppendTo(std::vector<T>& items, T&& item) { items.push_back(std::move(item)); }
 template <class T>
-bool ReadInto(Reader& r, RecordList<T>& list) {
-  T item;
-  Fields(r, item);
-  if (!r.ok()) return false;
-  list.Append(std::move(item));
-  return true;
-}
+void AppendTo(RecordList<T>& items, T&& item) { items.Append(std::move(item)); }
+
+// ---- writing ----------------------------------------------------------------------------
+
+class EntryWriter {
+ public:
+  EntryWriter(Writer& w, CSqlRecoveryTool& tool, AppState& app) : w_(w), tool_(tool), app_(app) {}
+  bool Worker() const { return false; }
+
+  void Tables(RecordList<StructTableInfo>& tables) {
+    for (StructTableInfo& t : tables) {
+      if (stopped_) return;
+      w_.Tag(SCAN_TAG_TABLE);
+      Fields(w_, t);
+      VisitTableParts(*this, t);
+      EntryDone();
+    }
+  }
+  template <class L, class Layout = DefaultLayout>
+  void List(uint8_t tag, L& list, Layout layout = {}) {
+    for (auto& item : list) {
+      if (stopped_) return;
+      w_.Tag(tag);
+      layout(w_, item);
+      EntryDone();
+    }
+  }
+  template <class L, class Children>
+  void ListWithChildren(uint8_t tag, L& list, uint8_t childTag, Children children) {
+    for (auto& item : list) {
+      if (stopped_) return;
+      w_.Tag(tag);
+      Fields(w_, item);
+      Sub(childTag, children(item));
+      EntryDone();
+    }
+  }
+
+  template <class L>
+  void Sub(uint8_t tag, L& list) {
+    for (auto& item : list) {
+      w_.Tag(tag);
+      Fields(w_, item);
+    }
+  }
+  template <class K>
+  void Keys(uint8_t tag, uint8_t columnTag, std::vector<std::shared_ptr<K>>& keys) {
+    for (auto& key : keys) {
+      w_.Tag(tag);
+      Fields(w_, *key);
+      Sub(columnTag, key->m_arrColumns);
+    }
+  }
+  void Columns(StructTableInfo& t) { Sub(SCAN_TAG_COLUMN, t.m_pColumns); }
+
+ private:
+  // After each top-level entry: progress, counter, and the stop request.
+  void EntryDone() {
+    tool_.ProgressStep();
+    ++app_.m_nRecordCount;
+    if (app_.m_bAbortTask.load()) stopped_ = true;
+  }
+
+  Writer& w_;
+  CSqlRecoveryTool& tool_;
+  AppState& app_;
+  bool stopped_ = false;
+};
+
+// ---- reading ----------------------------------------------------------------------------
+
+// Reads the kinds in file order: while the tag in hand is the kind's, one entry is read
+// and appended (only when its payload was read whole) and the next tag taken. A tag out
+// of order, or the end of the data (tag 0), ends each kind in turn.
+class EntryReader {
+ public:
+  EntryReader(Reader& r, CSqlRecoveryTool& tool, AppState& app, const std::u16string* onlyTable)
+      : r_(r), tool_(tool), app_(app), onlyTable_(onlyTable) {
+    tag_ = r_.ok() ? r_.Tag() : 0;
+  }
+  bool Worker() const { return onlyTable_ != nullptr; }
+
+  void Tables(RecordList<StructTableInfo>& tables) {
+    while (Live(SCAN_TAG_TABLE)) {
+      StructTableInfo table;
+      Fields(r_, table);
+      if (!r_.ok()) return;
+      tag_ = r_.Tag();
+      VisitTableParts(*this, table);
+      // The worker keeps only the table it was started for.
+      if (!onlyTable_ || text::EqualsNoCase(table.m_strDisplayName, *onlyTable_)) tables.Append(std::move(table));
+      EntryDone();
+    }
+  }
+  template <class L, class Layout = DefaultLayout>
+  void List(uint8_t tag, L& list, Layout layout = {}) {
+    while (Live(tag)) {
+      typename std::remove_reference_t<decltype(*list.begin())> item;
+      layout(r_, item);
+      if (!r_.ok()) return;
+      AppendTo(list, std::move(item));
+      tag_ = r_.Tag();
+      EntryDone();
+    }
+  }
+  template <class L, class Children>
+  void ListWithChildren(uint8_t tag, L& list, uint8_t childTag, Children children) {
+    while (Live(tag)) {
+      typename std::remove_reference_t<decltype(*list.begin())> item;
+      Fields(r_, item);
+      if (!r_.ok()) return;
+      tag_ = r_.Tag();
+      Sub(childTag, children(item));
+      AppendTo(list, std::move(item));
+      EntryDone();
+    }
+  }
+
+  template <class L>
+  void Sub(uint8_t tag, L& list) {
+    while (r_.ok() && tag_ == tag) {
+      typename std::remove_reference_t<decltype(*list.begin())> item;
+      Fields(r_, item);
+      if (!r_.ok()) return;
+      AppendTo(list, std::move(item));
+      tag_ = r_.Tag();
+    }
+  }
+  template <class K>
+  void Keys(uint8_t tag, uint8_t columnTag, std::vector<std::shared_ptr<K>>& keys) {
+    while (r_.ok() && tag_ == tag) {
+      auto key = std::make_shared<K>();
+      Fields(r_, *key);
+      if (!r_.ok()) return;
+      tag_ = r_.Tag();
+      Sub(columnTag, key->m_arrColumns);
+      keys.push_back(key);  // a key without columns is kept too
+    }
+  }
+  // Columns are placed by column id, whatever their order in the file.
+  void Columns(StructTableInfo& t) {
+    while (r_.ok() && tag_ == SCAN_TAG_COLUMN) {
+      StructColumnInfo column;
+      Fields(r_, column);
+      if (!r_.ok()) return;
+      t.InsertColumn(column.m_nColumnId) = std::move(column);
+      tag_ = r_.Tag();
+    }
+  }
+
+ private:
+  bool Live(uint8_t tag) const { return !stopped_ && r_.ok() && tag_ == tag; }
+  void EntryDone() {
+    if (onlyTable_) return;  // the worker reports no progress
+    tool_.ProgressStep();
+    ++app_.m_nRecordCount;
+    if (app_.m_bAbortTask.load()) stopped_ = true;
+  }
+
+  Reader& r_;
+  CSqlRecoveryTool& tool_;
+  AppState& app_;
+  const std::u16string* onlyTable_;
+  uint8_t tag_ = 0;
+  bool stopped_ = false;
+};
+
+// Every top-level entry counts one; a table counts with its sub-records.
+struct EntryCounter {
+  uint32_t total = 0;
+  bool Worker() const { return false; }
+  void Tables(RecordList<StructTableInfo>& t) { total += static_cast<uint32_t>(t.size()); }
+  template <class L, class Layout = DefaultLayout>
+  void List(uint8_t, L& list, Layout = {}) { total += static_cast<uint32_t>(list.size()); }
+  template <class L, class C>
+  void ListWithChildren(uint8_t, L& list, uint8_t, C) { total += static_cast<uint32_t>(list.size()); }
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
@@ -556,15 +750,6 @@ std::u16string SavedScanPath(const std::u16string& databasePath, unsigned scanMo
 
 // ---- the tool's operations -------------------------------------------------------------
 
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-}  // namespace
-
 bool CSqlRecoveryTool::SavedScanExists() const {
   std::string path = text::Utf16ToUtf8(SavedScanPath(m_app.m_strDatabasePath, m_app.m_nScanMode));
   FileHandle file(std::fopen(path.c_str(), "rb"));
@@ -572,17 +757,9 @@ bool CSqlRecoveryTool::SavedScanExists() const {
 }
 
 uint32_t CSqlRecoveryTool::SavedScanItemTotal() {
-  auto count = [](auto& list) { return static_cast<uint32_t>(list.size()); };
-  uint32_t total = count(m_pTables) + count(m_pFunctions) + count(m_pModuleTexts) + count(m_pUserTypes) +
-                   count(m_pRoles) + count(m_pSchemas) + count(m_app.m_arrNdfFiles) + count(m_arrDeletedTablePages) +
-                   count(m_arrForeignKeyStatements) + count(m_arrFkey2005) + count(m_arrCheckCons) + count(m_arrFkey) +
-                   count(m_arrAllTablePages) + count(m_pProcedures) + count(m_pViews) + count(m_pTriggers) +
-                   count(m_pSequences) + count(m_pAllocUnits) + count(m_pExtProperties) + count(m_pViewColumns) +
-                   count(m_pFuncParameters) + count(m_pProcParameters) + count(m_pKeyNames) + count(m_pPkObjects) +
-                   count(m_pUqObjects) + count(m_pSequenceValues) + count(m_pSynonyms) + count(m_pSynonymTargets) +
-                   count(m_pIndexRows) + count(m_pStatistics) + count(m_pDefaults) + count(m_pRules);
-  for (int i = 0; i < kPageListCount; ++i) total += count(PageList(i));
-  return total;
+  EntryCounter counter;
+  VisitEntries(counter, *this, m_app);
+  return counter.total;
 }
 
 void CSqlRecoveryTool::SaveScanInfo() {
@@ -600,110 +777,12 @@ void CSqlRecoveryTool::SaveScanInfo() {
   uint32_t total = SavedScanItemTotal();
   ProgressStart(total);
   m_app.m_nRecordCount = 0;
-  bool stopped = false;
-  // After each top-level entry: progress, counter, and the stop request.
-  auto entryDone = [&] {
-    ProgressStep();
-    ++m_app.m_nRecordCount;
-    if (m_app.m_bAbortTask.load()) stopped = true;
-  };
-  auto writeList = [&](uint8_t tag, auto& list) {
-    for (auto& item : list) {
-      if (stopped) return;
-      w.Tag(tag);
-      Fields(w, item);
-      entryDone();
-    }
-  };
-
-  for (uint8_t kind : kTopLevelOrder) {
-    if (stopped || !w.ok()) break;
-    int pageList = PageListOfTag(kind);
-    if (pageList >= 0) {
-      writeList(kind, PageList(pageList));
-      continue;
-    }
-    switch (kind) {
-      case SCAN_TAG_TABLE:
-        for (StructTableInfo& t : m_pTables) {
-          if (stopped) break;
-          WriteTable(w, t);
-          entryDone();
-        }
-        break;
-      case SCAN_TAG_FUNCTION: writeList(kind, m_pFunctions); break;
-      case SCAN_TAG_MODULE_TEXT: writeList(kind, m_pModuleTexts); break;
-      case SCAN_TAG_USER_TYPE: writeList(kind, m_pUserTypes); break;
-      case SCAN_TAG_ROLE: writeList(kind, m_pRoles); break;
-      case SCAN_TAG_SCHEMA: writeList(kind, m_pSchemas); break;
-      case SCAN_TAG_DATA_FILE: writeList(kind, m_app.m_arrNdfFiles); break;
-      case SCAN_TAG_DELETED_TABLE_PAGE: writeList(kind, m_arrDeletedTablePages); break;
-      case SCAN_TAG_FOREIGN_KEY_STATEMENT: writeList(kind, m_arrForeignKeyStatements); break;
-      case SCAN_TAG_FKEY_2005: writeList(kind, m_arrFkey2005); break;
-      case SCAN_TAG_CHECK_CONSTRAINT: writeList(kind, m_arrCheckCons); break;
-      case SCAN_TAG_FKEY_2000: writeList(kind, m_arrFkey); break;
-      case SCAN_TAG_ALL_TABLE_PAGE: writeList(kind, m_arrAllTablePages); break;
-      case SCAN_TAG_PROCEDURE: writeList(kind, m_pProcedures); break;
-      case SCAN_TAG_VIEW: writeList(kind, m_pViews); break;
-      case SCAN_TAG_TRIGGER: writeList(kind, m_pTriggers); break;
-      case SCAN_TAG_SEQUENCE: writeList(kind, m_pSequences); break;
-      case SCAN_TAG_ALLOC_UNIT:
-        for (StructAllocUnit& unit : m_pAllocUnits) {
-          if (stopped) break;
-          w.Tag(kind);
-          Fields(w, unit);
-          WriteEach(w, SCAN_TAG_ALLOC_UNIT_IAM, unit.m_arrIamPages);
-          entryDone();
-        }
-        break;
-      case SCAN_TAG_EXTENDED_PROPERTY: writeList(kind, m_pExtProperties); break;
-      case SCAN_TAG_VIEW_COLUMN:
-        for (StructSubObjectName& v : m_pViewColumns) {
-          if (stopped) break;
-          w.Tag(kind);
-          ViewColumnFields(w, v);
-          entryDone();
-        }
-        break;
-      case SCAN_TAG_FUNC_PARAMETER: writeList(kind, m_pFuncParameters); break;
-      case SCAN_TAG_PROC_PARAMETER: writeList(kind, m_pProcParameters); break;
-      case SCAN_TAG_KEY_NAME: writeList(kind, m_pKeyNames); break;
-      case SCAN_TAG_PK_OBJECT: writeList(kind, m_pPkObjects); break;
-      case SCAN_TAG_UQ_OBJECT: writeList(kind, m_pUqObjects); break;
-      case SCAN_TAG_SEQUENCE_VALUES: writeList(kind, m_pSequenceValues); break;
-      case SCAN_TAG_SYNONYM: writeList(kind, m_pSynonyms); break;
-      case SCAN_TAG_SYNONYM_TARGET: writeList(kind, m_pSynonymTargets); break;
-      case SCAN_TAG_INDEX_ROW: writeList(kind, m_pIndexRows); break;
-      case SCAN_TAG_STATISTICS: writeList(kind, m_pStatistics); break;
-      case SCAN_TAG_DEFAULT:
-        for (StructDefaultInfo& d : m_pDefaults) {
-          if (stopped) break;
-          w.Tag(kind);
-          Fields(w, d);
-          for (StructDefaultBinding& b : d.m_pBindings) {
-            w.Tag(SCAN_TAG_DEFAULT_BINDING);
-            Fields(w, b);
-          }
-          entryDone();
-        }
-        break;
-      case SCAN_TAG_RULE:
-        for (StructRuleInfo& rule : m_pRules) {
-          if (stopped) break;
-          w.Tag(kind);
-          Fields(w, rule);
-          for (StructRuleBinding& b : rule.m_pBindings) {
-            w.Tag(SCAN_TAG_RULE_BINDING);
-            Fields(w, b);
-          }
-          entryDone();
-        }
-        break;
-    }
-  }
+  EntryWriter entries(w, *this, m_app);
+  VisitEntries(entries, *this, m_app);
   ProgressEnd();
   w.Tag(SCAN_TAG_END);
   w.U32(total);
+
   bool complete = w.ok() && std::fflush(file.get()) == 0 && fsync(fileno(file.get())) == 0;
   file.reset();
   if (!complete || std::rename(partPath.c_str(), finalPath.c_str()) != 0) {
@@ -712,72 +791,26 @@ void CSqlRecoveryTool::SaveScanInfo() {
   }
 }
 
-namespace {
-
-// Reads the sub-records of a table that follow its 161 entry; returns the next tag.
-uint8_t ReadTableSubRecords(Reader& r, StructTableInfo& t) {
-  uint8_t tag = r.Tag();
-  while (tag == SCAN_TAG_CHECK_STATEMENT && ReadInto<std::u16string>(r, t.m_arrCheckStatements)) tag = r.Tag();
-  while (tag == SCAN_TAG_PK_COLUMN_2000 && ReadInto<StructPk>(r, t.m_arrPkColumns2000)) tag = r.Tag();
-  while (tag == SCAN_TAG_PK_COLUMN && ReadInto<StructPk>(r, t.m_arrPkColumns)) tag = r.Tag();
-  while (tag == SCAN_TAG_XML_KEY && ReadInto<StructXmlkey>(r, t.m_arrXmlKeys)) tag = r.Tag();
-  while (tag == SCAN_TAG_TABLE_IAM && ReadInto<TableIAMAddress>(r, t.m_arrIamPages)) tag = r.Tag();
-  while (tag == SCAN_TAG_INDEX) {
-    auto index = std::make_shared<structIndex>();
-    Fields(r, *index);
-    if (!r.ok()) return 0;
-    tag = r.Tag();
-    while (tag == SCAN_TAG_INDEX_COLUMN && ReadInto<structColindex>(r, index->m_arrColumns)) tag = r.Tag();
-    t.m_listIndexes.push_back(index);
-  }
-  while (tag == SCAN_TAG_UNIQUE_KEY) {
-    auto key = std::make_shared<structUniqueKey>();
-    Fields(r, *key);
-    if (!r.ok()) return 0;
-    tag = r.Tag();
-    while (tag == SCAN_TAG_UNIQUE_KEY_COLUMN && ReadInto<structColindex>(r, key->m_arrColumns)) tag = r.Tag();
-    t.m_listUniqueKeys.push_back(key);
-  }
-  while (tag == SCAN_TAG_COLUMN) {
-    StructColumnInfo column;
-    Fields(r, column);
-    if (!r.ok()) return 0;
-    // Placed by column id, whatever the order in the file.
-    t.InsertColumn(column.m_nColumnId) = std::move(column);
-    tag = r.Tag();
-  }
-  while (tag == SCAN_TAG_ROWSET_ID) {
-    StructRowsetId id;
-    Fields(r, id);
-    if (!r.ok()) return 0;
-    t.AddRowsetId() = id;
-    tag = r.Tag();
-  }
-  return r.ok() ? tag : 0;
-}
-
-}  // namespace
-
 int CSqlRecoveryTool::LoadScanInfo() { return ReadSavedScan(nullptr); }
 
 int CSqlRecoveryTool::LoadScanInfoForTable(const std::u16string& displayName) { return ReadSavedScan(&displayName); }
 
 int CSqlRecoveryTool::ReadSavedScan(const std::u16string* onlyTable) {
-  std::u16string path = onlyTable && !m_app.m_strSavedScanPath.empty()
+  bool worker = onlyTable != nullptr;
+  std::u16string path = worker && !m_app.m_strSavedScanPath.empty()
                             ? m_app.m_strSavedScanPath
                             : SavedScanPath(m_app.m_strDatabasePath, m_app.m_nScanMode);
   FileHandle file(std::fopen(text::Utf16ToUtf8(path).c_str(), "rb"));
   if (!file) return 0;
   std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 20);
-  bool worker = onlyTable != nullptr;
 
-  uint32_t total = 0;
-  if (!worker && std::fseek(file.get(), -4, SEEK_END) == 0) {
-    uint8_t bytes[4] = {};
-    if (std::fread(bytes, 1, 4, file.get()) == 4) total = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-  }
-  std::fseek(file.get(), 0, SEEK_SET);
   if (!worker) {
+    // The item total behind the end tag is only the range of the progress display.
+    uint32_t total = 0;
+    uint8_t bytes[4] = {};
+    if (std::fseek(file.get(), -4, SEEK_END) == 0 && std::fread(bytes, 1, 4, file.get()) == 4)
+      total = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    std::fseek(file.get(), 0, SEEK_SET);
     ++m_app.m_nRecordCount;
     ProgressStart(total);
   }
@@ -788,122 +821,8 @@ int CSqlRecoveryTool::ReadSavedScan(const std::u16string* onlyTable) {
   Fields(r, m_app);
   if (worker) m_app.m_strFileStreamFolder = ownFileStreamFolder;
 
-  bool stopped = false;
-  auto entryDone = [&] {
-    if (worker) return;
-    ProgressStep();
-    ++m_app.m_nRecordCount;
-    if (m_app.m_bAbortTask.load()) stopped = true;
-  };
-  auto readList = [&](uint8_t kind, uint8_t& tag, auto& list, auto appendOne) {
-    while (!stopped && tag == kind && appendOne(list)) {
-      entryDone();
-      tag = r.Tag();
-    }
-  };
-
-  uint8_t tag = r.ok() ? r.Tag() : 0;
-  for (uint8_t kind : kTopLevelOrder) {
-    if (stopped || !r.ok()) break;
-    // The worker needs nothing after the page arrays.
-    if (worker && kind == SCAN_TAG_PROCEDURE) break;
-    int pageList = PageListOfTag(kind);
-    if (pageList >= 0) {
-      readList(kind, tag, PageList(pageList), [&](auto& l) { return ReadInto<StructFilePages>(r, l); });
-      continue;
-    }
-    switch (kind) {
-      case SCAN_TAG_TABLE:
-        while (!stopped && tag == SCAN_TAG_TABLE) {
-          StructTableInfo table;
-          Fields(r, table);
-          if (!r.ok()) break;
-          tag = ReadTableSubRecords(r, table);
-          if (!worker || text::EqualsNoCase(table.m_strDisplayName, *onlyTable)) m_pTables.Append(std::move(table));
-          entryDone();
-        }
-        break;
-      case SCAN_TAG_FUNCTION: readList(kind, tag, m_pFunctions, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_MODULE_TEXT: readList(kind, tag, m_pModuleTexts, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_USER_TYPE: readList(kind, tag, m_pUserTypes, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_ROLE: readList(kind, tag, m_pRoles, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_SCHEMA: readList(kind, tag, m_pSchemas, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_DATA_FILE:
-        readList(kind, tag, m_app.m_arrNdfFiles, [&](auto& l) { return ReadInto<StructNDFFile>(r, l); });
-        break;
-      case SCAN_TAG_DELETED_TABLE_PAGE:
-        readList(kind, tag, m_arrDeletedTablePages, [&](auto& l) { return ReadInto<StructDeletedTablePage>(r, l); });
-        break;
-      case SCAN_TAG_FOREIGN_KEY_STATEMENT:
-        readList(kind, tag, m_arrForeignKeyStatements, [&](auto& l) { return ReadInto<std::u16string>(r, l); });
-        break;
-      case SCAN_TAG_FKEY_2005: readList(kind, tag, m_arrFkey2005, [&](auto& l) { return ReadInto<Fkey2005>(r, l); }); break;
-      case SCAN_TAG_CHECK_CONSTRAINT:
-        readList(kind, tag, m_arrCheckCons, [&](auto& l) { return ReadInto<structCheckCons>(r, l); });
-        break;
-      case SCAN_TAG_FKEY_2000: readList(kind, tag, m_arrFkey, [&](auto& l) { return ReadInto<structFkey>(r, l); }); break;
-      case SCAN_TAG_ALL_TABLE_PAGE:
-        readList(kind, tag, m_arrAllTablePages, [&](auto& l) { return ReadInto<StructALLTablePage>(r, l); });
-        break;
-      case SCAN_TAG_PROCEDURE: readList(kind, tag, m_pProcedures, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_VIEW: readList(kind, tag, m_pViews, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_TRIGGER: readList(kind, tag, m_pTriggers, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_SEQUENCE: readList(kind, tag, m_pSequences, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_ALLOC_UNIT:
-        while (!stopped && tag == SCAN_TAG_ALLOC_UNIT) {
-          StructAllocUnit unit;
-          Fields(r, unit);
-          if (!r.ok()) break;
-          tag = r.Tag();
-          while (tag == SCAN_TAG_ALLOC_UNIT_IAM && ReadInto<TableIAMAddress>(r, unit.m_arrIamPages)) tag = r.Tag();
-          m_pAllocUnits.Append(std::move(unit));
-          entryDone();
-        }
-        break;
-      case SCAN_TAG_EXTENDED_PROPERTY: readList(kind, tag, m_pExtProperties, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_VIEW_COLUMN:
-        readList(kind, tag, m_pViewColumns, [&](auto& l) {
-          StructSubObjectName v;
-          ViewColumnFields(r, v);
-          if (!r.ok()) return false;
-          l.Append(std::move(v));
-          return true;
-        });
-        break;
-      case SCAN_TAG_FUNC_PARAMETER: readList(kind, tag, m_pFuncParameters, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_PROC_PARAMETER: readList(kind, tag, m_pProcParameters, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_KEY_NAME: readList(kind, tag, m_pKeyNames, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_PK_OBJECT: readList(kind, tag, m_pPkObjects, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_UQ_OBJECT: readList(kind, tag, m_pUqObjects, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_SEQUENCE_VALUES: readList(kind, tag, m_pSequenceValues, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_SYNONYM: readList(kind, tag, m_pSynonyms, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_SYNONYM_TARGET: readList(kind, tag, m_pSynonymTargets, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_INDEX_ROW: readList(kind, tag, m_pIndexRows, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_STATISTICS: readList(kind, tag, m_pStatistics, [&](auto& l) { return ReadInto(r, l); }); break;
-      case SCAN_TAG_DEFAULT:
-        while (!stopped && tag == SCAN_TAG_DEFAULT) {
-          StructDefaultInfo d;
-          Fields(r, d);
-          if (!r.ok()) break;
-          tag = r.Tag();
-          while (tag == SCAN_TAG_DEFAULT_BINDING && ReadInto(r, d.m_pBindings)) tag = r.Tag();
-          m_pDefaults.Append(std::move(d));
-          entryDone();
-        }
-        break;
-      case SCAN_TAG_RULE:
-        while (!stopped && tag == SCAN_TAG_RULE) {
-          StructRuleInfo rule;
-          Fields(r, rule);
-          if (!r.ok()) break;
-          tag = r.Tag();
-          while (tag == SCAN_TAG_RULE_BINDING && ReadInto(r, rule.m_pBindings)) tag = r.Tag();
-          m_pRules.Append(std::move(rule));
-          entryDone();
-        }
-        break;
-    }
-  }
+  EntryReader entries(r, *this, m_app, onlyTable);
+  VisitEntries(entries, *this, m_app);
   if (!worker) ProgressEnd();
   return 1;
 }
