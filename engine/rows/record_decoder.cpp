@@ -94,6 +94,21 @@ void ReadVariableColumnValue(const CSqlRecoveryTool& tool, const Page& page, siz
   }
 }
 
+void ReadPlainColumnValue(CSqlRecoveryTool& tool, const Page& page, const PlainRecordHeader& header,
+                          const ColumnPlace& place, ColumnValue& value) {
+  if (header.IsNull(page, place.nullPosition)) {
+    value.kind = ValueKind::kNull;
+  } else if (!IsPresent(header, place)) {
+    value.kind = ValueKind::kAbsent;
+  } else if (place.variable) {
+    size_t index = place.place - 1u;
+    ReadVariableColumnValue(tool, page, static_cast<size_t>(tool.m_arrVarColumnOffsets[index]),
+                            tool.m_arrVarColumnLengths[index], tool.m_arrVarColumnFlags[index], place, value);
+  } else {
+    ReadFixedColumnValue(tool, page, header.record + place.place, place, value);
+  }
+}
+
 void CSqlRecoveryTool::PrepareRecordPlan(const StructTableInfo& table) {
   m_recordPlan = BuildRecordPlan(table, m_app.m_bVersion2005 != 0, m_nDatabaseCollationId);
   if (table.m_bHasSparseColumns) UseSparseNullBits(m_recordPlan, m_app.m_bVersion2012 != 0);
@@ -122,16 +137,8 @@ int CSqlRecoveryTool::DecodePlainRecord(const Page& page, size_t recordOffset, S
       value.kind = ValueKind::kComputed;
     } else if (place.place == 0) {
       value.kind = ValueKind::kStoredNowhere;
-    } else if (header.IsNull(page, place.nullPosition)) {
-      value.kind = ValueKind::kNull;
-    } else if (!IsPresent(header, place)) {
-      value.kind = ValueKind::kAbsent;
-    } else if (place.variable) {
-      size_t index = place.place - 1u;
-      ReadVariableColumnValue(*this, page, static_cast<size_t>(m_arrVarColumnOffsets[index]),
-                              m_arrVarColumnLengths[index], m_arrVarColumnFlags[index], place, value);
     } else {
-      ReadFixedColumnValue(*this, page, header.record + place.place, place, value);
+      ReadPlainColumnValue(*this, page, header, place, value);
     }
     // A stop leaves nothing of the record; the driver reports the end of the task.
     if (m_app.m_bAbortTask.load(std::memory_order_relaxed)) {

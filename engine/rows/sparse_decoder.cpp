@@ -5,17 +5,6 @@
 #include "engine/rows/plain_values.h"
 #include "engine/rows/sparse_record.h"
 
-namespace {
-
-bool IsPresent(const PlainRecordHeader& header, const ColumnPlace& place) {
-  bool inside = place.variable ? place.place - 1u < header.varColumnsRead : place.place < header.fixedEnd;
-  // A record without a null bitmap has no column count to compare with.
-  bool counted = !(header.statusA & 0x10) || place.column->m_nNumber <= header.columnCount;
-  return inside && counted;
-}
-
-}  // namespace
-
 int CSqlRecoveryTool::DecodeSparseRecord(const Page& page, size_t recordOffset, StructTableInfo& table) {
   m_arrRowValues.clear();
   m_arrVarColumnOffsets.clear();
@@ -51,16 +40,8 @@ int CSqlRecoveryTool::DecodeSparseRecord(const Page& page, size_t recordOffset, 
       }
     } else if (place.place == 0) {
       value.kind = column.m_bColumnSet ? ValueKind::kComputed : ValueKind::kStoredNowhere;
-    } else if (header.IsNull(page, place.nullPosition)) {
-      value.kind = ValueKind::kNull;
-    } else if (!IsPresent(header, place)) {
-      value.kind = ValueKind::kAbsent;
-    } else if (place.variable) {
-      size_t index = place.place - 1u;
-      ReadVariableColumnValue(*this, page, static_cast<size_t>(m_arrVarColumnOffsets[index]),
-                              m_arrVarColumnLengths[index], m_arrVarColumnFlags[index], place, value);
     } else {
-      ReadFixedColumnValue(*this, page, header.record + place.place, place, value);
+      ReadPlainColumnValue(*this, page, header, place, value);
     }
     // The grid shows a float as its value text here.
     if (column.m_nTypeId == sqltype::kFloat) value.grid.clear();
