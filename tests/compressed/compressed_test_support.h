@@ -13,17 +13,10 @@ namespace compressed_test {
 constexpr uint32_t kLatin1General = 53256;  // Latin1_General_CI_AS, code page 1252
 constexpr uint32_t kPageNumber = 20;
 
-// A column with column id and partition column id `id`; `offset` is its catalogue place
-// (0: not stored).
+// A column of the database's collation, by default a fixed one at offset 4.
 inline StructColumnInfo& AddColumn(StructTableInfo& table, uint16_t id, uint8_t type, uint16_t length = 8,
                                    uint16_t offset = 4) {
-  StructColumnInfo& column = table.InsertColumn(id);
-  column.m_strName = text::Format("c%u", id);
-  column.m_nColumnId = id;
-  column.m_nLeafColumnId = id;
-  column.m_nTypeId = type;
-  column.m_nLength = length;
-  column.m_nOffset = offset;
+  StructColumnInfo& column = rows_test::AddColumn(table, id, type, length, offset);
   column.m_nCollationId = kLatin1General;
   return column;
 }

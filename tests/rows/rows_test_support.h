@@ -58,4 +58,18 @@ struct ToolOnFile {
 
 inline std::string Utf8(const std::u16string& s) { return text::Utf16ToUtf8(s); }
 
+// A column named "c<id>" with column id and partition column id `id`; `offset` is its
+// catalogue place (0: not stored).
+inline StructColumnInfo& AddColumn(StructTableInfo& table, uint16_t id, uint8_t type, uint16_t length,
+                                   uint16_t offset) {
+  StructColumnInfo& column = table.InsertColumn(id);
+  column.m_strName = text::Format("c%u", id);
+  column.m_nColumnId = id;
+  column.m_nLeafColumnId = id;
+  column.m_nTypeId = type;
+  column.m_nLength = length;
+  column.m_nOffset = offset;
+  return column;
+}
+
 }  // namespace rows_test
