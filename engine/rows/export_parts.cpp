@@ -42,6 +42,7 @@ std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& val
     case ValueKind::kValue:
       return value.text;
     case ValueKind::kNull:
+    case ValueKind::kNullValue:
       return u"NULL";
     case ValueKind::kComputed:
       return column.m_bColumnSet ? u"Column_Set data" : u"Formula Base Data";

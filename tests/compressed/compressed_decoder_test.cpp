@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compressed/compressed_test_support.h"
+#include "engine/rows/export_parts.h"
 
 namespace {
 
@@ -126,8 +127,12 @@ TEST(CompressedDecoder, EmptyValuesOnAPageWithoutCompressionInformation) {
 
 TEST(CompressedDecoder, NullDamagedAndUnassignedDescriptors) {
   ValueKind kind = ValueKind::kValue;
-  EXPECT_EQ(DecodeOne({sqltype::kInt, CdValue::Null(), ""}, 0x00, &kind), "NULL");
+  ColumnValue value;
+  EXPECT_EQ(DecodeOne({sqltype::kInt, CdValue::Null(), ""}, 0x00, &kind, &value), "NULL");
   EXPECT_EQ(kind, ValueKind::kNullValue);
+  StructColumnInfo column;
+  column.m_nTypeId = sqltype::kInt;
+  EXPECT_EQ(Utf8(ExportText(column, value)), "NULL");
   // Descriptors 13 to 15 carry no bytes: nothing to show but NULL.
   EXPECT_EQ(DecodeOne({sqltype::kInt, CdValue::Descriptor(14), ""}, 0x00), "NULL");
   // Longer than the type ever stores: damage.
