@@ -173,7 +173,7 @@ void ReadCompressedValue(const CSqlRecoveryTool& tool, const ColumnPlace& place,
       if (type == sqltype::kUdt)
         SetClrValue(column, bytes, value);
       else
-        SetXmlValue(tool, bytes, false, value);
+        SetXmlValue(tool, bytes, value);
       return;
     }
     case sqltype::kUniqueIdentifier: {

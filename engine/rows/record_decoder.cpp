@@ -86,7 +86,7 @@ void ReadVariableColumnValue(const CSqlRecoveryTool& tool, const Page& page, siz
       if (column.m_nTypeId == sqltype::kUdt)
         SetClrValue(column, {bytes, count}, value);
       else
-        SetXmlValue(tool, {bytes, count}, false, value);
+        SetXmlValue(tool, {bytes, count}, value);
       return;
     }
     default:

@@ -4,6 +4,7 @@
 #include "engine/recovery_tool.h"
 #include "engine/rows/plain_values.h"
 #include "engine/rows/sparse_record.h"
+#include "engine/rows/variant_clr_xml_values.h"
 
 int CSqlRecoveryTool::DecodeSparseRecord(const Page& page, size_t recordOffset, StructTableInfo& table) {
   m_arrRowValues.clear();
@@ -43,8 +44,9 @@ int CSqlRecoveryTool::DecodeSparseRecord(const Page& page, size_t recordOffset, 
     } else {
       ReadPlainColumnValue(*this, page, header, place, value);
     }
-    // The grid shows a float as its value text here.
+    // The grid shows a float as its value text here, and the start of an XML value's text.
     if (column.m_nTypeId == sqltype::kFloat) value.grid.clear();
+    if (column.m_nTypeId == sqltype::kXml && value.kind == ValueKind::kValue) ShowXmlTextInGrid(value);
     if (m_app.m_bAbortTask.load(std::memory_order_relaxed)) {
       m_arrRowValues.clear();
       break;

@@ -36,13 +36,24 @@ void SetClrValue(const StructColumnInfo& column, std::span<const uint8_t> bytes,
   value.literal = n < kPageSize ? HexLiteral(bytes.first(n)) : u"NULL";
 }
 
-void SetXmlValue(const CSqlRecoveryTool& tool, std::span<const uint8_t> bytes, bool gridShowsText, ColumnValue& value) {
-  std::u16string xml = tool.DecodeBinaryXml(bytes);
-  value.grid = gridShowsText ? xml.substr(0, kXmlGridCharacters) : u"<XML>";
-  // The grid shows a value even when its text is empty.
-  if (value.grid.empty()) value.grid = u" ";
+void SetXmlValue(const CSqlRecoveryTool& tool, std::span<const uint8_t> bytes, ColumnValue& value) {
+  value.grid = u"<XML>";
   value.text = u"XML";
-  value.literal = QuoteLiteral(xml);
+  value.literal = QuoteLiteral(tool.DecodeBinaryXml(bytes));
+}
+
+void ShowXmlTextInGrid(ColumnValue& value) {
+  // The text is the literal's, N'...' with its apostrophes doubled.
+  std::u16string_view quoted = value.literal;
+  if (quoted.size() < 3 || quoted.substr(0, 2) != u"N'" || quoted.back() != u'\'') return;
+  quoted = quoted.substr(2, quoted.size() - 3);
+  std::u16string start;
+  for (size_t i = 0; i < quoted.size() && start.size() < kXmlGridCharacters; ++i) {
+    start.push_back(quoted[i]);
+    if (quoted[i] == u'\'') ++i;
+  }
+  // The grid shows a value even when its text is empty.
+  value.grid = start.empty() ? u" " : start;
 }
 
 bool AbsentVariantClrXmlTexts(const StructColumnInfo& column, std::u16string& literal, std::u16string& exportText) {

@@ -26,9 +26,11 @@ std::u16string ClrTypeText(const StructColumnInfo& column);
 void SetClrValue(const StructColumnInfo& column, std::span<const uint8_t> bytes, ColumnValue& value);
 
 // An xml value from its stored binary XML bytes (in the row, or collected from its
-// off-row fragments): the grid shows "<XML>", or with `gridShowsText` the first 30
-// characters of the text; the export part "XML"; the statement the text as a literal.
-void SetXmlValue(const CSqlRecoveryTool& tool, std::span<const uint8_t> bytes, bool gridShowsText, ColumnValue& value);
+// off-row fragments): the grid shows "<XML>", the export part "XML", the statement the
+// text as a literal.
+void SetXmlValue(const CSqlRecoveryTool& tool, std::span<const uint8_t> bytes, ColumnValue& value);
+// The grid of the sparse decoder shows the first 30 characters of the text instead.
+void ShowXmlTextInGrid(ColumnValue& value);
 
 // What these types give when the record was written before the column was added: the
 // statement literal and the export text. False for other types.
