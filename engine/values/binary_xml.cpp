@@ -86,6 +86,7 @@ class Decoder {
     }
     // Text that ends the value, or stands before a token that ends the decoding, is kept.
     if (pending_) WriteValue(*pending_);
+    CloseOpenMarkup();
     if (end == BinaryXmlEnd::kComplete && full_) end = BinaryXmlEnd::kOutputLimit;
     return end;
   }
@@ -145,6 +146,7 @@ class Decoder {
   // start tag (closing the tag first), else as it is.
   void WriteValue(std::u16string_view value) {
     if (context_ == kAttribute) {
+      attributeAwaitsValue_ = false;
       Write(u"=\"");
       Write(value);
       Write(u"\"");
@@ -178,6 +180,29 @@ class Decoder {
     Write(Name(q.local));
   }
 
+  // A value cut short still reads as XML: an attribute without its value gets an empty
+  // one and the elements still open are ended, innermost first.
+  void CloseOpenMarkup() {
+    if (attributeAwaitsValue_) WriteValue(u"");
+    while (!openElements_.empty()) EndElement();
+  }
+
+  void EndElement() {
+    Write(startTagOpen_ ? u"></" : u"</");
+    WriteQualifiedName(openElements_.back());
+    Write(u">");
+    openElements_.pop_back();
+    startTagOpen_ = false;
+    context_ = kEndElement;
+  }
+
+  void WriteAttributeName(uint64_t reference) {
+    Write(u" ");
+    WriteQualifiedName(reference);
+    context_ = kAttribute;
+    attributeAwaitsValue_ = true;
+  }
+
   // ---- tokens ----
   // The text waiting for the next token is written as that token requires.
   void FlushPendingBefore(uint8_t token) {
@@ -208,9 +233,7 @@ class Decoder {
       case kAttribute: {
         uint64_t reference = 0;
         if (!ReadInteger(reference)) return BinaryXmlEnd::kTruncated;
-        Write(u" ");
-        WriteQualifiedName(reference);
-        context_ = kAttribute;
+        WriteAttributeName(reference);
         return BinaryXmlEnd::kComplete;
       }
       case kEndAttributes:
@@ -221,12 +244,7 @@ class Decoder {
       case kEndElement:
         // An end without a start: the structure is broken, nothing after it can be placed.
         if (openElements_.empty()) return BinaryXmlEnd::kStopped;
-        Write(startTagOpen_ ? u"></" : u"</");
-        WriteQualifiedName(openElements_.back());
-        Write(u">");
-        openElements_.pop_back();
-        startTagOpen_ = false;
-        context_ = kEndElement;
+        EndElement();
         return BinaryXmlEnd::kComplete;
       case kComment: {
         std::u16string comment;
@@ -351,10 +369,7 @@ class Decoder {
       StartElement(defined);
       return BinaryXmlEnd::kComplete;
     }
-    startTagOpen_ = false;
-    Write(u" ");
-    WriteQualifiedName(defined);
-    context_ = kAttribute;
+    WriteAttributeName(defined);
     return BinaryXmlEnd::kComplete;
   }
 
@@ -366,6 +381,7 @@ class Decoder {
   std::optional<std::u16string> pending_;
   uint8_t context_ = kNoContext;
   bool startTagOpen_ = false;
+  bool attributeAwaitsValue_ = false;
   std::vector<std::u16string> names_;
   std::vector<QualifiedName> qualifiedNames_;
   std::vector<uint64_t> targets_;        // name-table references of processing-instruction targets

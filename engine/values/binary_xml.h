@@ -30,6 +30,8 @@ struct BinaryXmlLimits {
 // and attribute values are written as character references, so they hold no markup and no
 // quote of their own; names, comments and processing instructions are written as stored.
 // Apostrophes are not doubled: a caller that puts the text into a statement quotes it.
+// A value that ends early (a token not read here, a cut) keeps the text written so far,
+// with the elements still open ended, so that a server still takes it as XML.
 // Never reads outside `value`; always ends (no recursion, each token consumes input).
 std::u16string DecodeBinaryXml(std::span<const uint8_t> value, BinaryXmlEnd* end = nullptr,
                                const BinaryXmlLimits& limits = BinaryXmlLimits{});

@@ -3,6 +3,7 @@
 // instructions, extensions and typed values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -117,17 +118,17 @@ TEST(BinaryXml, DocumentStructure) {
       {"target list is not the name table", Xml().Name(u"a").Name(u"t").Pi(0, u"x").Pi(2, u"y").bytes(),
        "<?t x?><? y?>", BinaryXmlEnd::kComplete},
       {"extension skipped", Xml().Token(0xEA).Raw({2, 0x55, 0x66}).Text(u"z").bytes(), "&#x007a;", BinaryXmlEnd::kComplete},
-      {"name definition then end of attributes", Xml().Name(u"a").NewElement(1).Name(u"b").EndAttributes().bytes(), "<a",
+      {"name definition then end of attributes", Xml().Name(u"a").NewElement(1).Name(u"b").EndAttributes().bytes(), "<a></a>",
        BinaryXmlEnd::kStopped},
-      {"unknown token", Xml().Name(u"a").NewElement(1).Token(0x02).Raw({1, 2}).bytes(), "<a", BinaryXmlEnd::kStopped},
-      {"token F1", Xml().Name(u"a").NewElement(1).Token(0xF1).End().bytes(), "<a", BinaryXmlEnd::kStopped},
-      {"token F2", Xml().Name(u"a").NewElement(1).Token(0xF2).End().bytes(), "<a", BinaryXmlEnd::kStopped},
+      {"unknown token", Xml().Name(u"a").NewElement(1).Token(0x02).Raw({1, 2}).bytes(), "<a></a>", BinaryXmlEnd::kStopped},
+      {"token F1", Xml().Name(u"a").NewElement(1).Token(0xF1).End().bytes(), "<a></a>", BinaryXmlEnd::kStopped},
+      {"token F2", Xml().Name(u"a").NewElement(1).Token(0xF2).End().bytes(), "<a></a>", BinaryXmlEnd::kStopped},
       {"end without start", Xml().End().Text(u"a").bytes(), "", BinaryXmlEnd::kStopped},
       {"reference past the table", Xml().Name(u"a").Element(5).End().bytes(), "<></>", BinaryXmlEnd::kComplete},
-      {"value ends inside a text", Xml().Name(u"a").NewElement(1).Raw({0x11, 5, 'x', 0}).bytes(), "<a",
+      {"value ends inside a text", Xml().Name(u"a").NewElement(1).Raw({0x11, 5, 'x', 0}).bytes(), "<a></a>",
        BinaryXmlEnd::kTruncated},
       {"value ends inside a qualified name", Xml().Name(u"a").Raw({0xEF, 0, 0}).bytes(), "", BinaryXmlEnd::kTruncated},
-      {"value ends inside a length", Xml().Name(u"a").NewElement(1).Raw({0x11, 0x80}).bytes(), "<a",
+      {"value ends inside a length", Xml().Name(u"a").NewElement(1).Raw({0x11, 0x80}).bytes(), "<a></a>",
        BinaryXmlEnd::kTruncated},
   };
   for (const Case& c : cases) {
@@ -145,9 +146,28 @@ TEST(BinaryXml, NoTextIsLost) {
        "<a>&#x0061;<?p d?></a>", BinaryXmlEnd::kComplete},
       {"text before a typed value", Xml().Name(u"a").NewElement(1).Text(u"a").Token(0x7F).Raw({0, 0, 0}).End().bytes(),
        "<a>&#x0061;0001-01-01</a>", BinaryXmlEnd::kComplete},
-      {"text at the end", Xml().Name(u"a").NewElement(1).Text(u"a").bytes(), "<a>&#x0061;", BinaryXmlEnd::kComplete},
-      {"text before an unknown token", Xml().Name(u"a").NewElement(1).Text(u"a").Token(0x09).bytes(), "<a>&#x0061;",
+      {"text at the end", Xml().Name(u"a").NewElement(1).Text(u"a").bytes(), "<a>&#x0061;</a>", BinaryXmlEnd::kComplete},
+      {"text before an unknown token", Xml().Name(u"a").NewElement(1).Text(u"a").Token(0x09).bytes(),
+       "<a>&#x0061;</a>", BinaryXmlEnd::kStopped},
+  };
+  for (const Case& c : cases) {
+    BinaryXmlEnd end = BinaryXmlEnd::kComplete;
+    EXPECT_EQ(Decode(c.bytes, &end), c.xml) << c.what;
+    EXPECT_EQ(end, c.end) << c.what;
+  }
+}
+
+TEST(BinaryXml, ValuesCutShortStillReadAsXml) {
+  const Case cases[] = {
+      {"attribute without its value", Xml().Name(u"a").NewElement(1).Name(u"x").NewAttribute(2).bytes(), "<a x=\"\"></a>",
+       BinaryXmlEnd::kComplete},
+      {"attribute named by reference", Xml().Name(u"a").NewElement(1).Name(u"x").NewAttribute(2).Text(u"1").Attribute(2)
+           .Raw({0x02}).bytes(),
+       "<a x=\"&#x0031;\" x=\"\"></a>", BinaryXmlEnd::kStopped},
+      {"two open elements", Xml().Name(u"a").NewElement(1).Name(u"b").NewElement(2).Token(0x02).bytes(), "<a><b></b></a>",
        BinaryXmlEnd::kStopped},
+      {"open element after content", Xml().Name(u"a").NewElement(1).Comment(u"c").Raw({0x11, 9}).bytes(),
+       "<a><!--c--></a>", BinaryXmlEnd::kTruncated},
   };
   for (const Case& c : cases) {
     BinaryXmlEnd end = BinaryXmlEnd::kComplete;
@@ -186,7 +206,7 @@ TEST(BinaryXml, TypedValuesAsAttributeValuesAndContent) {
   EXPECT_EQ(Decode(empty), "<a>0001-01-01</a>");
   Bytes cut = Xml().Name(u"a").NewElement(1).Raw({0x87, 5, 10, 1}).bytes();
   BinaryXmlEnd end;
-  EXPECT_EQ(Decode(cut, &end), "<a");
+  EXPECT_EQ(Decode(cut, &end), "<a></a>");
   EXPECT_EQ(end, BinaryXmlEnd::kTruncated);
 }
 
@@ -341,10 +361,12 @@ TEST(BinaryXml, RandomAndTruncatedValuesEnd) {
             "<root id=\"&#x0034;&#x0032;\"><!--c'mon--><?t data?><v>123.45</v><w>00:30:00+01:00</w>"
             "&#x0074;&#x0061;&#x0069;&#x006c;&#x0020;&#x1f600;</root>");
   BinaryXmlLimits limits;
-  // Every cut of the document gives a prefix-like text, never more than the whole.
+  // Every cut of the document still has its markup closed: as many "<" as ">", and the
+  // root's end at the end once the root has started.
   for (size_t n = 0; n <= document.size(); ++n) {
-    std::u16string xml = DecodeBinaryXml(std::span(document.data(), n));
-    EXPECT_LE(xml.size(), whole.size()) << n;
+    std::string xml = Decode(Bytes(document.begin(), document.begin() + static_cast<std::ptrdiff_t>(n)));
+    EXPECT_EQ(std::count(xml.begin(), xml.end(), '<'), std::count(xml.begin(), xml.end(), '>')) << n << " " << xml;
+    if (!xml.empty()) EXPECT_EQ(xml.substr(xml.size() - 7), "</root>") << n;
   }
   std::mt19937 random(2024);
   for (int round = 0; round < 4000; ++round) {
