@@ -73,6 +73,15 @@ struct Case {
   BinaryXmlEnd end;
 };
 
+template <size_t N>
+void ExpectDecodings(const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    BinaryXmlEnd end = BinaryXmlEnd::kComplete;
+    EXPECT_EQ(Decode(c.bytes, &end), c.xml) << c.what;
+    EXPECT_EQ(end, c.end) << c.what;
+  }
+}
+
 TEST(BinaryXml, DocumentStructure) {
   const Case cases[] = {
       {"version 2 header", Xml(2).Text(u"ab").bytes(), "&#x0061;&#x0062;", BinaryXmlEnd::kComplete},
@@ -131,11 +140,7 @@ TEST(BinaryXml, DocumentStructure) {
       {"value ends inside a length", Xml().Name(u"a").NewElement(1).Raw({0x11, 0x80}).bytes(), "<a></a>",
        BinaryXmlEnd::kTruncated},
   };
-  for (const Case& c : cases) {
-    BinaryXmlEnd end = BinaryXmlEnd::kComplete;
-    EXPECT_EQ(Decode(c.bytes, &end), c.xml) << c.what;
-    EXPECT_EQ(end, c.end) << c.what;
-  }
+  ExpectDecodings(cases);
 }
 
 TEST(BinaryXml, NoTextIsLost) {
@@ -150,11 +155,7 @@ TEST(BinaryXml, NoTextIsLost) {
       {"text before an unknown token", Xml().Name(u"a").NewElement(1).Text(u"a").Token(0x09).bytes(),
        "<a>&#x0061;</a>", BinaryXmlEnd::kStopped},
   };
-  for (const Case& c : cases) {
-    BinaryXmlEnd end = BinaryXmlEnd::kComplete;
-    EXPECT_EQ(Decode(c.bytes, &end), c.xml) << c.what;
-    EXPECT_EQ(end, c.end) << c.what;
-  }
+  ExpectDecodings(cases);
 }
 
 TEST(BinaryXml, ValuesCutShortStillReadAsXml) {
@@ -169,11 +170,7 @@ TEST(BinaryXml, ValuesCutShortStillReadAsXml) {
       {"open element after content", Xml().Name(u"a").NewElement(1).Comment(u"c").Raw({0x11, 9}).bytes(),
        "<a><!--c--></a>", BinaryXmlEnd::kTruncated},
   };
-  for (const Case& c : cases) {
-    BinaryXmlEnd end = BinaryXmlEnd::kComplete;
-    EXPECT_EQ(Decode(c.bytes, &end), c.xml) << c.what;
-    EXPECT_EQ(end, c.end) << c.what;
-  }
+  ExpectDecodings(cases);
 }
 
 TEST(BinaryXml, LengthsAndReferencesAboveOneByte) {
