@@ -210,6 +210,13 @@ class CSqlRecoveryTool {
   void ReadColumns2000();
   // A column row of a table: a new column in the table's list, with its bindings.
   void AddTableColumn2000(StructTableInfo& table, const CatalogueRow& row);
+  // Shared by the column readers of both layouts: the identity increment and seed that
+  // a column row keeps after its name (`decimalLength` 0: decimals say their own length),
+  // and the column's bindings to the rule and the default of these object ids.
+  void ReadIdentityValues(StructTableInfo& table, StructColumnInfo& column, const CatalogueRow& row,
+                          uint8_t decimalLength = 0);
+  void AddColumnBindings(const StructTableInfo& table, const StructColumnInfo& column, uint32_t ruleId,
+                         uint32_t defaultId);
   // Index rows (object 2): primary keys, page counts and IAM chains of the tables.
   void ReadTableSysRows2000();
   // Index rows: the tables' indexes and unique constraints.

@@ -65,7 +65,8 @@ std::u16string ColumnDefinitionText2005(const StructColumnInfo& c, const ColumnT
   const std::u16string identity = !c.m_strIdentitySeed.empty() && !c.m_strIdentityIncrement.empty()
                                       ? u" IDENTITY(" + c.m_strIdentitySeed + u" ," + c.m_strIdentityIncrement + u" )"
                                       : std::u16string();
-  const std::u16string sparse = c.m_bSparse ? u" ,Sparse" : u"";
+  const bool plain = options.plainForm;
+  const std::u16string sparse = c.m_bSparse && !plain ? u" ,Sparse" : u"";
   const std::u16string nullPart = (c.m_byStatus & kStatusNotNull) ? u" ,NOT NULL" : u" ,NULL";
   const std::u16string halfLength = Number(c.m_nLength / 2u);
   std::u16string t;
@@ -75,10 +76,13 @@ std::u16string ColumnDefinitionText2005(const StructColumnInfo& c, const ColumnT
     case 36: t = u"uniqueidentifier" + sparse + (c.m_bRowGuidCol ? u" ROWGUIDCOL" : u"") + nullPart; break;
     case 40: t = u"date" + sparse + nullPart; break;
     case 41:
-      t = u"time(" + Number(c.m_nScale) + u")" + sparse + ((c.m_byStatus & kStatusNotNull) ? u",NOT NULL" : u" ,NULL");
+      if (plain)
+        t = u"time" + nullPart;
+      else
+        t = u"time(" + Number(c.m_nScale) + u")" + sparse + ((c.m_byStatus & kStatusNotNull) ? u",NOT NULL" : u" ,NULL");
       break;
-    case 42: t = u"datetime2(" + Number(c.m_nScale) + u")" + sparse + nullPart; break;
-    case 43: t = u"datetimeoffset(" + Number(c.m_nScale) + u")" + sparse + nullPart; break;
+    case 42: t = (plain ? u"datetime2" : u"datetime2(" + Number(c.m_nScale) + u")") + sparse + nullPart; break;
+    case 43: t = (plain ? u"datetimeoffset" : u"datetimeoffset(" + Number(c.m_nScale) + u")") + sparse + nullPart; break;
     case 48: t = u"tinyint" + identity + sparse + nullPart; break;
     case 52: t = u"smallint" + identity + sparse + nullPart; break;
     case 56: t = u"int" + identity + sparse + nullPart; break;
@@ -123,18 +127,62 @@ std::u16string ColumnDefinitionText2005(const StructColumnInfo& c, const ColumnT
       break;
     case 239: t = u"nchar(" + halfLength + u")" + sparse + nullPart; break;
     case 240:
-      switch (c.m_byUserType) {
+      switch (plain ? 0 : c.m_byUserType) {
         case 128: t = u"HIERARCHYID" + sparse + nullPart; break;
         case 129: case 131: t = u"GEOMETRY" + nullPart; break;
         case 130: t = u"GEOGRAPHY" + nullPart; break;
         default: t = nullPart; break;
       }
       break;
-    case 241: t = u"xml" + sparse + (c.m_bColumnSet ? u" ,COLUMN_SET FOR ALL_SPARSE_COLUMNS" : nullPart); break;
-    default: break;
+    case 241: t = u"xml" + sparse + (c.m_bColumnSet && !plain ? u" ,COLUMN_SET FOR ALL_SPARSE_COLUMNS" : nullPart); break;
+    default:
+      if (plain) t = nullPart;  // the plain form always ends with its null part
+      break;
   }
-  if (c.m_bComputed) t = u"Computed, " + t;
+  if (c.m_bComputed && !plain) t = u"Computed, " + t;
   return t;
+}
+
+void CSqlRecoveryTool::ReadIdentityValues(StructTableInfo& table, StructColumnInfo& column, const CatalogueRow& row,
+                                          uint8_t decimalLength) {
+  if (column.m_nTypeId == 106 || column.m_nTypeId == 108) {
+    // A value that would run past the row's identity data is damage: no text.
+    size_t data = row.VariableStart(1);
+    size_t dataLength = row.VariableLength(1);
+    auto stored = [&](size_t lengthAt, size_t valueAt) -> std::u16string {
+      if (lengthAt >= dataLength) return {};
+      uint8_t length = decimalLength ? decimalLength : row.U8(data + lengthAt);
+      if (valueAt + length > dataLength) return {};
+      return ReadStoredColumnValue(length, table, row, data + valueAt);
+    };
+    column.m_strIdentityIncrement = stored(kDecimalIncrementLength, kDecimalIncrementValue);
+    column.m_strIdentitySeed = stored(kDecimalSeedLength, kDecimalSeedValue);
+  } else if (column.m_nLength < 9) {
+    // Current value, increment, seed: each as long as the column.
+    std::vector<uint8_t> identity = row.VariableBytes(1);
+    column.m_strIdentityIncrement = IdentityValueText(identity, column.m_nLength, column.m_nLength);
+    column.m_strIdentitySeed = IdentityValueText(identity, 2u * column.m_nLength, column.m_nLength);
+  }
+}
+
+void CSqlRecoveryTool::AddColumnBindings(const StructTableInfo& table, const StructColumnInfo& column, uint32_t ruleId,
+                                         uint32_t defaultId) {
+  for (StructRuleInfo& rule : m_pRules) {
+    if (rule.m_nObjectId != ruleId) continue;
+    StructRuleBinding& binding = rule.AddBinding();
+    binding.m_strTable = table.m_strDisplayName;
+    binding.m_strColumn = column.m_strName;
+    break;
+  }
+  for (StructDefaultInfo& def : m_pDefaults) {
+    if (def.m_nObjectId != defaultId) continue;
+    StructDefaultBinding& binding = def.AddBinding();
+    binding.m_strTable = table.m_strDisplayName;
+    binding.m_strSchema = table.m_strSchema;
+    binding.m_strColumn = column.m_strName;
+    binding.m_nDefaultId = defaultId;
+    break;
+  }
 }
 
 void CSqlRecoveryTool::AddTableColumn2005(StructTableInfo& table, const CatalogueRow& row,
@@ -172,24 +220,7 @@ void CSqlRecoveryTool::AddTableColumn2005(StructTableInfo& table, const Catalogu
   if (row.VariableCount() == 2) {
     table.m_bHasIdentity = 1;
     if (row.U8(kColumnNotForReplication) != 0) table.m_bIdentityNotForReplication = 1;
-    if (column.m_nTypeId == 106 || column.m_nTypeId == 108) {
-      // A value that would run past the row's identity data is damage: no text.
-      size_t data = row.VariableStart(1);
-      size_t dataLength = row.VariableLength(1);
-      auto stored = [&](size_t lengthAt, size_t valueAt) -> std::u16string {
-        if (lengthAt >= dataLength) return {};
-        uint8_t length = row.U8(data + lengthAt);
-        if (valueAt + length > dataLength) return {};
-        return ReadStoredColumnValue(length, table, row, data + valueAt);
-      };
-      column.m_strIdentityIncrement = stored(kDecimalIncrementLength, kDecimalIncrementValue);
-      column.m_strIdentitySeed = stored(kDecimalSeedLength, kDecimalSeedValue);
-    } else if (column.m_nLength < 9) {
-      // Current value, increment, seed: each as long as the column.
-      std::vector<uint8_t> identity = row.VariableBytes(1);
-      column.m_strIdentityIncrement = IdentityValueText(identity, column.m_nLength, column.m_nLength);
-      column.m_strIdentitySeed = IdentityValueText(identity, 2u * column.m_nLength, column.m_nLength);
-    }
+    ReadIdentityValues(table, column, row);
   }
 
   ColumnTextOptions options;
@@ -198,24 +229,7 @@ void CSqlRecoveryTool::AddTableColumn2005(StructTableInfo& table, const Catalogu
   options.vectorForm = vectorForm;
   column.m_strTypeText = ColumnDefinitionText2005(column, options);
 
-  uint32_t ruleId = row.U32(kColumnRuleId);
-  for (StructRuleInfo& rule : m_pRules) {
-    if (rule.m_nObjectId != ruleId) continue;
-    StructRuleBinding& binding = rule.AddBinding();
-    binding.m_strTable = table.m_strDisplayName;
-    binding.m_strColumn = column.m_strName;
-    break;
-  }
-  uint32_t defaultId = row.U32(kColumnDefaultId);
-  for (StructDefaultInfo& def : m_pDefaults) {
-    if (def.m_nObjectId != defaultId) continue;
-    StructDefaultBinding& binding = def.AddBinding();
-    binding.m_strTable = table.m_strDisplayName;
-    binding.m_strSchema = table.m_strSchema;
-    binding.m_strColumn = column.m_strName;
-    binding.m_nDefaultId = defaultId;
-    break;
-  }
+  AddColumnBindings(table, column, row.U32(kColumnRuleId), row.U32(kColumnDefaultId));
   ++table.m_nColumnCount;
 }
 

@@ -29,6 +29,9 @@ int RunCatalogCommand(int argc, char** argv) {
       if (!app.m_bAbortTask) tool.ReadIndexRows();
       if (!app.m_bAbortTask) tool.ReadKeyRows();
       if (app.m_nStatisticsCount != 0) tool.ReadStatisticsRows();
+    } else {
+      // The repair reads the indexes of the 7.0/2000 layout after the catalogue.
+      tool.ReadIndexRows2000();
     }
   }
   for (const std::u16string& line : CatalogueLines(tool)) PrintLine(line);

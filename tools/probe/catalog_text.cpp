@@ -149,6 +149,8 @@ std::vector<std::u16string> CatalogueLines(CSqlRecoveryTool& tool) {
     lines.push_back(u"sequence " + Qualified(s.m_strSchema, s.m_strName) + Format(" | id %u", s.m_nObjectId));
   for (const structCheckCons& c : tool.m_arrCheckCons)
     lines.push_back(u"check " + c.m_strName + Format(" | id %u | table ", c.m_nObjectId) + names(c.m_nTableId));
+  for (const structFkey& k : tool.m_arrFkey)
+    lines.push_back(u"foreign-key " + k.m_strName + Format(" | id %u | table ", k.m_nObjectId) + names(k.m_nTableId));
   for (const Fkey2005& k : tool.m_arrFkey2005)
     lines.push_back(u"foreign-key " + k.m_strName + Format(" | id %u | table ", k.m_nObjectId) + names(k.m_nTableId));
   for (const StructSubObjectName& k : tool.m_pPkObjects)

@@ -57,6 +57,15 @@ void AppendTableKeyLines(const StructTableInfo& t, std::vector<std::u16string>& 
                     (t.m_bPkClustered ? u" | clustered" : u" | nonclustered") + u" | columns " +
                     (columns.empty() ? u"-" : columns) + (t.m_bPkNoRecompute ? u" | no-recompute" : u""));
   }
+  // The 7.0/2000 layout keeps its primary key apart.
+  if (!t.m_strPkName2000.empty() || !t.m_arrPkColumns2000.empty()) {
+    std::u16string columns;
+    for (const StructPk& c : t.m_arrPkColumns2000)
+      columns += (columns.empty() ? u"" : u",") + ColumnName(&t, c.m_nColumnId) + (c.m_bDescending ? u" desc" : u"");
+    lines.push_back(u"table-primary-key " + t.m_strDisplayName + u" " + t.m_strPkName2000 +
+                    (t.m_bPkClustered ? u" | clustered" : u" | nonclustered") + u" | columns " +
+                    (columns.empty() ? u"-" : columns));
+  }
   for (const StructXmlkey& x : t.m_arrXmlKeys)
     lines.push_back(u"table-xml-index " + t.m_strDisplayName + u" " + x.m_strName + u" | " + XmlKind(x.m_nXmlKind) +
                     u" | column " + ColumnName(&t, x.m_nColumnId));
