@@ -146,6 +146,7 @@ int CSqlRecoveryTool::ReadCatalogue2000() {
   LogLine(u"Detected database size : " + DatabaseSizeText(m_nTotalPages));
   LogLine(u"");
 
+  if (StopRequested()) return 0;
   if (!ScanPages2000()) return 0;
   ReadFileList();
   if (StopRequested()) return 0;

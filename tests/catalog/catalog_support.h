@@ -32,6 +32,12 @@ struct CatalogDatabase {
 // The catalogue of a tool as text, one item per line, as the probe prints it.
 std::string CatalogueText(CSqlRecoveryTool& tool);
 
+// Every table named in the expected-text file tests/data/catalog/`expectedFile` (lines
+// "schema.table.column definition", # starts a comment) has exactly those columns, in
+// order, with those definition texts. `stripSchema`: the catalogue names its tables
+// without a schema (the 7.0/2000 layout), so "schema." is dropped from the file's names.
+void ExpectColumnsAsScripted(const CatalogDatabase& db, const std::string& expectedFile, bool stripSchema = false);
+
 
 // Overwrites bytes of a database copy in place.
 void PatchFile(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes);

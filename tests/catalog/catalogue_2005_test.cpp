@@ -9,54 +9,12 @@
 #include "platform/text.h"
 
 using catalog_test::CatalogDatabase;
+using catalog_test::ExpectColumnsAsScripted;
 using catalog_test::FixedPart;
 using catalog_test::RowPage;
 using catalog_test::Utf16Bytes;
 
 namespace {
-
-struct ExpectedColumn {
-  std::u16string table, column, typeText;
-};
-
-// Lines "schema.table.column definition" of an expected-text file; # starts a comment.
-std::vector<ExpectedColumn> ReadExpectedColumns(const std::string& name) {
-  std::ifstream in(std::string(MENDARO_TEST_DATA) + "/catalog/" + name);
-  EXPECT_TRUE(in) << name;
-  std::vector<ExpectedColumn> columns;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::u16string text16 = text::Utf8ToUtf16(line);
-    size_t space = text16.find(u' ');
-    std::u16string qualified = text16.substr(0, space);
-    size_t dot = qualified.rfind(u'.');
-    columns.push_back({qualified.substr(0, dot), qualified.substr(dot + 1), text16.substr(space + 1)});
-  }
-  return columns;
-}
-
-// Every table named in the expected file has exactly the expected columns, in order.
-void ExpectColumnsAsScripted(const CatalogDatabase& db, const std::string& expectedFile) {
-  std::vector<ExpectedColumn> expected = ReadExpectedColumns(expectedFile);
-  ASSERT_FALSE(expected.empty());
-  std::map<std::u16string, std::vector<const ExpectedColumn*>> byTable;
-  for (const ExpectedColumn& e : expected) byTable[e.table].push_back(&e);
-  for (const auto& [tableName, columns] : byTable) {
-    const StructTableInfo* table = db.Table(tableName);
-    ASSERT_NE(table, nullptr) << text::Utf16ToUtf8(tableName);
-    ASSERT_EQ(table->m_pColumns.size(), columns.size()) << text::Utf16ToUtf8(tableName);
-    EXPECT_EQ(table->m_nColumnCount, columns.size());
-    auto it = table->m_pColumns.begin();
-    for (const ExpectedColumn* e : columns) {
-      EXPECT_TRUE(text::EqualsNoCase(it->m_strName, e->column))
-          << text::Utf16ToUtf8(tableName) << " " << text::Utf16ToUtf8(it->m_strName);
-      EXPECT_EQ(text::Utf16ToUtf8(it->m_strTypeText), text::Utf16ToUtf8(e->typeText))
-          << text::Utf16ToUtf8(tableName + u"." + e->column);
-      ++it;
-    }
-  }
-}
 
 TEST(Catalogue2005, PubsTablesAndColumnsAreThoseOfTheScript) {
   CatalogDatabase db("v655-pubs.mdf");

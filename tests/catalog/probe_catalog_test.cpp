@@ -1,4 +1,4 @@
-// The catalogue of every fixture of the 2005-and-later layout as the probe prints it, and
+// The catalogue of every fixture as the probe prints it, and
 // the whole catalogue read as the repair runs it.
 #include <gtest/gtest.h>
 
@@ -13,10 +13,9 @@ std::string ExpectedOutput(const std::string& fixture) {
   return testing_support::ReadFile(std::string(MENDARO_TEST_DATA) + "/catalog/" + stem + ".txt");
 }
 
-TEST(ProbeCatalog, EveryLaterLayoutFixturePrintsItsKeptCatalogue) {
+TEST(ProbeCatalog, EveryFixturePrintsItsKeptCatalogue) {
   size_t compared = 0;
   for (const std::string& fixture : testing_support::FixtureNames()) {
-    if (fixture.rfind("v539", 0) == 0) continue;
     testing_support::ScratchFolder folder;
     int exitCode = -1;
     std::string out = testing_support::RunProbe({"catalog", folder.CopyFixture(fixture).string()}, &exitCode);
@@ -24,7 +23,7 @@ TEST(ProbeCatalog, EveryLaterLayoutFixturePrintsItsKeptCatalogue) {
     EXPECT_EQ(out, ExpectedOutput(fixture)) << fixture;
     ++compared;
   }
-  EXPECT_EQ(compared, 13u);
+  EXPECT_EQ(compared, 15u);
 }
 
 TEST(ProbeCatalog, DatabaseSizeText) {
