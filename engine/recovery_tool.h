@@ -202,6 +202,9 @@ class CSqlRecoveryTool {
   std::u16string GetSchemaName(const StructTableInfo& table) const;
 
   // ---- catalogue of the 7.0/2000 layout ------------------------------------------------
+  // The first steps of both catalogue readers: the database's data files, their size in
+  // pages and the size line of the log. False when a stop was requested.
+  bool StartCatalogueRead();
   // The object rows (object 1): tables, procedures, functions, defaults, rules, views,
   // triggers, foreign keys and check constraints. True when the row counts as taken.
   bool ReadObjectRow2000(const CatalogueRow& row);

@@ -3,7 +3,6 @@
 #include "engine/scan/catalogue_2000.h"
 
 #include "engine/recovery_tool.h"
-#include "engine/scan/objects_2005.h"
 #include "engine/values/quoting.h"
 #include "platform/text.h"
 
@@ -138,15 +137,7 @@ bool CSqlRecoveryTool::ReadObjectRow2000(const CatalogueRow& row) {
 }
 
 int CSqlRecoveryTool::ReadCatalogue2000() {
-  FindSecondaryFiles();
-  if (StopRequested()) return 0;
-
-  m_nTotalPages = 0;
-  for (const StructNDFFile& file : m_app.m_arrNdfFiles) m_nTotalPages += file.m_nFileSize / static_cast<int64_t>(kPageSize);
-  LogLine(u"Detected database size : " + DatabaseSizeText(m_nTotalPages));
-  LogLine(u"");
-
-  if (StopRequested()) return 0;
+  if (!StartCatalogueRead()) return 0;
   if (!ScanPages2000()) return 0;
   ReadFileList();
   if (StopRequested()) return 0;

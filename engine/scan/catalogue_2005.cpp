@@ -10,16 +10,19 @@ std::u16string DatabaseSizeText(int64_t totalPages) {
   return text::Format("%2.2f GB", static_cast<double>(static_cast<float>(megabytes) * (1.0f / 1024.0f)));
 }
 
-int CSqlRecoveryTool::ReadCatalogue2005() {
+bool CSqlRecoveryTool::StartCatalogueRead() {
   FindSecondaryFiles();
-  if (StopRequested()) return 0;
+  if (StopRequested()) return false;
 
   m_nTotalPages = 0;
   for (const StructNDFFile& file : m_app.m_arrNdfFiles) m_nTotalPages += file.m_nFileSize / static_cast<int64_t>(kPageSize);
   LogLine(u"Detected database size : " + DatabaseSizeText(m_nTotalPages));
   LogLine(u"");
+  return !StopRequested();
+}
 
-  if (StopRequested()) return 0;
+int CSqlRecoveryTool::ReadCatalogue2005() {
+  if (!StartCatalogueRead()) return 0;
   ScanPagesParallel();
   if (m_app.m_bAbortTask.load()) return 0;  // the scan has posted the end of the task
   ReadFileList();

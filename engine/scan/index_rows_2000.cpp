@@ -75,20 +75,30 @@ std::vector<KeyEntry> KeyEntries(const CatalogueRow& row, size_t keysToRead, boo
   return entries;
 }
 
+// Visits the index rows of the tables the catalogue holds, with the counting of each
+// reader: `countOtherShapes` also counts rows that are not index rows.
+template <typename Visit>
+void WalkIndexRows(CSqlRecoveryTool& tool, bool countOtherShapes, const Visit& visit) {
+  std::unordered_map<uint32_t, StructTableInfo*> tables = TablesByObjectId(tool.m_pTables);
+  CSqlRecoveryTool::WalkOptions options;
+  options.countRows = false;
+  options.readDeletedRows = false;
+  AppState& app = tool.App();
+  tool.WalkCataloguePages(tool.m_arrIndexColumnPages, [&](const Page&, const CatalogueRow& row) {
+    bool indexRow = static_cast<uint8_t>(row.FixedEnd()) == kIndexFixedEnd;
+    if (indexRow || countOtherShapes) ++app.m_nRecordCount;
+    if (!indexRow) return true;
+    auto found = tables.find(row.U32(kIndexObjectId));
+    if (found != tables.end()) visit(*found->second, row);
+    return true;
+  }, options);
+}
+
 }  // namespace
 
 void CSqlRecoveryTool::ReadTableSysRows2000() {
-  std::unordered_map<uint32_t, StructTableInfo*> tables = TablesByObjectId(m_pTables);
   const bool version70 = m_app.m_bVersion70 != 0;
-  WalkOptions options;
-  options.countRows = false;
-  options.readDeletedRows = false;
-  WalkCataloguePages(m_arrIndexColumnPages, [&](const Page&, const CatalogueRow& row) {
-    if (static_cast<uint8_t>(row.FixedEnd()) != kIndexFixedEnd) return true;
-    ++m_app.m_nRecordCount;
-    auto found = tables.find(row.U32(kIndexObjectId));
-    if (found == tables.end()) return true;
-    StructTableInfo& table = *found->second;
+  WalkIndexRows(*this, false, [&](StructTableInfo& table, const CatalogueRow& row) {
     uint16_t status = row.U16(kIndexStatus);
     uint16_t indexId = row.U16(kIndexId);
 
@@ -107,27 +117,17 @@ void CSqlRecoveryTool::ReadTableSysRows2000() {
       std::vector<TableIAMAddress> chain = ReadIamChain(row.U32(kIndexFirstIamPage), row.U16(kIndexFirstIamFile));
       table.m_arrIamPages.insert(table.m_arrIamPages.end(), chain.begin(), chain.end());
     }
-    return true;
-  }, options);
+  });
 }
 
 void CSqlRecoveryTool::ReadIndexRows2000() {
-  std::unordered_map<uint32_t, StructTableInfo*> tables = TablesByObjectId(m_pTables);
   const bool version70 = m_app.m_bVersion70 != 0;
-  WalkOptions options;
-  options.countRows = false;
-  options.readDeletedRows = false;
-  WalkCataloguePages(m_arrIndexColumnPages, [&](const Page&, const CatalogueRow& row) {
-    ++m_app.m_nRecordCount;
-    if (static_cast<uint8_t>(row.FixedEnd()) != kIndexFixedEnd) return true;
-    auto found = tables.find(row.U32(kIndexObjectId));
-    if (found == tables.end()) return true;
-    StructTableInfo& table = *found->second;
+  WalkIndexRows(*this, true, [&](StructTableInfo& table, const CatalogueRow& row) {
     uint16_t status = row.U16(kIndexStatus);
     uint16_t kind = status & kKindMask;
     uint16_t indexId = row.U16(kIndexId);
     uint16_t keyCount = row.U16(kIndexKeyCount);
-    if (keyCount == 0 || !IsOneOf(kind, {0x0000, 0x0002, 0x0003, 0x0100, 0x0102, 0x0103})) return true;
+    if (keyCount == 0 || !IsOneOf(kind, {0x0000, 0x0002, 0x0003, 0x0100, 0x0102, 0x0103})) return;
     // A clustered index names its own keys only; the other rows end with the row locator.
     size_t keysToRead = indexId == 1 ? keyCount : keyCount - 1u;
 
@@ -159,6 +159,5 @@ void CSqlRecoveryTool::ReadIndexRows2000() {
       }
       table.m_listUniqueKeys.push_back(std::move(unique));
     }
-    return true;
-  }, options);
+  });
 }

@@ -39,6 +39,20 @@ std::string CatalogueText(CSqlRecoveryTool& tool);
 void ExpectColumnsAsScripted(const CatalogDatabase& db, const std::string& expectedFile, bool stripSchema = false);
 
 
+// Requests a stop when the log shows a line that starts with a given text.
+class StopOnLogLine : public RecordingEvents {
+ public:
+  StopOnLogLine(AppState& app, std::u16string line) : app_(app), line_(std::move(line)) {}
+  void LogLine(const std::u16string& text, bool continueLine) override {
+    RecordingEvents::LogLine(text, continueLine);
+    if (text.rfind(line_, 0) == 0) app_.m_bAbortTask = 1;
+  }
+
+ private:
+  AppState& app_;
+  std::u16string line_;
+};
+
 // Overwrites bytes of a database copy in place.
 void PatchFile(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes);
 // The file offset of the name of the object row named `name` on the object pages.

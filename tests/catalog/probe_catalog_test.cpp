@@ -54,23 +54,9 @@ TEST(ReadCatalogue2005, ReadsTheWholeCatalogueAndLogsItsSteps) {
   EXPECT_EQ(db.events.taskFinished, 0);
 }
 
-// Requests a stop when the log shows a given line.
-class StopOnLogLine : public RecordingEvents {
- public:
-  StopOnLogLine(AppState& app, std::u16string line) : app_(app), line_(std::move(line)) {}
-  void LogLine(const std::u16string& text, bool continueLine) override {
-    RecordingEvents::LogLine(text, continueLine);
-    if (text == line_) app_.m_bAbortTask = 1;
-  }
-
- private:
-  AppState& app_;
-  std::u16string line_;
-};
-
 TEST(ReadCatalogue2005, AStopEndsTheReadAtTheNextPageAndKeepsWhatWasRead) {
   catalog_test::CatalogDatabase db("v655-pubs.mdf");
-  StopOnLogLine stopper(db.app, u"Reading database structures... ");
+  catalog_test::StopOnLogLine stopper(db.app, u"Reading database structures... ");
   db.tool.m_hWndNotify = &stopper;
   db.tool.OpenDatabaseFile();
   EXPECT_EQ(db.tool.ReadDatabaseStructures(), 0);

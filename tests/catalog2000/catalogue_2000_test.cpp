@@ -8,6 +8,7 @@
 
 using catalog_test::CatalogDatabase;
 using catalog_test::ExpectColumnsAsScripted;
+using catalog_test::StopOnLogLine;
 
 namespace {
 
@@ -162,20 +163,6 @@ TEST(Catalogue2000, ModelDatabaseReadsWithoutFailure) {
   db.tool.ReadIndexRows2000();
   EXPECT_EQ(db.events.taskFinished, 0);
 }
-
-// Requests a stop when the log shows a line that starts with a given text.
-class StopOnLogLine : public RecordingEvents {
- public:
-  StopOnLogLine(AppState& app, std::u16string line) : app_(app), line_(std::move(line)) {}
-  void LogLine(const std::u16string& text, bool continueLine) override {
-    RecordingEvents::LogLine(text, continueLine);
-    if (text.rfind(line_, 0) == 0) app_.m_bAbortTask = 1;
-  }
-
- private:
-  AppState& app_;
-  std::u16string line_;
-};
 
 TEST(Catalogue2000, AStopEndsTheReadAtTheNextPageAndKeepsWhatWasRead) {
   CatalogDatabase db("v539-pubs.mdf");
