@@ -135,7 +135,7 @@ TEST(ObjectRows2000, NamesOfEitherColumnCountAndOfDamagedRows) {
   // 9 columns put the name's end offset at 48 and the name at 50; 25 columns at 50 and 52.
   for (uint16_t columns : {9, 25}) {
     RowPage page = ObjectRow(1, "U ", u"Lines", 0, 0, columns);
-    EXPECT_EQ(page.Row().VariableStart(0), columns < 16 ? 49u : 52u);
+    EXPECT_EQ(page.Row().VariableStart(0), columns < 16 ? 50u : 52u);
     tool.ReadObjectRow2000(page.Row());
   }
   // A name is taken up to its first zero character; one over 4096 bytes is damage.
@@ -230,7 +230,10 @@ TEST(ColumnRows2000, FieldsIdentityValuesAndTypeTexts) {
   cases.push_back({"decimal identity", s, decimalText, five, hundred});
   s.shape70 = true;
   s.identity = DecimalIdentityData(0, 5, 100, false);
-  cases.push_back({"decimal identity of 7.0: 17 bytes each", s, decimalText, five, hundred});
+  // Read at 17 bytes, the value's text has the width of a 17-byte decimal.
+  cases.push_back({"decimal identity of 7.0: 17 bytes each", s,
+                   u"decimal(18,0) IDENTITY(00000000000000000000000000100 ,00000000000000000000000000005 ) ,NULL",
+                   u"00000000000000000000000000005", u"00000000000000000000000000100"});
   s = ColumnSpec{};
   s.type = 106;
   s.length = 9;
