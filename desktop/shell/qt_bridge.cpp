@@ -1,0 +1,145 @@
+#include "desktop/shell/qt_bridge.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+
+#include "desktop/shell/main_frame.h"
+
+QString ToQString(const std::u16string& s) {
+  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::u16string FromQString(const QString& s) {
+  return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
+}
+
+template <class F>
+void QtDesktopEvents::Send(F&& f) {
+  if (QThread::currentThread() == frame_->thread())
+    f();
+  else
+    QMetaObject::invokeMethod(frame_, std::forward<F>(f), Qt::BlockingQueuedConnection);
+}
+
+template <class F>
+void QtDesktopEvents::Post(F&& f) {
+  QMetaObject::invokeMethod(frame_, std::forward<F>(f), Qt::QueuedConnection);
+}
+
+// Progress steps come in large numbers (and from scan threads): posted, never waited for.
+void QtDesktopEvents::ProgressStart(int64_t total) { Post([f = frame_, total] { f->OnEngineProgress(1, total); }); }
+void QtDesktopEvents::ProgressStep() { Post([f = frame_] { f->OnEngineProgress(2, 0); }); }
+void QtDesktopEvents::ProgressEnd() { Post([f = frame_] { f->OnEngineProgress(3, 0); }); }
+
+void QtDesktopEvents::LogLine(const std::u16string& text, bool continueLine) {
+  QString line = ToQString(text);
+  Send([f = frame_, line, continueLine] { f->OnLogLine(line, continueLine); });
+}
+
+void QtDesktopEvents::TaskFinished() { Post([f = frame_] { f->OnTaskFinished(); }); }
+
+void QtDesktopEvents::TreeRefill() { Send([f = frame_] { f->OnTreeRefill(); }); }
+
+void QtDesktopEvents::GridRow(const std::vector<std::u16string>& values, bool restartNumbering) {
+  QStringList row;
+  row.reserve(static_cast<qsizetype>(values.size()));
+  for (const std::u16string& v : values) row.push_back(ToQString(v));
+  std::lock_guard<std::mutex> guard(rowsLock_);
+  if (!row.isEmpty()) rows_.push_back(std::move(row));
+}
+
+std::vector<QStringList> QtDesktopEvents::TakeRows() {
+  std::lock_guard<std::mutex> guard(rowsLock_);
+  std::vector<QStringList> taken;
+  taken.swap(rows_);
+  return taken;
+}
+
+void QtDesktopEvents::TreeItem(int kind, const std::u16string& name) {
+  QString item = ToQString(name);
+  Send([f = frame_, kind, item] { f->OnTreeAddItem(kind, item); });
+}
+
+std::vector<std::u16string> QtDesktopEvents::TreeTables() {
+  std::vector<std::u16string> names;
+  Send([f = frame_, &names] {
+    for (const QString& name : f->TreeTableNames()) names.push_back(FromQString(name));
+  });
+  return names;
+}
+
+void QtDesktopEvents::CountingDialog(int action) { Send([f = frame_, action] { f->OnCountingDialog(action); }); }
+
+void QtDesktopEvents::TableNodeBold(const std::u16string& displayName) {
+  QString name = ToQString(displayName);
+  Send([f = frame_, name] { f->OnTableNodeBold(name); });
+}
+
+void QtDesktopEvents::ScriptReady(const std::u16string& script) {
+  QString text = ToQString(script);
+  Send([f = frame_, text] { f->OnScriptReady(text); });
+}
+
+namespace {
+
+template <class F>
+void OnGuiThread(CMainFrame* frame, F&& f) {
+  if (QThread::currentThread() == frame->thread())
+    f();
+  else
+    QMetaObject::invokeMethod(frame, std::forward<F>(f), Qt::BlockingQueuedConnection);
+}
+
+}  // namespace
+
+void QtPrompts::ShowMessage(const std::u16string& text, int32_t kind) {
+  QString message = ToQString(text).trimmed();
+  QString caption = kind == MSG_KIND_INVALID_FILE ? QStringLiteral("Invalid File") : QStringLiteral("Mendaro");
+  if (m_bUnattended) {
+    OnGuiThread(frame_, [f = frame_, message, caption] { f->OnLogLine(caption + QStringLiteral(": ") + message, false); });
+    return;
+  }
+  OnGuiThread(frame_, [f = frame_, message, caption] { QMessageBox::information(f, caption, message); });
+}
+
+bool QtPrompts::AskResumeRepair() {
+  bool resume = false;
+  if (m_bUnattended) return false;
+  OnGuiThread(frame_, [f = frame_, &resume] {
+    resume = QMessageBox::question(f, QStringLiteral("Resume Repair"),
+                                   QStringLiteral("A saved scan of this database was found.\n\nLoad it instead of "
+                                                  "scanning the file again?")) == QMessageBox::Yes;
+  });
+  return resume;
+}
+
+VersionChoice QtPrompts::ChooseDatabaseVersion() {
+  static const std::pair<const char*, VersionChoice> kChoices[] = {
+      {"SQL Server 7.0", VersionChoice::kVersion70},
+      {"SQL Server 2000", VersionChoice::kVersion2000},
+      {"SQL Server 2005", VersionChoice::kVersion2005},
+      {"SQL Server 2008 / 2008 R2", VersionChoice::kVersion2008},
+      {"SQL Server 2012 and later", VersionChoice::kVersion2012},
+      {"Upgraded from 2000 to 2005", VersionChoice::kConverted2000To2005},
+      {"Upgraded from 2000 to 2008", VersionChoice::kConverted2000To2008},
+      {"Upgraded from 2000 to 2012", VersionChoice::kConverted2000To2012},
+      {"Upgraded from 2005 to 2008", VersionChoice::kConverted2005To2008},
+  };
+  VersionChoice choice = VersionChoice::kCancelled;
+  if (m_bUnattended) return choice;
+  OnGuiThread(frame_, [f = frame_, &choice] {
+    QStringList items;
+    for (const auto& c : kChoices) items << QString::fromUtf8(c.first);
+    bool ok = false;
+    QString picked = QInputDialog::getItem(f, QStringLiteral("Select Database Version"),
+                                           QStringLiteral("The version of the database could not be detected.\n"
+                                                          "Select the version of SQL Server that wrote it:"),
+                                           items, 0, false, &ok);
+    if (!ok) return;
+    for (const auto& c : kChoices)
+      if (picked == QString::fromUtf8(c.first)) choice = c.second;
+  });
+  return choice;
+}

@@ -1,0 +1,64 @@
+// The engine's and the task thread's calls, carried onto the GUI thread: a "sent" call
+// waits until the window has handled it, a "posted" one does not. Grid rows are gathered
+// and handed to the window in batches, so that a table of millions of rows fills the grid
+// while it is read.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+#include <vector>
+
+#include "desktop/tasks/desktop_events.h"
+#include "engine/prompts.h"
+
+class CMainFrame;
+
+QString ToQString(const std::u16string& s);
+std::u16string FromQString(const QString& s);
+
+class QtDesktopEvents : public DesktopEvents {
+ public:
+  explicit QtDesktopEvents(CMainFrame* frame) : frame_(frame) {}
+
+  void ProgressStart(int64_t total) override;
+  void ProgressStep() override;
+  void ProgressEnd() override;
+  void LogLine(const std::u16string& text, bool continueLine) override;
+  void TaskFinished() override;
+  void TreeRefill() override;
+  void GridRow(const std::vector<std::u16string>& values, bool restartNumbering) override;
+  void TreeItem(int kind, const std::u16string& name) override;
+  std::vector<std::u16string> TreeTables() override;
+  void CountingDialog(int action) override;
+  void TableNodeBold(const std::u16string& displayName) override;
+  void ScriptReady(const std::u16string& script) override;
+
+  // The rows gathered since the last call (GUI thread).
+  std::vector<QStringList> TakeRows();
+
+ private:
+  template <class F>
+  void Send(F&& f);
+  template <class F>
+  void Post(F&& f);
+
+  CMainFrame* frame_;
+  std::mutex rowsLock_;
+  std::vector<QStringList> rows_;
+};
+
+class QtPrompts : public Prompts {
+ public:
+  explicit QtPrompts(CMainFrame* frame) : frame_(frame) {}
+  // Unattended runs answer every question with its default and log the messages.
+  bool m_bUnattended = false;
+  void ShowMessage(const std::u16string& text, int32_t kind) override;
+  bool AskResumeRepair() override;
+  VersionChoice ChooseDatabaseVersion() override;
+
+ private:
+  CMainFrame* frame_;
+};

@@ -1,0 +1,41 @@
+// What the task thread tells the main window beyond the engine's own messages: the tree,
+// the counting dialog, bold table nodes and the script pane.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/engine_events.h"
+
+enum TreeItemKind : int {
+  TREE_ITEM_RESET = 1,         // empty the tree, build root and categories
+  TREE_ITEM_TABLE = 2,         // a table with its folders
+  TREE_ITEM_PROCEDURE = 3,
+  TREE_ITEM_FUNCTION = 4,
+  TREE_ITEM_VIEW = 5,
+  TREE_ITEM_SYNONYM = 6,
+  TREE_ITEM_TRIGGER = 7,
+  TREE_ITEM_SEQUENCE = 8,
+  TREE_ITEM_DEFAULT = 9,
+  TREE_ITEM_RULE = 10,
+  TREE_ITEM_DATA_TYPE = 11,
+  TREE_ITEM_COLLECT_TABLES = 12,  // the tree hands back its table names in tree order
+  TREE_ITEM_DONE = 13,            // expand and select the root
+};
+
+// The "Counting Table Records" dialog: open, close unless stopped, close.
+enum CountingDialogAction : int { COUNTING_OPEN = 1, COUNTING_CLOSE_UNLESS_STOPPED = 2, COUNTING_CLOSE = 3 };
+
+class DesktopEvents : public EngineEvents {
+ public:
+  // Sent: one item of the object tree.
+  virtual void TreeItem(int kind, const std::u16string& name) {}
+  // Sent with TREE_ITEM_COLLECT_TABLES: the table names in the order the tree shows them.
+  // Empty when no tree keeps an order of its own: the list order then holds.
+  virtual std::vector<std::u16string> TreeTables() { return {}; }
+  virtual void CountingDialog(int action) {}
+  // Sent: the table's node is drawn bold (it holds records).
+  virtual void TableNodeBold(const std::u16string& displayName) {}
+  // Sent: the script of the selected object for the script pane.
+  virtual void ScriptReady(const std::u16string& script) {}
+};

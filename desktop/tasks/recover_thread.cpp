@@ -1,0 +1,271 @@
+#include "desktop/tasks/recover_thread.h"
+
+#include <ctime>
+
+#include "engine/rows/row_values.h"
+#include "platform/text.h"
+
+namespace {
+
+const std::u16string kSeparator(62, u'-');
+
+bool EndsWithDelete(const std::u16string& name) {
+  return name.size() >= 8 && name.compare(name.size() - 8, 8, u"(delete)") == 0;
+}
+
+}  // namespace
+
+std::u16string LogTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[128];
+  std::strftime(buffer, sizeof buffer, "%A, %B %d, %Y, %I:%M:%S %p", &local);
+  return text::Utf8ToUtf16(buffer);
+}
+
+void PublishTreeItems(CSqlRecoveryTool& tool, DesktopEvents& events, const TaskState& state) {
+  AppState& app = tool.App();
+  app.m_nRecordCount = 0;
+  tool.ProgressStart(app.m_nTableCount + app.m_nDefaultCount + app.m_nRuleCount + app.m_nProcedureCount +
+                     app.m_nFunctionCount + app.m_nViewCount + app.m_nTriggerCount + app.m_nSequenceCount +
+                     app.m_nSynonymCount);
+  auto step = [&] {
+    ++app.m_nRecordCount;
+    tool.ProgressStep();
+  };
+  events.TreeItem(TREE_ITEM_RESET, u"");
+  for (const StructTableInfo& table : tool.m_pTables) {
+    // A loaded scan keeps its twins; they show only when deleted records are wanted.
+    if (state.m_bScanLoaded && !app.m_bIncludeDeleted && EndsWithDelete(table.m_strDisplayName)) continue;
+    events.TreeItem(TREE_ITEM_TABLE, table.m_strDisplayName);
+    step();
+  }
+  auto qualified = [&](int kind, auto& list) {
+    for (auto& object : list) {
+      events.TreeItem(kind, object.m_strSchema + u"." + object.m_strName);
+      step();
+    }
+  };
+  qualified(TREE_ITEM_PROCEDURE, tool.m_pProcedures);
+  qualified(TREE_ITEM_FUNCTION, tool.m_pFunctions);
+  qualified(TREE_ITEM_VIEW, tool.m_pViews);
+  qualified(TREE_ITEM_SYNONYM, tool.m_pSynonyms);
+  qualified(TREE_ITEM_TRIGGER, tool.m_pTriggers);
+  qualified(TREE_ITEM_SEQUENCE, tool.m_pSequences);
+  bool later = app.m_bVersion2005 || app.m_bVersion2008;
+  for (const StructDefaultInfo& d : tool.m_pDefaults) {
+    // Free-standing defaults only: a column's declared default is shown with its table.
+    if ((later && d.m_nStatusHigh == 0) || (!later && d.m_nStatusHigh == 64)) {
+      events.TreeItem(TREE_ITEM_DEFAULT, d.m_strName);
+      step();
+    }
+  }
+  for (const StructRuleInfo& r : tool.m_pRules) {
+    events.TreeItem(TREE_ITEM_RULE, r.m_strName);
+    step();
+  }
+  for (const StructUserType& t : tool.m_pUserTypes)
+    if (!text::EqualsNoCase(t.m_strName, u"sysname")) events.TreeItem(TREE_ITEM_DATA_TYPE, t.m_strName);
+  events.TreeItem(TREE_ITEM_COLLECT_TABLES, u"");
+  events.TreeItem(TREE_ITEM_DONE, u"");
+  tool.ProgressEnd();
+}
+
+CRecoverThread::CRecoverThread(CSqlRecoveryTool& tool, DesktopEvents& events, Prompts& prompts, TaskState& state)
+    : tool_(tool), app_(tool.App()), events_(events), prompts_(prompts), state_(state) {}
+
+CRecoverThread::~CRecoverThread() { Join(); }
+
+void CRecoverThread::Start(char task, int tableIndex) {
+  Join();
+  app_.m_bIdle = 0;
+  app_.m_bAbortTask = 0;
+  running_ = true;
+  thread_ = std::thread([this, task, tableIndex] { Run(task, tableIndex); });
+}
+
+void CRecoverThread::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void CRecoverThread::Run(char task, int tableIndex) {
+  app_.m_chTask = task;
+  tool_.m_hWndNotify = &events_;
+  tool_.m_pPrompts = &prompts_;
+  if (!Stopped()) {
+    switch (task) {
+      case TASK_REPAIR: Repair(); break;
+      case TASK_LOAD_ROWS: LoadRows(tableIndex); break;
+      default: break;
+    }
+  }
+  running_ = false;
+  events_.TaskFinished();
+}
+
+bool CRecoverThread::Stopped() const { return app_.m_bAbortTask.load() != 0; }
+
+void CRecoverThread::Log(const std::u16string& line, bool continueLine) { events_.LogLine(line, continueLine); }
+
+void CRecoverThread::RunRowDriver(StructTableInfo& table, uint8_t mode, bool deletedRowsFlag) {
+  tool_.m_pCurrentTable = &table;
+  uint8_t flag = deletedRowsFlag ? 1 : 0;
+  if (app_.m_nCatalogFormat == 1)
+    tool_.RecoverTableRowsByIam2000(table, mode, flag);
+  else if (app_.m_nCatalogFormat == 2)
+    tool_.RecoverTableRowsByIam2005(table, mode, flag);
+}
+
+void CRecoverThread::LoadRows(int tableIndex) {
+  auto it = tool_.m_pTables.begin();
+  for (int i = 0; i < tableIndex && it != tool_.m_pTables.end(); ++i, ++it)
+    if (Stopped()) return;
+  if (it == tool_.m_pTables.end()) return;
+  RunRowDriver(*it, ROW_MODE_PREVIEW, EndsWithDelete(it->m_strDisplayName));
+}
+
+void CRecoverThread::Repair() {
+  if (!app_.m_strSelectedFileName.empty()) Log(u"");
+  Log(u"Repairing process started on " + LogTime());
+  Log(u"Detected database version : " + app_.m_strServerVersion);
+  Log(u"Detected database collation : " + (app_.m_strCollationName.empty() ? u"None" : app_.m_strCollationName));
+
+  state_.m_bScanLoaded = tool_.SavedScanExists() && prompts_.AskResumeRepair() ? 1 : 0;
+  if (state_.m_bScanLoaded) {
+    Log(u"Restore Saved Informations... ");
+    tool_.LoadScanInfo();
+    if (Stopped()) return;
+    Log(u"Completed", true);
+  } else {
+    if (!tool_.OpenDatabaseFile()) {
+      if (Stopped()) return;
+      if (!app_.m_strSelectedFileName.empty()) {
+        Log(u"The file is being used by another application.");
+        Log(u"Stop MS SQL server to copy the database at a different location and then restart the server.");
+        prompts_.ShowMessage(u"The file is being used by another application.\n\nStop MS SQL server to copy database at "
+                             u"a different location and restart server.",
+                             MSG_KIND_INVALID_FILE);
+      } else {
+        prompts_.ShowMessage(u"\nSelect correct MS SQL database.", MSG_KIND_INVALID_FILE);
+      }
+      return;
+    }
+    app_.m_bVersion2005 = app_.m_bVersion2008 = app_.m_bVersion2012 = app_.m_bCreatedOn2000 = app_.m_bCatalog2005Chosen = 0;
+    if (!tool_.ReadDatabaseStructures()) {
+      if (Stopped()) return;
+      app_.m_bRepairFailed = 1;
+      Log(u"Invalid database version.");
+      prompts_.ShowMessage(u"\nInvalid database version.\nSelect appropriate database version.", MSG_KIND_INVALID_FILE);
+      return;
+    }
+    // The readers that complete the catalogue, each followed by a stop check.
+    tool_.ComputeColumnLayout();
+    if (Stopped()) return;
+    tool_.ReadExtendedPropertyRows();
+    tool_.ReadExtendedPropertyRowsAlt();
+    if (Stopped()) return;
+    if (app_.m_bVersion2005 || app_.m_bVersion2008) {
+      tool_.ReadIndexRows();
+      if (Stopped()) return;
+      tool_.ReadKeyRows();
+    }
+    if (Stopped()) return;
+    Log(u"Completed", true);
+    if (!app_.m_strVersionLabel.empty()) Log(u"Manual Selected Database Version : " + app_.m_strVersionLabel);
+    app_.m_bCountingStopped = 1;  // nothing is counted yet
+    tool_.SaveScanInfo();
+  }
+
+  Log(u"Building tree view... ");
+  PublishTreeItems(tool_, events_, state_);
+  std::vector<std::u16string> treeTables = events_.TreeTables();
+  if (treeTables.empty())
+    for (const StructTableInfo& t : tool_.m_pTables) treeTables.push_back(t.m_strDisplayName);
+  state_.m_arrTreeTables = std::move(treeTables);
+  if (Stopped()) return;
+  Log(u"Completed", true);
+  Log(u"Repairing process completed on " + LogTime());
+  app_.m_nRecordCount = 0;
+  Log(u"");
+  if (!app_.m_bIncludeDeleted) {
+    events_.CountingDialog(COUNTING_OPEN);
+    if (state_.m_bScanLoaded)
+      for (const StructTableInfo& t : tool_.m_pTables)
+        if (t.m_byKind == 1 && app_.m_nTableCount > 0) --app_.m_nTableCount;
+  }
+  Log(u"Total Tables present  :" + text::Format("  %u", app_.m_nTableCount));
+  Log(kSeparator);
+  state_.m_bTreeReady = 1;
+
+  CountTables(state_.m_bScanLoaded != 0);
+  if (Stopped()) return;
+  if (!state_.m_bScanLoaded) {
+    app_.m_bCountingStopped = 0;
+    Log(u"Saving scan informations... ");
+    tool_.SaveScanInfo();
+    Log(u"Completed", true);
+  }
+
+  Log(kSeparator);
+  const std::pair<const char*, uint32_t> summary[] = {
+      {"Total Defaults present                             :", app_.m_nDefaultCount},
+      {"Total Statistics present                            :", app_.m_nStatisticsCount},
+      {"Total Rules present                                  :", app_.m_nRuleCount},
+      {"Total Triggers present                              :", app_.m_nTriggerCount},
+      {"Total Synonyms present                           :", app_.m_nSynonymCount},
+      {"Total Sequences present                          :", app_.m_nSequenceCount},
+      {"Total Stored Procedures present             :", app_.m_nProcedureCount},
+      {"Total User Defined Functions present    :", app_.m_nFunctionCount},
+      {"Total Views present                                  :", app_.m_nViewCount},
+      {"Total Addextended Property present      :", app_.m_nExtendedPropertyCount},
+      {"Total Foreign Keys present                       :", app_.m_nForeignKeyCount},
+  };
+  for (const auto& [label, count] : summary) Log(text::Format("%s  %u", label, count));
+  Log(kSeparator);
+  if (!app_.m_bIncludeDeleted) events_.CountingDialog(COUNTING_CLOSE_UNLESS_STOPPED);
+  state_.m_bRepairCompleted = 1;
+  app_.m_nRecordCount = 0;
+}
+
+void CRecoverThread::CountTables(bool resumed) {
+  // A resumed scan whose counts were complete logs them without reading a page.
+  bool recount = !resumed || app_.m_bCountingStopped;
+  for (size_t i = 0; i < state_.m_arrTreeTables.size(); ++i) {
+    StructTableInfo* table = nullptr;
+    for (StructTableInfo& t : tool_.m_pTables)
+      if (text::EqualsNoCase(t.m_strDisplayName, state_.m_arrTreeTables[i])) {
+        table = &t;
+        break;
+      }
+    if (!table) continue;
+    // A deleted-rows twin has no line of its own: its count is logged under its table.
+    bool shown = !resumed || (EndsWithDelete(table->m_strDisplayName) == (table->m_byKind == 1));
+    if (shown) Log(table->m_strDisplayName + u"  :  ");
+    app_.m_nRecordCount = 0;
+    int64_t records = table->m_nRecords;
+    if (recount && (resumed || table->m_nColumnCount != 0 || !table->m_pColumns.empty())) {
+      RunRowDriver(*table, ROW_MODE_COUNT, false);
+      records = app_.m_nRecordCount.load();
+      if (!resumed) table->m_nRecords = records;
+    }
+    std::u16string countText;
+    if (Stopped()) {
+      countText = text::Format("%lld Records (skipped)", static_cast<long long>(records));
+      app_.m_bCountingStopped = 1;
+    } else if (!table->m_pColumns.empty()) {
+      countText = text::Format("%lld Records", static_cast<long long>(records));
+    } else {
+      countText = u" 0 Records(Missing Column Structure)";
+    }
+    if (shown) Log(countText, true);
+    if ((records > 0 || table->m_nDeletedRecords > 0) && !table->m_pColumns.empty())
+      events_.TableNodeBold(table->m_strDisplayName);
+    if (Stopped()) {
+      for (size_t j = i + 1; j < state_.m_arrTreeTables.size(); ++j)
+        Log(state_.m_arrTreeTables[j] + u"  :  0 Records (skipped)");
+      Log(kSeparator);
+      return;
+    }
+  }
+}

@@ -1,0 +1,67 @@
+// The task thread: every long piece of work of the desktop program runs here, one task
+// at a time, so that the main window stays responsive. It talks to the window only
+// through DesktopEvents and asks its questions through Prompts.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/tasks/desktop_events.h"
+#include "engine/recovery_tool.h"
+
+constexpr char TASK_REPAIR = '1';
+constexpr char TASK_SAVE = '2';
+constexpr char TASK_LOAD_ROWS = '3';
+constexpr char TASK_SAVE_SCHEMA = '4';
+constexpr char TASK_SCRIPT_OBJECTS = '5';
+
+// The run state of the desktop's tasks beyond what the engine reads.
+struct TaskState {
+  uint32_t m_bScanLoaded = 0;        // the catalogue came from the saved scan
+  uint32_t m_bTreeReady = 0;         // the tree is complete
+  uint32_t m_bRepairCompleted = 0;   // the repair ended without a stop: show its summary
+  std::vector<std::u16string> m_arrTreeTables;  // table names in tree order
+  std::u16string m_strDeletedTwinBase;
+};
+
+// Sends the catalogue to the tree: root and categories, tables, programmable objects.
+void PublishTreeItems(CSqlRecoveryTool& tool, DesktopEvents& events, const TaskState& state);
+
+class CRecoverThread {
+ public:
+  CRecoverThread(CSqlRecoveryTool& tool, DesktopEvents& events, Prompts& prompts, TaskState& state);
+  ~CRecoverThread();
+  CRecoverThread(const CRecoverThread&) = delete;
+  CRecoverThread& operator=(const CRecoverThread&) = delete;
+
+  // Starts `task` on the thread (the caller has checked that no task runs); the end of
+  // every task is one TaskFinished.
+  void Start(char task, int tableIndex = 0);
+  // Waits for the task to end (the window keeps dispatching its own messages meanwhile).
+  void Join();
+  bool Running() const { return running_.load(); }
+  // The task on the calling thread (tests, the worker).
+  void Run(char task, int tableIndex = 0);
+
+ private:
+  void Repair();
+  void LoadRows(int tableIndex);
+  // The row driver of the table by catalogue format, kind and scan mode.
+  void RunRowDriver(StructTableInfo& table, uint8_t mode, bool deletedRowsFlag);
+  void CountTables(bool resumed);
+  void Log(const std::u16string& text, bool continueLine = false);
+  bool Stopped() const;
+
+  CSqlRecoveryTool& tool_;
+  AppState& app_;
+  DesktopEvents& events_;
+  Prompts& prompts_;
+  TaskState& state_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+};
+
+// The local time as the log writes it: "%A, %B %d, %Y, %I:%M:%S %p".
+std::u16string LogTime();

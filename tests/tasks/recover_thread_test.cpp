@@ -1,0 +1,145 @@
+#include "desktop/tasks/recover_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/text.h"
+#include "support/fixtures.h"
+
+namespace {
+
+class TaskEvents : public DesktopEvents {
+ public:
+  void LogLine(const std::u16string& text, bool continueLine) override {
+    if (continueLine && !log.empty())
+      log.back() += text::Utf16ToUtf8(text);
+    else
+      log.push_back(text::Utf16ToUtf8(text));
+  }
+  void TaskFinished() override { ++finished; }
+  void TreeItem(int kind, const std::u16string& name) override { tree.emplace_back(kind, text::Utf16ToUtf8(name)); }
+  void GridRow(const std::vector<std::u16string>& values, bool) override {
+    if (!values.empty()) ++rows;
+  }
+  void TableNodeBold(const std::u16string& name) override { bold.push_back(text::Utf16ToUtf8(name)); }
+  void CountingDialog(int action) override { counting.push_back(action); }
+  bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+
+  std::vector<std::string> log;
+  std::vector<std::pair<int, std::string>> tree;
+  std::vector<std::string> bold;
+  std::vector<int> counting;
+  int finished = 0;
+  int rows = 0;
+};
+
+class AnswerPrompts : public Prompts {
+ public:
+  bool AskResumeRepair() override {
+    ++asked;
+    return resume;
+  }
+  void ShowMessage(const std::u16string& text, int32_t) override { messages.push_back(text::Utf16ToUtf8(text)); }
+  bool resume = false;
+  int asked = 0;
+  std::vector<std::string> messages;
+};
+
+struct Repair {
+  explicit Repair(const std::string& fixture) : path(folder.CopyFixture(fixture)) {}
+  // One repair on a fresh recovery tool object, as database selection makes one.
+  void Run(bool resume, TaskEvents& events, char task = TASK_REPAIR, int tableIndex = 0) {
+    prompts.resume = resume;
+    if (task == TASK_REPAIR) {
+      app = std::make_unique<AppState>();
+      tool = std::make_unique<CSqlRecoveryTool>(*app, &events);
+      app->m_pRecoveryTool = tool.get();
+      tool->m_nOpenRetryPauseMs = 0;
+      SelectDatabaseFile(*app, text::Utf8ToUtf16(path.string()));
+      tool->ReadServerVersion(app->m_strDatabasePath);
+      state = TaskState{};
+    }
+    CRecoverThread thread(*tool, events, prompts, state);
+    thread.Run(task, tableIndex);
+  }
+  testing_support::ScratchFolder folder;
+  std::filesystem::path path;
+  std::unique_ptr<AppState> app;
+  std::unique_ptr<CSqlRecoveryTool> tool;
+  AnswerPrompts prompts;
+  TaskState state;
+};
+
+TEST(RepairTask, ScansPublishesCountsAndSavesTheScan) {
+  Repair repair("v655-pubs.mdf");
+  TaskEvents events;
+  repair.Run(false, events);
+  EXPECT_EQ(events.finished, 1);
+  EXPECT_TRUE(events.Logged("Detected database collation : Latin1_General_CI_AS"));
+  EXPECT_TRUE(events.Logged("Total Tables present  :  11"));
+  EXPECT_TRUE(events.Logged("dbo.authors  :  23 Records"));
+  EXPECT_TRUE(events.Logged("dbo.roysched  :  86 Records"));
+  EXPECT_TRUE(events.Logged("Total Stored Procedures present             :  4"));
+  EXPECT_EQ(events.tree.front().first, TREE_ITEM_RESET);
+  EXPECT_EQ(events.tree.back().first, TREE_ITEM_DONE);
+  EXPECT_EQ(std::count_if(events.tree.begin(), events.tree.end(), [](auto& t) { return t.first == TREE_ITEM_TABLE; }), 11);
+  EXPECT_EQ(events.counting, (std::vector<int>{COUNTING_OPEN, COUNTING_CLOSE_UNLESS_STOPPED}));
+  EXPECT_EQ(events.bold.size(), 11u);
+  EXPECT_EQ(repair.state.m_bRepairCompleted, 1u);
+  EXPECT_TRUE(repair.tool->SavedScanExists());
+  EXPECT_EQ(repair.prompts.asked, 0);
+
+  // The second repair offers the saved scan and, on Yes, logs the saved counts.
+  TaskEvents resumed;
+  repair.Run(true, resumed);
+  EXPECT_EQ(repair.prompts.asked, 1);
+  EXPECT_TRUE(resumed.Logged("Restore Saved Informations... Completed"));
+  EXPECT_TRUE(resumed.Logged("dbo.authors  :  23 Records"));
+  EXPECT_EQ(repair.tool->m_bFileOpen, 0u);  // the database file was never opened
+
+  // Rows of one table for the grid.
+  TaskEvents grid;
+  repair.Run(false, grid, TASK_LOAD_ROWS, 0);
+  EXPECT_EQ(grid.rows, 23);
+  EXPECT_EQ(grid.finished, 1);
+}
+
+TEST(RepairTask, AStopDuringTheCountSkipsTheRest) {
+  // "Skip" pressed once the second table has been counted.
+  struct StopAfterTwoTables : TaskEvents {
+    AppState* app = nullptr;
+    void TableNodeBold(const std::u16string& name) override {
+      TaskEvents::TableNodeBold(name);
+      if (bold.size() == 2) app->m_bAbortTask = 1;
+    }
+  } events;
+  Repair repair("v655-pubs.mdf");
+  repair.app = std::make_unique<AppState>();
+  events.app = repair.app.get();
+  repair.tool = std::make_unique<CSqlRecoveryTool>(*repair.app, &events);
+  SelectDatabaseFile(*repair.app, text::Utf8ToUtf16(repair.path.string()));
+  repair.tool->ReadServerVersion(repair.app->m_strDatabasePath);
+  CRecoverThread thread(*repair.tool, events, repair.prompts, repair.state);
+  thread.Run(TASK_REPAIR);
+  EXPECT_EQ(events.finished, 1);
+  EXPECT_EQ(std::count_if(events.log.begin(), events.log.end(),
+                          [](const std::string& l) { return l.find("  :  0 Records (skipped)") != std::string::npos; }),
+            9);
+  EXPECT_FALSE(events.Logged("Saving scan informations... Completed"));
+  EXPECT_EQ(repair.state.m_bRepairCompleted, 0u);
+  EXPECT_EQ(repair.app->m_bCountingStopped, 1u);  // a later resume counts again
+}
+
+TEST(RepairTask, AFileThatCannotBeOpenedEndsWithAMessage) {
+  Repair repair("v655-pubs.mdf");
+  std::filesystem::remove(repair.path);
+  TaskEvents events;
+  repair.Run(false, events);
+  EXPECT_EQ(events.finished, 1);
+  ASSERT_EQ(repair.prompts.messages.size(), 1u);
+  EXPECT_NE(repair.prompts.messages[0].find("being used by another application"), std::string::npos);
+  EXPECT_TRUE(events.tree.empty());
+}
+
+}  // namespace
