@@ -189,4 +189,20 @@ TEST(Catalogue2000, AStopDuringTheScanReturnsAtOnce) {
   for (const std::u16string& line : stopper.logLines) EXPECT_NE(line, u"Reading System Structures... ");
 }
 
+TEST(Catalogue2000, RowDriversReadTheTablesAndStopPromptly) {
+  Database2000 db("v539-pubs.mdf");
+  ASSERT_EQ(db.read, 1);
+  StructTableInfo* employee = nullptr;
+  for (StructTableInfo& table : db.tool.m_pTables)
+    if (table.m_strDisplayName == u"employee") employee = &table;
+  ASSERT_NE(employee, nullptr);
+  db.tool.m_pCurrentTable = employee;
+  db.tool.RecoverTableRowsByIam2000(*employee, ROW_MODE_COUNT, 0);
+  EXPECT_EQ(db.app.m_nRecordCount, 43);
+  db.app.m_bAbortTask = 1;
+  db.tool.RecoverTableRowsByIam2000(*employee, ROW_MODE_PREVIEW, 0);
+  EXPECT_EQ(db.app.m_nRecordCount, 0);
+  EXPECT_GE(db.events.taskFinished, 1);
+}
+
 }  // namespace

@@ -1,0 +1,157 @@
+// The rows of the 7.0/2000 pubs database, read through its own catalogue, against the
+// INSERT statements of the script that filled it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "platform/text.h"
+#include "support/fixtures.h"
+#include "support/probe_rows.h"
+
+namespace {
+
+using namespace testing_support;
+
+// Text columns kept on other pages come with the large-value reader.
+const std::set<std::string> kLargeValueColumns = {"logo", "pr_info"};
+const std::set<std::string> kDateColumns = {"pubdate", "ord_date", "hire_date"};
+const std::set<std::string> kBitColumns = {"contract"};
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// A number as its value reads: "$19.99", "19.9900" and "0019.99" are one amount.
+std::string NumberValue(std::string s) {
+  if (!s.empty() && s[0] == '$') s.erase(0, 1);
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  size_t digits = s.find_first_not_of('0');
+  if (digits == std::string::npos) return "0";
+  if (s[digits] == '.') --digits;
+  return s.substr(digits);
+}
+
+// The grid text of a datetime given as 'M/D/YY' in the script (two-digit years below 50
+// are in this century, as the server reads them).
+std::string DateGridText(const std::string& literal) {
+  int month = 0, day = 0, year = 0;
+  if (std::sscanf(literal.c_str(), "%d/%d/%d", &month, &day, &year) != 3) return "?" + literal;
+  if (year < 100) year += year < 50 ? 2000 : 1900;
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d 12:00:00.000 AM", month, day, year);
+  return text;
+}
+
+// The grid text a script literal comes out as, in a form both sides share.
+std::string ExpectedText(const std::string& column, const std::string& literal, bool isString) {
+  if (!isString && Lower(literal) == "null") return " NULL";
+  if (kBitColumns.count(column)) return literal == "0" ? "FALSE" : "TRUE";
+  if (kDateColumns.count(column)) return DateGridText(literal);
+  return isString ? TrimRight(literal) : NumberValue(literal);
+}
+
+std::string ActualText(const std::string& column, const std::string& actual, bool isString) {
+  if (actual == " NULL" || kDateColumns.count(column)) return actual;
+  return isString ? TrimRight(actual) : NumberValue(actual);
+}
+
+// The script is OEM text (code page 850: its 'M\x81nchen' is München), which the tools of
+// that server turned into ANSI (1252) bytes on the way in; the database's collation,
+// Chinese_PRC_CI_AS, reads those bytes as code page 936, as the server itself shows them.
+std::string AsStoredAndRead(const std::string& utf8) {
+  std::string ansi;
+  for (char16_t c : text::Utf8ToUtf16(utf8)) ansi.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+  return text::Utf16ToUtf8(text::DecodeCodePage(936, ansi));
+}
+
+TEST(Rows2000, PubsValuesAreThoseOfTheScriptInserts) {
+  std::map<std::string, ProbeTable> tables = ProbeRows("v539-pubs.mdf");
+  std::vector<Insert> inserts = ScriptInserts(ReadFile(FixturesFolder() / "expected" / "pubs-instpubs.sql"), 850);
+  ASSERT_EQ(inserts.size(), 255u);
+  for (Insert& insert : inserts)
+    for (size_t v = 0; v < insert.values.size(); ++v)
+      if (insert.isString[v]) insert.values[v] = AsStoredAndRead(insert.values[v]);
+
+  std::map<std::string, std::vector<const Insert*>> byTable;
+  for (const Insert& insert : inserts) byTable[insert.table].push_back(&insert);
+  ASSERT_EQ(byTable.size(), 11u);
+  EXPECT_EQ(tables.size(), 11u);
+  size_t compared = 0, dates = 0, numbers = 0;
+  for (const auto& [name, expected] : byTable) {
+    ASSERT_TRUE(tables.count(name)) << name;
+    const ProbeTable& table = tables[name];
+    EXPECT_EQ(table.count, static_cast<long long>(expected.size())) << name;
+    EXPECT_EQ(table.rows.size(), expected.size()) << name;
+    std::vector<bool> used(table.rows.size(), false);
+    for (const Insert* insert : expected) {
+      // Without a column list the values fill the columns in order, after an identity
+      // column the script leaves to the server.
+      std::vector<std::string> columns = insert->columns;
+      if (columns.empty()) {
+        size_t skip = table.columns.size() - std::min(table.columns.size(), insert->values.size());
+        columns.assign(table.columns.begin() + skip, table.columns.end());
+      }
+      ASSERT_EQ(columns.size(), insert->values.size()) << name;
+      bool matched = false;
+      for (size_t r = 0; r < table.rows.size() && !matched; ++r) {
+        if (used[r]) continue;
+        bool same = true;
+        for (size_t v = 0; v < columns.size() && same; ++v) {
+          if (kLargeValueColumns.count(columns[v])) continue;
+          size_t c = std::find(table.columns.begin(), table.columns.end(), columns[v]) - table.columns.begin();
+          ASSERT_LT(c, table.columns.size()) << name << "." << columns[v];
+          ASSERT_LT(c, table.rows[r].size()) << name;
+          same = ExpectedText(columns[v], insert->values[v], insert->isString[v]) ==
+                 ActualText(columns[v], table.rows[r][c], insert->isString[v]);
+        }
+        if (same) used[r] = matched = true;
+      }
+      EXPECT_TRUE(matched) << name << ": no row for values (" << ::testing::PrintToString(insert->values) << ")";
+      if (!matched) continue;
+      ++compared;
+      for (size_t v = 0; v < columns.size(); ++v) {
+        dates += kDateColumns.count(columns[v]);
+        numbers += !insert->isString[v] && Lower(insert->values[v]) != "null";
+      }
+    }
+  }
+  EXPECT_EQ(compared, inserts.size());
+  // The script's dates and its integer, money and decimal literals were all among them.
+  EXPECT_GT(dates, 60u);
+  EXPECT_GT(numbers, 300u);
+}
+
+TEST(Rows2000, DecimalAndDatetimeTextsOfTheGrid) {
+  std::map<std::string, ProbeTable> tables = ProbeRows("v539-pubs.mdf");
+  const ProbeTable& discounts = tables["discounts"];
+  std::multiset<std::string> amounts;
+  for (const auto& row : discounts.rows) amounts.insert(row.back());
+  // decimal(4,2): precision plus scale digits, zero-filled.
+  EXPECT_EQ(amounts, (std::multiset<std::string>{"0005.00", "0006.70", "0010.50"}));
+  const ProbeTable& sales = tables["sales"];
+  size_t dateColumn = std::find(sales.columns.begin(), sales.columns.end(), "ord_date") - sales.columns.begin();
+  ASSERT_LT(dateColumn, sales.columns.size());
+  std::set<std::string> dates;
+  for (const auto& row : sales.rows) dates.insert(row.at(dateColumn));
+  EXPECT_TRUE(dates.count("09/14/1994 12:00:00.000 AM"));
+  EXPECT_TRUE(dates.count("05/22/1993 12:00:00.000 AM"));
+}
+
+// The kept output of every table without values on other pages, table by table.
+TEST(Rows2000, ProbeRowsPrintsTheKeptRows) {
+  std::string out;
+  for (const char* table : {"authors", "discounts", "employee", "jobs", "publishers", "roysched", "sales", "stores",
+                            "titleauthor", "titles"}) {
+    int exitCode = -1;
+    out += RunProbe({"rows", Fixture("v539-pubs.mdf").string(), table}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << table;
+  }
+  EXPECT_EQ(out, ReadFile(std::string(MENDARO_TEST_DATA) + "/rows2000/v539-pubs-rows.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "support/probe_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+
+#include "platform/text.h"
+#include "support/fixtures.h"
+
+namespace testing_support {
+
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '\t') {
+      fields.emplace_back();
+    } else if (c == '\\' && i + 1 < line.size()) {
+      char e = line[++i];
+      fields.back() += e == 't' ? '\t' : e == 'r' ? '\r' : e == 'n' ? '\n' : e;
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+std::map<std::string, ProbeTable> ProbeRows(const std::string& fixture) {
+  int exitCode = -1;
+  std::string out = RunProbe({"rows", Fixture(fixture).string()}, &exitCode);
+  EXPECT_EQ(exitCode, 0) << fixture;
+  std::map<std::string, ProbeTable> tables;
+  std::istringstream lines(out);
+  std::string line;
+  ProbeTable* current = nullptr;
+  while (std::getline(lines, line)) {
+    if (line.rfind("== TABLE ", 0) == 0) {
+      size_t open = line.rfind(" (");
+      std::string name = line.substr(9, open - 9);
+      current = &tables[name];
+      current->name = name;
+      current->count = std::stoll(line.substr(open + 2));
+      std::getline(lines, line);
+      current->columns = SplitFields(line);
+    } else if (current) {
+      current->rows.push_back(SplitFields(line));
+    }
+  }
+  return tables;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::vector<Insert> ScriptInserts(const std::string& script, unsigned codePage) {
+  std::vector<Insert> inserts;
+  std::string lower = Lower(script);
+  size_t at = 0;
+  while ((at = lower.find("\ninsert ", at)) != std::string::npos) {
+    size_t p = at + 8;
+    Insert insert;
+    while (p < script.size() && (std::isalnum(static_cast<unsigned char>(script[p])) || script[p] == '_'))
+      insert.table += script[p++];
+    size_t values = lower.find("values", p);
+    size_t columnsOpen = lower.find('(', p);
+    if (values == std::string::npos) break;
+    if (columnsOpen < values) {
+      size_t close = script.find(')', columnsOpen);
+      std::stringstream list(script.substr(columnsOpen + 1, close - columnsOpen - 1));
+      std::string name;
+      while (std::getline(list, name, ',')) insert.columns.push_back(Trim(name));
+    }
+    p = script.find('(', values) + 1;
+    std::string literal;
+    bool quoted = false;
+    for (; p < script.size(); ++p) {
+      char c = script[p];
+      if (c == '\'') {
+        if (quoted && p + 1 < script.size() && script[p + 1] == '\'') {
+          literal += '\'';
+          ++p;
+        } else {
+          quoted = !quoted;
+          if (quoted) literal.clear();
+          insert.isString.resize(insert.values.size() + 1, true);
+        }
+      } else if (quoted) {
+        literal += c;
+      } else if (c == ',' || c == ')') {
+        bool isString = insert.isString.size() > insert.values.size();
+        std::string value = isString ? literal : Trim(literal);
+        if (isString) value = text::Utf16ToUtf8(text::DecodeCodePage(codePage, value));
+        insert.values.push_back(value);
+        insert.isString.resize(insert.values.size(), false);
+        literal.clear();
+        if (c == ')') break;
+      } else {
+        literal += c;
+      }
+    }
+    inserts.push_back(insert);
+    at = p;
+  }
+  return inserts;
+}
+
+}  // namespace testing_support
