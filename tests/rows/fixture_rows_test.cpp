@@ -64,32 +64,11 @@ TEST(FixtureRows, PubsValuesAreThoseOfTheScriptInserts) {
     ASSERT_TRUE(tables.count(name)) << name;
     const ProbeTable& table = tables[name];
     EXPECT_EQ(table.count, static_cast<long long>(expected.size())) << name;
-    std::vector<bool> used(table.rows.size(), false);
-    for (const Insert* insert : expected) {
-      // Without a column list the values fill the columns in order, after an identity
-      // column the script leaves to the server.
-      std::vector<std::string> columns = insert->columns;
-      if (columns.empty()) {
-        size_t skip = table.columns.size() - std::min(table.columns.size(), insert->values.size());
-        columns.assign(table.columns.begin() + skip, table.columns.end());
-      }
-      ASSERT_EQ(columns.size(), insert->values.size()) << name;
-      bool matched = false;
-      for (size_t r = 0; r < table.rows.size() && !matched; ++r) {
-        if (used[r]) continue;
-        bool same = true;
-        for (size_t v = 0; v < columns.size() && same; ++v) {
-          if (kNotYetDecoded.count(columns[v])) continue;
-          size_t c = std::find(table.columns.begin(), table.columns.end(), columns[v]) - table.columns.begin();
-          ASSERT_LT(c, table.columns.size()) << name << "." << columns[v];
-          same = ExpectedText(columns[v], insert->values[v], insert->isString[v]) ==
-                 ActualText(table.rows[r][c], insert->isString[v] || insert->values[v] == "NULL");
-        }
-        if (same) used[r] = matched = true;
-      }
-      EXPECT_TRUE(matched) << name << ": no row for values (" << ::testing::PrintToString(insert->values) << ")";
-      compared += matched;
-    }
+    compared += MatchInsertsToRows(
+        table, expected, [](const std::string& column) { return kNotYetDecoded.count(column) > 0; },
+        [](const std::string& column, const std::string& literal, bool isString, const std::string& actual) {
+          return ExpectedText(column, literal, isString) == ActualText(actual, isString || literal == "NULL");
+        });
   }
   EXPECT_EQ(compared, inserts.size());
 }

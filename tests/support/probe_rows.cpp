@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -115,6 +116,41 @@ std::vector<Insert> ScriptInserts(const std::string& script, unsigned codePage) 
     at = p;
   }
   return inserts;
+}
+
+size_t MatchInsertsToRows(const ProbeTable& table, const std::vector<const Insert*>& inserts,
+                          const std::function<bool(const std::string& column)>& skip, const ValueMatch& same) {
+  const std::string& name = table.name;
+  std::vector<bool> used(table.rows.size(), false);
+  size_t matchedCount = 0;
+  for (const Insert* insert : inserts) {
+    std::vector<std::string> columns = insert->columns;
+    if (columns.empty()) {
+      size_t first = table.columns.size() - std::min(table.columns.size(), insert->values.size());
+      columns.assign(table.columns.begin() + first, table.columns.end());
+    }
+    EXPECT_EQ(columns.size(), insert->values.size()) << name;
+    if (columns.size() != insert->values.size()) continue;
+    std::vector<size_t> places;
+    for (const std::string& column : columns) {
+      places.push_back(std::find(table.columns.begin(), table.columns.end(), column) - table.columns.begin());
+      EXPECT_LT(places.back(), table.columns.size()) << name << "." << column;
+    }
+    bool matched = false;
+    for (size_t r = 0; r < table.rows.size() && !matched; ++r) {
+      if (used[r]) continue;
+      bool equal = true;
+      for (size_t v = 0; v < columns.size() && equal; ++v) {
+        if (skip(columns[v])) continue;
+        const std::vector<std::string>& row = table.rows[r];
+        equal = places[v] < row.size() && same(columns[v], insert->values[v], insert->isString[v], row[places[v]]);
+      }
+      if (equal) used[r] = matched = true;
+    }
+    EXPECT_TRUE(matched) << name << ": no row for values (" << ::testing::PrintToString(insert->values) << ")";
+    matchedCount += matched;
+  }
+  return matchedCount;
 }
 
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 // compare the rows of a real file with the script that filled it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,5 +33,15 @@ std::string Lower(std::string s);
 // The statements "insert TABLE [(COLUMNS)] values (LITERALS)" of a script whose strings
 // are in `codePage`; strings come back as UTF-8.
 std::vector<Insert> ScriptInserts(const std::string& script, unsigned codePage = 1252);
+
+// Pairs each INSERT of a table with an unused row of the probe's table whose values all
+// match: `skip` names the columns left out of the comparison, `same` compares a literal
+// with the grid text of its column. An INSERT without a column list fills the table's
+// last columns in order (an identity column before them is left to the server). Returns
+// how many found their row; each that did not is reported as a test failure.
+using ValueMatch = std::function<bool(const std::string& column, const std::string& literal, bool isString,
+                                      const std::string& actual)>;
+size_t MatchInsertsToRows(const ProbeTable& table, const std::vector<const Insert*>& inserts,
+                          const std::function<bool(const std::string& column)>& skip, const ValueMatch& same);
 
 }  // namespace testing_support

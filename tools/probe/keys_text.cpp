@@ -46,26 +46,23 @@ std::u16string XmlKind(uint8_t kind) {
   }
 }
 
+void AppendPrimaryKeyLine(const StructTableInfo& t, const std::u16string& name, const std::vector<StructPk>& keys,
+                          uint8_t noRecompute, std::vector<std::u16string>& lines) {
+  if (name.empty() && keys.empty()) return;
+  std::u16string columns;
+  for (const StructPk& c : keys)
+    columns += (columns.empty() ? u"" : u",") + ColumnName(&t, c.m_nColumnId) + (c.m_bDescending ? u" desc" : u"");
+  lines.push_back(u"table-primary-key " + t.m_strDisplayName + u" " + name +
+                  (t.m_bPkClustered ? u" | clustered" : u" | nonclustered") + u" | columns " +
+                  (columns.empty() ? u"-" : columns) + (noRecompute ? u" | no-recompute" : u""));
+}
+
 }  // namespace
 
 void AppendTableKeyLines(const StructTableInfo& t, std::vector<std::u16string>& lines) {
-  if (!t.m_strPkName.empty() || !t.m_arrPkColumns.empty()) {
-    std::u16string columns;
-    for (const StructPk& c : t.m_arrPkColumns)
-      columns += (columns.empty() ? u"" : u",") + ColumnName(&t, c.m_nColumnId) + (c.m_bDescending ? u" desc" : u"");
-    lines.push_back(u"table-primary-key " + t.m_strDisplayName + u" " + t.m_strPkName +
-                    (t.m_bPkClustered ? u" | clustered" : u" | nonclustered") + u" | columns " +
-                    (columns.empty() ? u"-" : columns) + (t.m_bPkNoRecompute ? u" | no-recompute" : u""));
-  }
   // The 7.0/2000 layout keeps its primary key apart.
-  if (!t.m_strPkName2000.empty() || !t.m_arrPkColumns2000.empty()) {
-    std::u16string columns;
-    for (const StructPk& c : t.m_arrPkColumns2000)
-      columns += (columns.empty() ? u"" : u",") + ColumnName(&t, c.m_nColumnId) + (c.m_bDescending ? u" desc" : u"");
-    lines.push_back(u"table-primary-key " + t.m_strDisplayName + u" " + t.m_strPkName2000 +
-                    (t.m_bPkClustered ? u" | clustered" : u" | nonclustered") + u" | columns " +
-                    (columns.empty() ? u"-" : columns));
-  }
+  AppendPrimaryKeyLine(t, t.m_strPkName, t.m_arrPkColumns, t.m_bPkNoRecompute, lines);
+  AppendPrimaryKeyLine(t, t.m_strPkName2000, t.m_arrPkColumns2000, 0, lines);
   for (const StructXmlkey& x : t.m_arrXmlKeys)
     lines.push_back(u"table-xml-index " + t.m_strDisplayName + u" " + x.m_strName + u" | " + XmlKind(x.m_nXmlKind) +
                     u" | column " + ColumnName(&t, x.m_nColumnId));
