@@ -169,6 +169,9 @@ void CRecoverThread::Repair() {
       tool_.ReadIndexRows();
       if (Stopped()) return;
       tool_.ReadKeyRows();
+    } else {
+      // The 7.0/2000 layout keeps its indexes and unique constraints in the index rows.
+      tool_.ReadIndexRows2000();
     }
     if (Stopped()) return;
     Log(u"Completed", true);

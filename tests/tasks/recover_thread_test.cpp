@@ -105,6 +105,41 @@ TEST(RepairTask, ScansPublishesCountsAndSavesTheScan) {
   EXPECT_EQ(grid.finished, 1);
 }
 
+TEST(RepairTask, RepairsADatabaseOfThe2000Layout) {
+  Repair repair("v539-pubs.mdf");
+  TaskEvents events;
+  repair.Run(false, events);
+  EXPECT_EQ(events.finished, 1);
+  EXPECT_TRUE(events.Logged("Total Tables present  :  11"));
+  EXPECT_TRUE(events.Logged("authors  :  23 Records"));
+  EXPECT_TRUE(events.Logged("roysched  :  86 Records"));
+  EXPECT_TRUE(events.Logged("employee  :  43 Records"));
+  EXPECT_EQ(repair.state.m_bRepairCompleted, 1u);
+  EXPECT_TRUE(repair.prompts.messages.empty());
+  // The indexes of this layout are read after the catalogue.
+  size_t indexes = 0;
+  for (const StructTableInfo& table : repair.tool->m_pTables) indexes += table.m_listIndexes.size();
+  EXPECT_EQ(indexes, 7u);
+
+  // The saved scan brings the catalogue back, keys and IAM chains included.
+  TaskEvents resumed;
+  repair.Run(true, resumed);
+  EXPECT_TRUE(resumed.Logged("authors  :  23 Records"));
+  size_t keys = 0, resumedIndexes = 0;
+  for (const StructTableInfo& table : repair.tool->m_pTables) {
+    keys += table.m_arrPkColumns2000.size();
+    resumedIndexes += table.m_listIndexes.size();
+    EXPECT_FALSE(table.m_arrIamPages.empty()) << text::Utf16ToUtf8(table.m_strDisplayName);
+  }
+  EXPECT_EQ(keys, 12u);  // the script's primary-key columns
+  EXPECT_EQ(resumedIndexes, 7u);
+
+  TaskEvents grid;
+  repair.Run(false, grid, TASK_LOAD_ROWS, 0);
+  EXPECT_GT(grid.rows, 0);
+  EXPECT_EQ(grid.finished, 1);
+}
+
 TEST(RepairTask, AStopDuringTheCountSkipsTheRest) {
   // "Skip" pressed once the second table has been counted.
   struct StopAfterTwoTables : TaskEvents {
