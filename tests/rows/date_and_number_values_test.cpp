@@ -12,14 +12,8 @@ using rows_test::Utf8;
 
 StructColumnInfo& AddColumn(StructTableInfo& table, uint16_t id, uint8_t type, uint16_t length, uint16_t offset,
                             uint8_t precision = 0, uint8_t scale = 0) {
-  StructColumnInfo& column = table.InsertColumn(id);
-  column.m_strName = text::Format("c%u", id);
-  column.m_nColumnId = id;
-  column.m_nLeafColumnId = id;
+  StructColumnInfo& column = rows_test::AddColumn(table, id, type, length, offset);
   column.m_nNumber = id;
-  column.m_nTypeId = type;
-  column.m_nLength = length;
-  column.m_nOffset = offset;
   column.m_nPrecision = precision;
   column.m_nScale = scale;
   return column;

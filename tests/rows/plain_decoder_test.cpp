@@ -16,13 +16,7 @@ constexpr uint32_t kChineseTaiwan = 53251;      // Chinese_Taiwan_Stroke_CI_AS, 
 
 StructColumnInfo& AddColumn(StructTableInfo& table, uint16_t id, uint8_t type, uint16_t length, uint16_t offset,
                             uint32_t collation = 0, uint8_t bitPosition = 0) {
-  StructColumnInfo& column = table.InsertColumn(id);
-  column.m_strName = text::Format("c%u", id);
-  column.m_nColumnId = id;
-  column.m_nLeafColumnId = id;
-  column.m_nTypeId = type;
-  column.m_nLength = length;
-  column.m_nOffset = offset;
+  StructColumnInfo& column = rows_test::AddColumn(table, id, type, length, offset);
   column.m_nCollationId = collation;
   column.m_nBitPosition = bitPosition;
   return column;
