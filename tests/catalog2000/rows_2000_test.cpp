@@ -23,30 +23,6 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-// A number as its value reads: "$19.99", "19.9900" and "0019.99" are one amount.
-std::string NumberValue(std::string s) {
-  if (!s.empty() && s[0] == '$') s.erase(0, 1);
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  size_t digits = s.find_first_not_of('0');
-  if (digits == std::string::npos) return "0";
-  if (s[digits] == '.') --digits;
-  return s.substr(digits);
-}
-
-// The grid text of a datetime given as 'M/D/YY' in the script (two-digit years below 50
-// are in this century, as the server reads them).
-std::string DateGridText(const std::string& literal) {
-  int month = 0, day = 0, year = 0;
-  if (std::sscanf(literal.c_str(), "%d/%d/%d", &month, &day, &year) != 3) return "?" + literal;
-  if (year < 100) year += year < 50 ? 2000 : 1900;
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d 12:00:00.000 AM", month, day, year);
-  return text;
-}
-
 // The grid text a script literal comes out as, in a form both sides share.
 std::string ExpectedText(const std::string& column, const std::string& literal, bool isString) {
   if (!isString && Lower(literal) == "null") return " NULL";

@@ -20,35 +20,29 @@ namespace {
 using namespace testing_support;
 using rows_test::Utf8;
 
-// Numbers compare by value: "$19.99" and "19.9900" are the same amount.
-std::string NumberKey(std::string s) {
-  if (!s.empty() && s[0] == '$') s.erase(0, 1);
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  return s;
-}
-
 std::string TrimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 
-// Columns whose types come with a later change (dates, decimals, large values).
-const std::set<std::string> kNotYetDecoded = {"pubdate", "ord_date", "discount", "logo", "pr_info", "hire_date"};
+// Large values are compared with their own change; everything else of the script is here.
+const std::set<std::string> kLargeValueColumns = {"logo", "pr_info"};
 const std::set<std::string> kBitColumns = {"contract"};
+const std::set<std::string> kDateColumns = {"pubdate", "ord_date", "hire_date"};
 
 // The grid text a script literal must come out as, in a form both sides share: trailing
-// blanks of char values dropped, numbers by value, bits as the grid writes them.
+// blanks of char values dropped, numbers by value (money and zero-filled decimals alike),
+// bits and dates as the grid writes them.
 std::string ExpectedText(const std::string& column, const std::string& literal, bool isString) {
   if (!isString && Lower(literal) == "null") return " NULL";
   if (kBitColumns.count(column)) return literal == "0" ? "FALSE" : "TRUE";
-  return isString ? TrimRight(literal) : NumberKey(literal);
+  if (kDateColumns.count(column)) return DateGridText(literal);
+  return isString ? TrimRight(literal) : NumberValue(literal);
 }
 
-std::string ActualText(const std::string& actual, bool isString) {
-  return isString ? TrimRight(actual) : NumberKey(actual);
+std::string ActualText(const std::string& column, const std::string& actual, bool isString) {
+  if (actual == " NULL" || kDateColumns.count(column)) return actual;
+  return isString ? TrimRight(actual) : NumberValue(actual);
 }
 
 TEST(FixtureRows, PubsValuesAreThoseOfTheScriptInserts) {
@@ -65,9 +59,9 @@ TEST(FixtureRows, PubsValuesAreThoseOfTheScriptInserts) {
     const ProbeTable& table = tables[name];
     EXPECT_EQ(table.count, static_cast<long long>(expected.size())) << name;
     compared += MatchInsertsToRows(
-        table, expected, [](const std::string& column) { return kNotYetDecoded.count(column) > 0; },
+        table, expected, [](const std::string& column) { return kLargeValueColumns.count(column) > 0; },
         [](const std::string& column, const std::string& literal, bool isString, const std::string& actual) {
-          return ExpectedText(column, literal, isString) == ActualText(actual, isString || literal == "NULL");
+          return ExpectedText(column, literal, isString) == ActualText(column, actual, isString || literal == "NULL");
         });
   }
   EXPECT_EQ(compared, inserts.size());
@@ -133,6 +127,26 @@ TEST(FixtureRows, MusicStoreTitlesAreThoseOfTheSeed) {
   std::multiset<std::string> artistRows = column("dbo.Artists", "Name");
   EXPECT_EQ(std::set<std::string>(artistRows.begin(), artistRows.end()), distinctArtists);
   EXPECT_EQ(artistRows.size(), distinctArtists.size());
+}
+
+TEST(FixtureRows, MusicStoreAlbumPricesAreThoseOfTheSeed) {
+  std::map<std::string, ProbeTable> tables = ProbeRows("v706-musicstore.mdf");
+  std::multiset<std::pair<std::string, std::string>> seeded, stored;
+  std::istringstream seed(ReadFile(FixturesFolder() / "expected" / "musicstore-seed.tsv"));
+  std::string line;
+  std::getline(seed, line);
+  while (std::getline(seed, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> f = SplitFields(line);
+    if (f[0] == "album") seeded.emplace(f[1], NumberValue(f[3]));
+  }
+  const ProbeTable& albums = tables["dbo.Albums"];
+  size_t title = std::find(albums.columns.begin(), albums.columns.end(), "Title") - albums.columns.begin();
+  size_t price = std::find(albums.columns.begin(), albums.columns.end(), "Price") - albums.columns.begin();
+  ASSERT_LT(price, albums.columns.size());
+  for (const auto& row : albums.rows) stored.emplace(row.at(title), NumberValue(row.at(price)));
+  EXPECT_EQ(stored, seeded);
+  EXPECT_EQ(seeded.size(), 246u);
 }
 
 TEST(FixtureRows, VietnameseAndChineseTextIsReadable) {

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include "support/probe_rows.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,29 @@ size_t MatchInsertsToRows(const ProbeTable& table, const std::vector<const Inser
     matchedCount += matched;
   }
   return matchedCount;
+}
+
+std::string NumberValue(std::string s) {
+  if (!s.empty() && s[0] == '$') s.erase(0, 1);
+  bool negative = !s.empty() && s[0] == '-';
+  if (negative) s.erase(0, 1);
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  size_t digits = s.find_first_not_of('0');
+  if (digits == std::string::npos) return "0";
+  if (s[digits] == '.') --digits;
+  return (negative ? "-" : "") + s.substr(digits);
+}
+
+std::string DateGridText(const std::string& literal) {
+  int month = 0, day = 0, year = 0;
+  if (std::sscanf(literal.c_str(), "%d/%d/%d", &month, &day, &year) != 3) return "?" + literal;
+  if (year < 100) year += year < 50 ? 2000 : 1900;
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d 12:00:00.000 AM", month, day, year);
+  return text;
 }
 
 }  // namespace testing_support

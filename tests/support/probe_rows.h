@@ -30,6 +30,11 @@ struct Insert {
 };
 
 std::string Lower(std::string s);
+// A number as its value reads: "$19.99", "19.9900" and "0019.99" are one amount.
+std::string NumberValue(std::string s);
+// The grid text of a datetime given as 'M/D/YY' in a script (two-digit years below 50 are
+// in this century, as the server reads them).
+std::string DateGridText(const std::string& literal);
 // The statements "insert TABLE [(COLUMNS)] values (LITERALS)" of a script whose strings
 // are in `codePage`; strings come back as UTF-8.
 std::vector<Insert> ScriptInserts(const std::string& script, unsigned codePage = 1252);
