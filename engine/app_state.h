@@ -79,6 +79,27 @@ struct AppState {
   // Run state.
   char m_chTask = 0;
   std::atomic<uint32_t> m_bIdle{1};
+
+  // ---- saving into a server (destination connection, table creation, row INSERTs) ----
+  uint8_t m_nSavingOption = 1;  // 1 New Database, 2 Live Database
+  uint8_t m_nSaveSpeed = 2;     // 1 Fast Saving (keys after the rows), 2 Standard Saving
+  std::u16string m_strServer;   // as typed: a host, or host and instance joined by a backslash
+  std::u16string m_strUserId;   // empty: the operating system's own login
+  std::u16string m_strPassword; // never logged or shown
+  std::u16string m_strLiveDatabase;
+  std::u16string m_strNewDatabaseName;  // the database a New Database save created
+  uint32_t m_bDefaultDataLocation = 1;  // 0: m_strDestinationFolder holds the new database's files
+  // The ODBC driver and the options it needs besides server, database and login.
+  std::u16string m_strOdbcDriver = u"FreeTDS";
+  std::u16string m_strOdbcOptions = u"TDS_Version=7.4;ClientCharset=UTF-8";
+  // Display names of the tables to save; an entry whose table had to take another name on
+  // a live database ends with "_$$dup" and a digit ("_$$dupA": no name was free).
+  std::vector<std::u16string> m_arrSaveTables;
+  uint8_t m_bTableCreated = 0;     // the last CREATE TABLE (or a retry of it) was accepted
+  uint32_t m_bScriptPreview = 0;   // building one object's script: nothing is sent
+  // Large binary values go to the server as files it reads itself (OPENROWSET BULK) instead
+  // of hexadecimal literals; only for a server that sees this machine's temporary folder.
+  uint8_t m_bLargeValuesThroughFiles = 0;
 };
 
 // What database selection sets for a chosen primary file: its path, name and folder; the

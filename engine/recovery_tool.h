@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/scan/page.h"
 #include "engine/values/dates.h"
 #include "platform/file.h"
+#include "platform/odbc/connection.h"
 
 class CSqlRecoveryTool {
  public:
@@ -435,6 +437,60 @@ class CSqlRecoveryTool {
   // The XML text of a binary XML value; a text cut at the decoder's limit is logged.
   std::u16string DecodeBinaryXml(std::span<const uint8_t> value) const;
 
+  // ---- destination server --------------------------------------------------------------
+  // Connects for a save into a server: a New Database save creates the database (its name,
+  // then the name with 1, 2, ... 29 after it) and connects to it, a Live Database save
+  // connects to the chosen one; then the large-value file and the folder of refused
+  // statements. 0 with m_strMessageText set when the destination cannot be reached.
+  int PrepareDestination();
+  // Closes an open destination connection: 1 when one was open.
+  int CloseDestination();
+  // Reopens the destination after a lost connection; failures leave it closed.
+  void ReconnectDestination();
+  // Sends one statement on the destination connection. False when it was refused or no
+  // connection is open, with the failure's four-line text in `errorText`. An empty
+  // statement is not sent and counts as sent.
+  bool SendStatement(const std::u16string& statement, std::u16string* errorText = nullptr);
+  // The connection target of a database on the chosen server with the chosen login.
+  platform::odbc::ConnectionTarget DestinationTarget(const std::u16string& database) const;
+  // The CREATE DATABASE statement of database `name`.
+  std::u16string CreateDatabaseStatement(const std::u16string& name) const;
+
+  // Creates the tables of m_arrSaveTables on the destination (with Standard Saving their
+  // keys and indexes too). 0 when a stop request ended it (7.0/2000 layout only).
+  int CreateTables();
+  void CreateTables2005();
+  // The XML indexes, indexes and unique constraints of a table right after its CREATE
+  // TABLE (Standard Saving), on the table as created: its name with `suffix` when a live
+  // database made it take another.
+  void CreateKeysWithTable2005(const StructTableInfo& table, const std::u16string& suffix = {});
+  void CreateKeysWithTable2000(const StructTableInfo& table, const std::u16string& suffix = {});
+  // The CREATE TABLE text of a 7.0/2000 column after its name (type, identity, ROWGUIDCOL,
+  // collation, NULL or NOT NULL).
+  std::u16string CreateTableColumnText(uint8_t typeId, const std::u16string& collationName, uint8_t typeStatus,
+                                       const std::u16string& identityIncrement, const std::u16string& identitySeed,
+                                       uint8_t precision, uint8_t scale, uint16_t length, uint8_t rowGuidCol,
+                                       uint32_t notForReplication) const;
+  // The column definition of a 2005-and-later CREATE TABLE after the column's name.
+  std::u16string CreateTableColumnText2005(const StructTableInfo& table, const StructColumnInfo& column);
+  // The tail of an sp_addtype call for a user type: base type, then nullability; `form` 1
+  // for the 7.0/2000 writer, 2 for the 2005-and-later one.
+  std::u16string AddTypeArguments(uint8_t form, uint8_t typeId, uint8_t precision, uint8_t scale, uint16_t length,
+                                  uint8_t status, const std::u16string& lengthText) const;
+
+  // The text an object-value row keeps for an object and sub id (a computed column's
+  // definition); empty when none.
+  std::u16string ReadObjectValueText(uint32_t objectId, uint16_t subId);
+
+  // The open destination (null before PrepareDestination) and how new ones are made (the
+  // system's ODBC driver manager unless a test puts its own in place).
+  std::unique_ptr<platform::odbc::Connection> m_pConnection;
+  std::function<std::unique_ptr<platform::odbc::Connection>()> m_fnCreateConnection =
+      platform::odbc::CreateOdbcConnection;
+  // The name a live database gave the table whose rows are being saved (its save-list
+  // entry); empty: the table's own name.
+  std::u16string m_strDestTableName;
+
   // Empties every list, page list and array of this object.
   void Clear();
 
@@ -452,6 +508,11 @@ class CSqlRecoveryTool {
   // Pause between the tries of OpenDatabaseFile (a file briefly locked by another program).
   int m_nOpenRetryPauseMs = 1000;
 };
+
+// The statements that create a schema and a role read from the catalogue; a built-in or
+// empty role gives none.
+std::u16string SchemaStatement(const std::u16string& name);
+std::u16string RoleStatement(const std::u16string& name);
 
 // Empties the application's current recovery tool object and its database file list.
 // Returns 0 when there is no current object, else 1.

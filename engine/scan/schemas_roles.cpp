@@ -1,6 +1,10 @@
 // The schema and database-principal rows of the 2005-and-later catalogue, read into the
-// schema and role lists. The statements built from them belong to the saving side.
+// schema and role lists; during a save into a server each one is also created there.
+#include <array>
+
 #include "engine/recovery_tool.h"
+#include "engine/values/quoting.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -23,7 +27,33 @@ std::u16string FirstVariableName(const CatalogueRow& row) {
   return name;
 }
 
+constexpr std::array<std::u16string_view, 14> kBuiltInSchemas = {
+    u"PRIMARY", u"db_accessadmin", u"db_backupoperator", u"db_datareader", u"db_datawriter",
+    u"db_ddladmin", u"db_denydatareader", u"db_denydatawriter", u"db_owner", u"db_securityadmin",
+    u"dbo", u"guest", u"INFORMATION_SCHEMA", u"sys"};
+constexpr std::array<std::u16string_view, 10> kBuiltInRoles = {
+    u"db_accessadmin", u"db_backupoperator", u"db_datareader", u"db_datawriter", u"db_ddladmin",
+    u"db_denydatareader", u"db_denydatawriter", u"db_owner", u"db_securityadmin", u"public"};
+
+template <size_t N>
+bool IsBuiltIn(const std::array<std::u16string_view, N>& names, const std::u16string& name) {
+  for (std::u16string_view builtIn : names)
+    if (text::EqualsNoCase(builtIn, name)) return true;
+  return false;
+}
+
 }  // namespace
+
+std::u16string SchemaStatement(const std::u16string& name) {
+  if (!name.empty() && !IsBuiltIn(kBuiltInSchemas, name))
+    return u"Create Schema " + QuoteName(name) + u" Authorization [dbo]";
+  return u"Create schema " + QuoteName(name) + u" Authorization dbo ";
+}
+
+std::u16string RoleStatement(const std::u16string& name) {
+  if (name.empty() || IsBuiltIn(kBuiltInRoles, name)) return {};
+  return u"CREATE ROLE " + QuoteName(name) + u" AUTHORIZATION [dbo]";
+}
 
 void CSqlRecoveryTool::WriteSchemaScripts() {
   CounterReset();
@@ -40,6 +70,9 @@ void CSqlRecoveryTool::WriteSchemaScripts() {
         StructIdName& schema = AddSchema();
         schema.m_nId = static_cast<uint16_t>(row.U32(kSchemaId));
         schema.m_strName = FirstVariableName(row);
+        // Refusals (the schema exists, no right) change nothing; during the scan there is
+        // no destination and nothing is sent.
+        if (!m_app.m_bScriptPreview && m_pConnection) SendStatement(SchemaStatement(schema.m_strName));
         ++m_app.m_nRecordCount;
         return true;
       },
@@ -65,6 +98,7 @@ void CSqlRecoveryTool::WriteRoleScripts() {
         StructIdName& role = AddRole();
         role.m_nId = static_cast<uint16_t>(row.U32(kPrincipalId));
         role.m_strName = FirstVariableName(row);
+        if (!m_app.m_bScriptPreview && m_pConnection) SendStatement(RoleStatement(role.m_strName));
         ++m_app.m_nRecordCount;
         return true;
       },

@@ -1,0 +1,191 @@
+#include "engine/server/insert_rows.h"
+
+#include "engine/recovery_tool.h"
+#include "engine/rows/date_and_number_values.h"
+#include "engine/rows/date_time_texts.h"
+#include "engine/rows/variant_clr_xml_values.h"
+#include "engine/server/server_texts.h"
+#include "engine/server/table_names.h"
+#include "engine/values/quoting.h"
+#include "platform/text.h"
+
+namespace {
+
+bool NotNull(const StructColumnInfo& column) { return column.m_byStatus & 1; }
+
+// Types whose default for a NOT NULL column is a number rather than a string.
+bool HasNumericDefault(uint8_t type) {
+  switch (type) {
+    case sqltype::kBit: case sqltype::kTinyInt: case sqltype::kSmallInt: case sqltype::kInt:
+    case sqltype::kSmallDateTime: case sqltype::kReal: case sqltype::kMoney: case sqltype::kDateTime:
+    case sqltype::kFloat: case sqltype::kDecimal: case sqltype::kNumeric: case sqltype::kSmallMoney:
+    case sqltype::kBigInt:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A NULL value: NULL, or for a NOT NULL column a value it accepts, so that the row is kept.
+std::u16string NullLiteral(const StructColumnInfo& column) {
+  if (!NotNull(column)) return u"NULL";
+  switch (column.m_nTypeId) {
+    case sqltype::kVarBinary: case sqltype::kBinary: case sqltype::kImage: case sqltype::kUdt:
+      return u"0x";
+    case sqltype::kUniqueIdentifier:
+      return u"'{00000000-0000-0000-0000-000000000000}'";
+    default:
+      return HasNumericDefault(column.m_nTypeId) ? u"0" : u"''";
+  }
+}
+
+// A column that the catalogue gives no place in the record.
+std::u16string StoredNowhereLiteral(const StructColumnInfo& column) {
+  switch (column.m_nTypeId) {
+    case sqltype::kSmallInt: case sqltype::kInt: case sqltype::kFloat: case sqltype::kBit:
+      return u"0";
+    case sqltype::kBigInt:
+      return NotNull(column) ? u"0" : u"NULL";
+    case sqltype::kDateTime:
+      return u"'1900-01-01T00:00:00'";
+    case sqltype::kSmallDateTime:
+      return NotNull(column) ? u"'1900-01-01T00:00:00'" : u"NULL";
+    case sqltype::kVarChar:
+      return u"''";
+    default:
+      return NullLiteral(column);
+  }
+}
+
+// A column added to the table after the record was written.
+std::u16string AbsentLiteral(const StructColumnInfo& column) {
+  std::u16string literal, exportText;
+  if (AbsentDateOrNumberLiteral(column, literal) || AbsentVariantClrXmlTexts(column, literal, exportText))
+    return literal;
+  switch (column.m_nTypeId) {
+    case sqltype::kTinyInt: case sqltype::kSmallInt: case sqltype::kInt: case sqltype::kMoney:
+    case sqltype::kBit:
+      return NotNull(column) ? u"0" : u"NULL";
+    case sqltype::kUniqueIdentifier:
+      return NotNull(column) ? u"'00000000-0000-0000-0000-000000000000'" : u"NULL";
+    case sqltype::kVarBinary:
+      return u"0x";
+    default:
+      // bigint, smallmoney, the character, text and binary types: the empty string, which
+      // each of them converts from.
+      return u"''";
+  }
+}
+
+bool IsCharacterType(uint8_t type) {
+  switch (type) {
+    case sqltype::kChar: case sqltype::kVarChar: case sqltype::kNChar: case sqltype::kNVarChar:
+    case sqltype::kText: case sqltype::kNText:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsNumberText(const std::u16string& text) {
+  if (text.empty()) return false;
+  for (char16_t c : text)
+    if (!((c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.' || c == u'E' || c == u'e')) return false;
+  return true;
+}
+
+// The description line of a failure's four-line text.
+std::u16string DescriptionLine(const std::u16string& errorText) {
+  size_t at = errorText.find(u"Description : ");
+  if (at == std::u16string::npos) return errorText;
+  std::u16string line = errorText.substr(at + 14);
+  while (!line.empty() && (line.back() == u'\n' || line.back() == u'\r')) line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+std::optional<std::u16string> SqlLiteral(const StructColumnInfo& column, const ColumnValue& value) {
+  // The server writes a timestamp itself and refuses one given to it.
+  if (column.m_nTypeId == sqltype::kTimestamp) return std::nullopt;
+  switch (value.kind) {
+    case ValueKind::kComputed:
+      return std::nullopt;
+    case ValueKind::kStoredNowhere:
+      return StoredNowhereLiteral(column);
+    case ValueKind::kNull:
+    case ValueKind::kNullValue:
+      return NullLiteral(column);
+    case ValueKind::kAbsent:
+      return AbsentLiteral(column);
+    case ValueKind::kValue:
+      break;
+  }
+  if (!value.literal.empty()) return value.literal;
+  const uint8_t type = column.m_nTypeId;
+  if (IsCharacterType(type)) return QuoteLiteral(value.text);
+  switch (type) {
+    case sqltype::kTinyInt: case sqltype::kSmallInt: case sqltype::kInt: case sqltype::kBigInt:
+    case sqltype::kBit: case sqltype::kMoney: case sqltype::kSmallMoney: case sqltype::kDecimal:
+    case sqltype::kNumeric: case sqltype::kReal: case sqltype::kFloat:
+      // A damaged float may read as nan or inf, which no column takes.
+      return IsNumberText(value.text) ? value.text : NullLiteral(column);
+    case sqltype::kUniqueIdentifier:
+      return QuoteLiteral(value.text);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::u16string InsertTarget(const CSqlRecoveryTool& tool, const StructTableInfo& table) {
+  if (tool.m_strDestTableName.empty()) return table.m_strName;
+  return NameWithSuffix(table.m_strName, SaveEntrySuffix(tool.m_strDestTableName));
+}
+
+CServerRowOutput::CServerRowOutput(CSqlRecoveryTool& tool, const StructTableInfo& table)
+    : tool_(tool), table_(table), target_(InsertTarget(tool, table)) {}
+
+CServerRowOutput::~CServerRowOutput() { Finish(); }
+
+std::u16string CServerRowOutput::InsertStatement(const RecordPlan& plan, const std::vector<ColumnValue>& values) const {
+  std::u16string columns, literals;
+  for (size_t i = 0; i < values.size() && i < plan.columns.size(); ++i) {
+    const StructColumnInfo& column = *plan.columns[i].column;
+    std::optional<std::u16string> literal = SqlLiteral(column, values[i]);
+    if (!literal) continue;
+    if (!columns.empty()) {
+      columns += u",";
+      literals += u",";
+    }
+    columns += QuoteName(column.m_strName);
+    literals += *literal;
+  }
+  // A row of which no column is written still counts as a row.
+  if (columns.empty()) return u"insert into " + target_ + u" default values;";
+  return u"insert into " + target_ + u" (" + columns + u") values (" + literals + u");";
+}
+
+bool CServerRowOutput::WriteRow(const RecordPlan& plan, const std::vector<ColumnValue>& values) {
+  if (table_.m_bHasIdentity && !identityOn_) {
+    // Kept for the session: the identity values of the rows go in as they were.
+    tool_.SendStatement(u"SET IDENTITY_INSERT " + target_ + u" ON");
+    identityOn_ = true;
+  }
+  std::u16string error;
+  if (tool_.SendStatement(InsertStatement(plan, values), &error)) return true;
+  if (refused_++ == 0) firstRefusal_ = DescriptionLine(error);
+  if (IsConnectionFailure(error)) {
+    tool_.ReconnectDestination();
+    identityOn_ = false;
+  }
+  return false;
+}
+
+void CServerRowOutput::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (identityOn_) tool_.SendStatement(u"SET IDENTITY_INSERT " + target_ + u" OFF");
+  if (refused_ > 0)
+    tool_.LogLine(text::Format("%lld rows of ", static_cast<long long>(refused_)) + table_.m_strDisplayName +
+                  u" were refused by the server: " + firstRefusal_);
+}

@@ -1,0 +1,48 @@
+// Saving rows into the destination server: each decoded record becomes one INSERT
+// statement naming the columns that got a literal. The row driver hands the records over
+// in ROW_MODE_SAVE; a row the server refuses is left out and counted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/rows/row_values.h"
+
+class CSqlRecoveryTool;
+
+// The statement literal of a decoded value of `column`; nullopt when the column stays out
+// of the statement (computed and timestamp columns, types without a rule).
+std::optional<std::u16string> SqlLiteral(const StructColumnInfo& column, const ColumnValue& value);
+
+// The table that receives the rows: the table's bracketed name, with the "_$$dup" suffix
+// of m_strDestTableName when a live database made the table take another name.
+std::u16string InsertTarget(const CSqlRecoveryTool& tool, const StructTableInfo& table);
+
+class CServerRowOutput : public RowOutput {
+ public:
+  CServerRowOutput(CSqlRecoveryTool& tool, const StructTableInfo& table);
+  ~CServerRowOutput() override;
+  CServerRowOutput(const CServerRowOutput&) = delete;
+  CServerRowOutput& operator=(const CServerRowOutput&) = delete;
+
+  // Runs the row's INSERT; true when the server took it. A lost connection is reopened
+  // for the next row; this row is not sent again.
+  bool WriteRow(const RecordPlan& plan, const std::vector<ColumnValue>& values) override;
+  // The end of the table: identity inserts off again, one log line for refused rows.
+  void Finish();
+
+  std::u16string InsertStatement(const RecordPlan& plan, const std::vector<ColumnValue>& values) const;
+  const std::u16string& Target() const { return target_; }
+  int64_t RefusedRows() const { return refused_; }
+
+ private:
+  CSqlRecoveryTool& tool_;
+  const StructTableInfo& table_;
+  std::u16string target_;
+  bool identityOn_ = false;
+  bool finished_ = false;
+  int64_t refused_ = 0;
+  std::u16string firstRefusal_;
+};
