@@ -1,0 +1,112 @@
+#include "platform/ipc/worker_protocol.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/text.h"
+
+namespace platform::ipc {
+
+namespace {
+
+// Decimal digits with an optional leading "-" when `sign` allows it; the value must fit.
+bool ReadField(std::u16string_view text, bool sign, uint64_t limit, bool& negative, uint64_t& value) {
+  negative = false;
+  value = 0;
+  if (sign && !text.empty() && text.front() == u'-') {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return false;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return false;
+    unsigned digit = c - u'0';
+    if (value > (limit - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
+bool ReadInt32(std::u16string_view text, int32_t& out) {
+  bool negative;
+  uint64_t value;
+  if (!ReadField(text, true, 2147483648ull, negative, value)) return false;
+  if (!negative && value > 2147483647ull) return false;
+  out = negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+std::u16string FormatWorkerReport(int32_t code, int32_t gridIndex, uint64_t records, int32_t percent) {
+  return text::Format("%d*%d*%llu*%d", code, gridIndex, static_cast<unsigned long long>(records), percent);
+}
+
+bool ParseWorkerReport(std::u16string_view text, WorkerReportFields& fields) {
+  std::u16string_view parts[4];
+  for (int i = 0; i < 3; ++i) {
+    size_t star = text.find(u'*');
+    if (star == std::u16string_view::npos) return false;
+    parts[i] = text.substr(0, star);
+    text.remove_prefix(star + 1);
+  }
+  parts[3] = text;
+  WorkerReportFields read;
+  bool negative;
+  if (!ReadInt32(parts[0], read.code) || !ReadInt32(parts[1], read.gridIndex) ||
+      !ReadField(parts[2], false, UINT64_MAX, negative, read.records) || !ReadInt32(parts[3], read.percent))
+    return false;
+  fields = read;
+  return true;
+}
+
+std::vector<uint8_t> EncodePipeMessage(std::u16string_view text) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(2 * text.size() + 1);
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  // One zero byte only: the reader's buffer is zeroed, so the text ends there all the same.
+  bytes.push_back(0);
+  return bytes;
+}
+
+std::u16string DecodePipeMessage(const std::vector<uint8_t>& message) {
+  return text::FromUtf16LeUntilZero(message.data(), message.size());
+}
+
+std::u16string ProgressPipeName(int32_t gridIndex) {
+  return text::Format("%s_$_Mailbox_$_%d", "\\\\.\\pipe\\ProgressBarPipe", gridIndex);
+}
+
+std::vector<uint8_t> EncodePasswordLine(std::u16string_view password) {
+  std::vector<uint8_t> bytes = EncodePipeMessage(password);
+  bytes.back() = 0x0A;
+  bytes.push_back(0);
+  return bytes;
+}
+
+std::u16string ReadPasswordLine(int fd) {
+  std::u16string line;
+  uint8_t pair[2];
+  size_t have = 0;
+  while (line.size() < kLongestPassword) {
+    ssize_t n = read(fd, pair + have, 2 - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+    if (have < 2) continue;
+    have = 0;
+    char16_t unit = static_cast<char16_t>(pair[0] | (pair[1] << 8));
+    if (unit == u'\n') {
+      if (!line.empty() && line.back() == u'\r') line.pop_back();
+      return line;
+    }
+    line.push_back(unit);
+  }
+  return line;
+}
+
+}  // namespace platform::ipc
