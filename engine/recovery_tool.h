@@ -19,6 +19,7 @@
 #include "engine/rows/row_values.h"
 #include "engine/scan/page.h"
 #include "engine/values/dates.h"
+#include "engine/values/large_values.h"
 #include "platform/file.h"
 #include "platform/odbc/connection.h"
 
@@ -261,6 +262,37 @@ class CSqlRecoveryTool {
   void ReadExtendedPropertyRowsAlt();
   // The columns of every statistics object, read afresh into m_pStatistics.
   void ReadStatisticsRows();
+
+  // ---- module texts and object values -------------------------------------------------
+  // Walks the object-value rows (page list 7) once the catalogue is read: the texts of
+  // procedures, functions and views, sequence values, synonym targets, statistics value
+  // texts and index filters.
+  void ReadModuleText();
+
+  // ---- large values on text pages ------------------------------------------------------
+  // The text that an object-value row keeps for an object and sub id (the definition of a
+  // computed column, for one); empty when no row holds it.
+  std::u16string ReadObjectValueText(uint32_t objectId, uint16_t subId);
+  // The value whose tree of text-page records starts at record `slot` of the page at byte
+  // `pageOffset` of file `fileId`, as text: single-byte text in the database's code page
+  // when m_nLobReadMode is 0 or `singleByte` is set, UTF-16 otherwise; "NULL" when the tree
+  // marks the value NULL. `collect` also appends the value's bytes to m_arrLobBuffer.
+  std::u16string ReadLobText(int64_t pageOffset, uint16_t slot, uint16_t fileId, uint8_t collect, uint8_t singleByte);
+  // The same walk, writing the value's bytes into m_hLobTempFile (opened by the caller):
+  // "NULL" when the tree marks the value NULL, else empty.
+  std::u16string ReadLobToFile(int64_t pageOffset, uint16_t slot, uint16_t fileId);
+  // Hands the bytes of the value whose tree starts at `start` to `sink`, part by part in
+  // value order. Every record is read once: a link back to a record already read, a link
+  // outside the files, to a page that is not a text page or to no record is logged with
+  // its file, page and slot and left out.
+  LobEnd WalkLargeValue(const LobLink& start, const LobSink& sink, const LobWalkOptions& options = {});
+  // A value made of several trees (the links of an in-row root), one after the other; the
+  // limit counts the records of all of them.
+  LobEnd WalkLargeValue(const std::vector<LobLink>& links, const LobSink& sink, const LobWalkOptions& options = {});
+  // The collation of the database (boot page), read once; 0 when it cannot be read.
+  uint32_t DatabaseCollationId();
+
+  platform::OutputFile m_hLobTempFile;
 
   // ---- primary file -------------------------------------------------------------------
   platform::ReadOnlyFile m_hFile;

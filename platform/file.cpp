@@ -59,6 +59,31 @@ int64_t ReadOnlyFile::Size() const {
   return st.st_size;
 }
 
+bool OutputFile::Create(const std::u16string& path) {
+  Close();
+  if (path.empty()) return false;
+  fd_ = ::open(text::Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  return fd_ >= 0;
+}
+
+void OutputFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool OutputFile::Write(const void* bytes, size_t count) {
+  if (fd_ < 0) return false;
+  const auto* in = static_cast<const char*>(bytes);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd_, in + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 std::vector<FolderEntry> ListFolder(const std::u16string& folder) {
   std::vector<FolderEntry> entries;
   std::string path = text::Utf16ToUtf8(folder.empty() ? u"." : folder);

@@ -33,6 +33,26 @@ class ReadOnlyFile {
   int fd_ = -1;
 };
 
+// A file this program writes for itself (never a database file): created anew, written
+// in order, closed when the owner goes away.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile() { Close(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates the file empty, replacing one of that name; false when it cannot be created.
+  bool Create(const std::u16string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // Appends `count` bytes; false when not all of them were written.
+  bool Write(const void* bytes, size_t count);
+
+ private:
+  int fd_ = -1;
+};
+
 struct FolderEntry {
   std::u16string name;
   bool isFolder = false;

@@ -17,8 +17,9 @@ void ReadFixedColumnValue(const CSqlRecoveryTool& tool, const Page& page, size_t
                           ColumnValue& value);
 // A value of a variable-length type: `length` bytes from page offset `start`; `flags` are
 // the four flag bits of its end-offset entry (bit 3: kept outside the record).
-void ReadVariableColumnValue(const CSqlRecoveryTool& tool, const Page& page, size_t start, uint64_t length,
-                             uint16_t flags, const ColumnPlace& place, ColumnValue& value);
+// Values kept outside the record are read through `tool`.
+void ReadVariableColumnValue(CSqlRecoveryTool& tool, const Page& page, size_t start, uint64_t length, uint16_t flags,
+                             const ColumnPlace& place, ColumnValue& value);
 // A column that the record stores by its place: NULL by the record's null bitmap, absent
 // when the record ends before its place (it was added after the record was written), else
 // the value its type rule reads through the variable-column entries of the tool.

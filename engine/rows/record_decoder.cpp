@@ -5,6 +5,7 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/rows/date_and_number_values.h"
+#include "engine/rows/large_value_rules.h"
 #include "engine/rows/plain_record.h"
 #include "engine/rows/plain_values.h"
 #include "engine/rows/sparse_record.h"
@@ -48,17 +49,23 @@ void ReadFixedColumnValue(const CSqlRecoveryTool& tool, const Page& page, size_t
     return;
   }
   if (ReadDateOrNumberValue(tool, page, at, column, value)) return;
+  if (ReadFixedBinaryValue(page, at, column, value)) return;
   // Types whose rules come with their own change show an empty text for now.
 }
 
-void ReadVariableColumnValue(const CSqlRecoveryTool& tool, const Page& page, size_t start, uint64_t length,
-                             uint16_t flags, const ColumnPlace& place, ColumnValue& value) {
+void ReadVariableColumnValue(CSqlRecoveryTool& tool, const Page& page, size_t start, uint64_t length, uint16_t flags,
+                             const ColumnPlace& place, ColumnValue& value) {
   const StructColumnInfo& column = *place.column;
   bool outsideRecord = flags & 0x8;
+  StoredVariableValue stored{page, start, length, outsideRecord};
   switch (column.m_nTypeId) {
     case sqltype::kVarChar: {
       // Longer than the column allows, or than a record holds: damage, shown empty.
-      if (length == 0 || length > column.m_nLength || length >= kPageSize || outsideRecord) return;
+      if (length == 0 || length > column.m_nLength || length >= kPageSize) return;
+      if (outsideRecord) {
+        ReadOffRowCharacterValue(tool, stored, place, value);
+        return;
+      }
       size_t count = 0;
       const uint8_t* bytes = ValueBytes(page, start, length, count);
       value.text = CodePageText(place.codePage, bytes, count);
@@ -66,12 +73,26 @@ void ReadVariableColumnValue(const CSqlRecoveryTool& tool, const Page& page, siz
     }
     case sqltype::kNVarChar: {
       uint64_t n = length < column.m_nLength ? length : column.m_nLength;
-      if (n == 0 || n >= kPageSize || outsideRecord) return;
+      if (n == 0 || n >= kPageSize) return;
+      if (outsideRecord) {
+        ReadOffRowCharacterValue(tool, StoredVariableValue{page, start, n, true}, place, value);
+        return;
+      }
       size_t count = 0;
       const uint8_t* bytes = ValueBytes(page, start, n, count);
       value.text = Utf16Text(bytes, count);
       return;
     }
+    case sqltype::kText:
+    case sqltype::kNText:
+      ReadTextValue(tool, stored, place, value);
+      return;
+    case sqltype::kImage:
+      ReadImageValue(stored, value);
+      return;
+    case sqltype::kVarBinary:
+      ReadVarBinaryValue(tool, stored, value);
+      return;
     case sqltype::kSqlVariant:
       // A sql_variant value always lies in the record; an empty one has no base type.
       SetSqlVariantValue(length == 0 || outsideRecord ? u"" : tool.FormatColumnLiteral(length, page, start),

@@ -41,7 +41,7 @@ RecordPlan BuildRecordPlan(const StructTableInfo& table, bool format2005, uint32
     place.variable = IsVariableLengthType(column.m_nTypeId);
     place.place = place.variable ? VariableOrdinal(column.m_nOffset) : column.m_nOffset;
     place.nullPosition = format2005 ? column.m_nLeafColumnId : column.m_nColumnId;
-    if (column.m_nTypeId == sqltype::kChar || column.m_nTypeId == sqltype::kVarChar)
+    if (column.m_nTypeId == sqltype::kChar || column.m_nTypeId == sqltype::kVarChar || column.m_nTypeId == sqltype::kText)
       place.codePage = CollationCodePage(column.m_nCollationId ? column.m_nCollationId : databaseCollationId);
     if (place.variable) ++plan.variableColumns;
     plan.columns.push_back(place);
@@ -54,8 +54,9 @@ std::u16string GridText(const StructColumnInfo& column, const ColumnValue& value
     case ValueKind::kNull:
       return u" NULL";
     case ValueKind::kAbsent:
-      // An absent CLR value reads as empty binary data.
-      return column.m_nTypeId == sqltype::kUdt ? u"0x" : u" NULL";
+      // An absent CLR value reads as empty binary data, an absent varbinary as "<NULL>".
+      if (column.m_nTypeId == sqltype::kUdt) return u"0x";
+      return column.m_nTypeId == sqltype::kVarBinary ? u"<NULL>" : u" NULL";
     case ValueKind::kComputed:
       return column.m_bColumnSet ? u"Column_Set data" : u"Formula Base Data";
     case ValueKind::kStoredNowhere:

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/values/large_values.h"
+
 struct StructColumnInfo;
 struct StructTableInfo;
 
@@ -78,6 +80,12 @@ struct ColumnValue {
   // grid, dates in ISO form for a server), the rule sets them here.
   std::u16string grid;
   std::u16string literal;
+  // Binary values (binary, varbinary, image): the bytes the record holds, or, for a value
+  // kept on text pages, the trees that hold it in value order. Their bytes are read only
+  // when wanted, through CSqlRecoveryTool::WalkLargeValue, so that a preview reads none
+  // and a save streams them. An empty binary value has neither and the literal "0x".
+  std::vector<uint8_t> bytes;
+  std::vector<LobLink> links;
 };
 
 // Where a column lies in a plain record, worked out once per table from the catalogue.
@@ -86,7 +94,7 @@ struct ColumnPlace {
   bool variable = false;       // located through the variable-column entries
   uint16_t place = 0;          // fixed: byte offset in the record; variable: 1-based ordinal
   uint16_t nullPosition = 0;   // 1-based bit of the null bitmap; 0: none
-  unsigned codePage = 0;       // char and varchar: the code page of the value's collation
+  unsigned codePage = 0;       // char, varchar and text: the code page of the value's collation
 };
 
 // The columns of one table in list order, with their places. The catalogue records are

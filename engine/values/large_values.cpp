@@ -1,0 +1,249 @@
+// Large values on text pages. A value's tree is walked depth first in link order, so the
+// data fragments come out in value order whatever the tree's shape, and every record is
+// read once: a damaged tree that links back into itself ends instead of repeating.
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "engine/recovery_tool.h"
+#include "engine/scan/boot_page.h"
+#include "engine/values/collations.h"
+#include "platform/text.h"
+
+namespace {
+
+// Offsets inside a text-page record.
+constexpr size_t kLobRecordLength = 2;
+constexpr size_t kLobRecordType = 12;
+constexpr size_t kLobSmallLength = 14;
+constexpr size_t kLobSmallData = 20;
+constexpr size_t kLobDataStart = 14;
+constexpr size_t kLobLinkCount = 16;
+constexpr size_t kLobLinksStart = 28;
+constexpr size_t kInternalLinkStride = 16;
+constexpr size_t kRootLinkStride = 12;
+
+// Text pages: records of values kept outside their rows (mixed and tree pages).
+constexpr uint8_t kTextMixPage = 3;
+constexpr uint8_t kTextTreePage = 4;
+
+uint64_t LinkKey(const LobLink& link) {
+  return (static_cast<uint64_t>(link.page) << 32) | (static_cast<uint64_t>(link.fileId) << 16) | link.slot;
+}
+
+std::u16string PageText(const LobLink& link) {
+  return text::Format("page %u, slot %u", link.page, link.slot);
+}
+
+// One walk over a value's trees: the records read so far, the first damage met and how
+// many links were left out.
+class LobWalk {
+ public:
+  LobWalk(CSqlRecoveryTool& tool, const LobSink& sink, const LobWalkOptions& options)
+      : tool_(tool), sink_(sink), options_(options) {}
+
+  // Reads the tree below `start`; returns how it ended. Further trees may follow.
+  LobEnd Walk(const LobLink& start);
+  // Logs the damage met, once per value.
+  void Report(const LobLink& root);
+
+ private:
+  struct Frame {
+    std::vector<LobLink> links;
+    size_t next = 0;
+  };
+  enum class Step { kRead, kSkipped, kEnd };
+
+  Step Visit(const LobLink& link, std::vector<Frame>& stack, LobEnd& end);
+  bool LoadPage(const LobLink& link);
+  void Damage(const LobLink& link, const char* what);
+  std::u16string FileName(uint16_t fileId) const;
+
+  CSqlRecoveryTool& tool_;
+  const LobSink& sink_;
+  const LobWalkOptions& options_;
+  std::unordered_set<uint64_t> visited_;
+  size_t records_ = 0;
+  Page page_;
+  bool pageValid_ = false;
+  LobLink firstDamage_;
+  std::u16string firstDamageText_;
+  size_t damaged_ = 0;
+  bool cut_ = false;
+};
+
+std::u16string LobWalk::FileName(uint16_t fileId) const {
+  for (const StructNDFFile& file : tool_.App().m_arrNdfFiles)
+    if (file.m_nFileId == fileId) return file.m_strFileName.empty() ? file.m_strPath : file.m_strFileName;
+  return text::Format("%u", fileId);
+}
+
+void LobWalk::Damage(const LobLink& link, const char* what) {
+  if (damaged_++ == 0) {
+    firstDamage_ = link;
+    firstDamageText_ = text::Utf8ToUtf16(what);
+  }
+}
+
+void LobWalk::Report(const LobLink& root) {
+  if (damaged_ == 0 && !cut_) return;
+  std::u16string line = u"Large value at " + PageText(root) + u" of file " + FileName(root.fileId) + u": ";
+  if (damaged_ > 0) {
+    line += u"the link to " + PageText(firstDamage_) + u" of file " + FileName(firstDamage_.fileId) + u" " +
+            firstDamageText_;
+    if (damaged_ > 1) line += text::Format(" (%zu damaged links in all)", damaged_);
+    line += cut_ ? u"; the value ends there." : u"; that part is left out.";
+  } else {
+    line += text::Format("longer than %zu parts; the rest is left out.", options_.recordLimit);
+  }
+  tool_.LogLine(line);
+}
+
+bool LobWalk::LoadPage(const LobLink& link) {
+  int64_t offset = static_cast<int64_t>(link.page) * static_cast<int64_t>(kPageSize);
+  if (pageValid_ && page_.FileId() == link.fileId && page_.Offset() == offset) return true;
+  pageValid_ = tool_.ReadPage(link.fileId, offset, page_);
+  return pageValid_;
+}
+
+LobWalk::Step LobWalk::Visit(const LobLink& link, std::vector<Frame>& stack, LobEnd& end) {
+  if (!visited_.insert(LinkKey(link)).second) {
+    Damage(link, "comes back to a part already read");
+    return Step::kSkipped;
+  }
+  if (options_.recordLimit != 0 && records_ >= options_.recordLimit) {
+    cut_ = true;
+    end = LobEnd::kCut;
+    return Step::kEnd;
+  }
+  ++records_;
+  if (!LoadPage(link)) {
+    Damage(link, "lies outside the database files");
+    if (options_.endAtUnreadablePage) {
+      cut_ = true;
+      end = LobEnd::kCut;
+      return Step::kEnd;
+    }
+    return Step::kSkipped;
+  }
+  uint8_t pageType = static_cast<uint8_t>(page_.TypeWord() >> 8);
+  if (pageType != kTextMixPage && pageType != kTextTreePage) {
+    Damage(link, "does not lead to a text page");
+    return Step::kSkipped;
+  }
+  size_t count = std::min<size_t>(page_.SlotCount(), (kPageSize - kPageHeaderSize) / 2);
+  uint16_t record = link.slot < count ? page_.U16(kPageSize - 2 - 2 * size_t{link.slot}) : 0;
+  if (record < kPageHeaderSize || record >= kPageSize) {
+    Damage(link, "names no record");
+    return Step::kSkipped;
+  }
+  size_t length = page_.U16(record + kLobRecordLength);
+  size_t room = kPageSize - record;  // what the page holds from the record on
+  switch (page_.U16(record + kLobRecordType)) {
+    case lobtype::kSmallRoot: {
+      size_t n = page_.U16(record + kLobSmallLength);
+      size_t available = room > kLobSmallData ? room - kLobSmallData : 0;
+      if (n > 0) sink_(page_.Data() + record + kLobSmallData, std::min(n, available));
+      return Step::kRead;
+    }
+    case lobtype::kData: {
+      size_t n = length > kLobDataStart ? length - kLobDataStart : 0;
+      size_t available = room > kLobDataStart ? room - kLobDataStart : 0;
+      if (n > 0) sink_(page_.Data() + record + kLobDataStart, std::min(n, available));
+      return Step::kRead;
+    }
+    case lobtype::kInternal:
+    case lobtype::kRoot:
+    case lobtype::kRootLater: {
+      size_t stride = page_.U16(record + kLobRecordType) == lobtype::kInternal ? kInternalLinkStride : kRootLinkStride;
+      size_t links = page_.U16(record + kLobLinkCount);
+      // Links that would run past the page are damage; the ones inside it are kept.
+      size_t fit = room >= kLobLinksStart + kLobLinkSize ? (room - kLobLinksStart - kLobLinkSize) / stride + 1 : 0;
+      Frame frame;
+      for (size_t i = 0; i < std::min(links, fit); ++i)
+        frame.links.push_back(LobLinkAt(page_.Data() + record + kLobLinksStart + i * stride));
+      if (links > fit) Damage(link, "holds more links than its page");
+      stack.push_back(std::move(frame));
+      return Step::kRead;
+    }
+    case lobtype::kNull:
+      end = LobEnd::kNull;
+      return Step::kEnd;
+    default:
+      return Step::kRead;
+  }
+}
+
+LobEnd LobWalk::Walk(const LobLink& start) {
+  std::vector<Frame> stack;
+  LobEnd end = LobEnd::kComplete;
+  if (Visit(start, stack, end) == Step::kEnd) return end;
+  while (!stack.empty()) {
+    if (tool_.StopRequested()) return LobEnd::kStopped;
+    Frame& top = stack.back();
+    if (top.next >= top.links.size()) {
+      stack.pop_back();
+      continue;
+    }
+    LobLink next = top.links[top.next++];
+    if (Visit(next, stack, end) == Step::kEnd) return end;
+  }
+  return tool_.StopRequested() ? LobEnd::kStopped : LobEnd::kComplete;
+}
+
+}  // namespace
+
+LobEnd CSqlRecoveryTool::WalkLargeValue(const LobLink& start, const LobSink& sink, const LobWalkOptions& options) {
+  return WalkLargeValue(std::vector<LobLink>{start}, sink, options);
+}
+
+LobEnd CSqlRecoveryTool::WalkLargeValue(const std::vector<LobLink>& links, const LobSink& sink,
+                                        const LobWalkOptions& options) {
+  uint8_t savedTornBits[4];
+  std::memcpy(savedTornBits, m_app.m_byTornBits, 4);
+  LobWalk walk(*this, sink, options);
+  LobEnd end = LobEnd::kComplete;
+  for (const LobLink& link : links) {
+    end = walk.Walk(link);
+    if (end != LobEnd::kComplete) break;
+  }
+  if (!links.empty()) walk.Report(links.front());
+  std::memcpy(m_app.m_byTornBits, savedTornBits, 4);
+  return end;
+}
+
+uint32_t CSqlRecoveryTool::DatabaseCollationId() {
+  if (m_nDatabaseCollationId == 0) {
+    platform::ReadOnlyFile primary(PathOfFileId(1));
+    BootPageInfo boot;
+    if (primary.IsOpen() && ReadBootPage(primary, boot)) m_nDatabaseCollationId = boot.collationId;
+  }
+  return m_nDatabaseCollationId;
+}
+
+std::u16string CSqlRecoveryTool::ReadLobText(int64_t pageOffset, uint16_t slot, uint16_t fileId, uint8_t collect,
+                                             uint8_t singleByte) {
+  std::vector<uint8_t> bytes;
+  LobLink start{static_cast<uint32_t>(pageOffset / static_cast<int64_t>(kPageSize)), fileId, slot};
+  LobWalkOptions options;
+  options.recordLimit = kLobTextRecordLimit;
+  LobEnd end = WalkLargeValue(
+      start, [&](const uint8_t* data, size_t count) { bytes.insert(bytes.end(), data, data + count); }, options);
+  if (end == LobEnd::kStopped) return u"";
+  if (collect) m_arrLobBuffer.insert(m_arrLobBuffer.end(), bytes.begin(), bytes.end());
+  if (end == LobEnd::kNull) return u"NULL";
+  // The parts are joined before decoding: a double-byte character or a UTF-16 unit may be
+  // split between two fragments.
+  if (m_nLobReadMode == 0 || singleByte)
+    return DecodeCollationTextUntilZero(DatabaseCollationId(), bytes.data(), bytes.size());
+  return text::FromUtf16LeUntilZero(bytes.data(), bytes.size());
+}
+
+std::u16string CSqlRecoveryTool::ReadLobToFile(int64_t pageOffset, uint16_t slot, uint16_t fileId) {
+  LobLink start{static_cast<uint32_t>(pageOffset / static_cast<int64_t>(kPageSize)), fileId, slot};
+  LobWalkOptions options;
+  options.endAtUnreadablePage = true;
+  LobEnd end = WalkLargeValue(
+      start, [&](const uint8_t* data, size_t count) { m_hLobTempFile.Write(data, count); }, options);
+  return end == LobEnd::kNull ? u"NULL" : u"";
+}
