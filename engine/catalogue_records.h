@@ -288,6 +288,12 @@ struct StructSequenceValues {
   std::u16string m_strMaxSign;
   std::u16string m_strIncrementSign;
   std::u16string m_strStartSign;
+  // The four numbers as exact decimal text, sign included: a decimal or numeric bound
+  // beyond 64 bits (the default maximum of such a sequence) is whole only here.
+  std::u16string m_strStartText;
+  std::u16string m_strIncrementText;
+  std::u16string m_strMinText;
+  std::u16string m_strMaxText;
 };
 
 struct StructSynonymInfo {

@@ -412,6 +412,10 @@ void Fields(A& a, StructSequenceValues& v) {
   a.Str(v.m_strMaxSign);
   a.Str(v.m_strIncrementSign);
   a.Str(v.m_strStartSign);
+  a.Str(v.m_strMinText);
+  a.Str(v.m_strMaxText);
+  a.Str(v.m_strIncrementText);
+  a.Str(v.m_strStartText);
 }
 
 template <class A>

@@ -33,6 +33,8 @@ int RunCatalogCommand(int argc, char** argv) {
       // The repair reads the indexes of the 7.0/2000 layout after the catalogue.
       tool.ReadIndexRows2000();
     }
+    // After the index rows, as the repair runs it: filters belong to indexes.
+    tool.ReadModuleText();
   }
   for (const std::u16string& line : CatalogueLines(tool)) PrintLine(line);
   if (!read) std::fprintf(stderr, "\nthe catalogue was not read\n");

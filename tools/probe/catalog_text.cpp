@@ -1,5 +1,6 @@
 #include "tools/probe/catalog_text.h"
 
+#include <algorithm>
 #include <map>
 
 #include "engine/recovery_tool.h"
@@ -88,6 +89,31 @@ std::u16string TableLine(const StructTableInfo& t) {
   return line;
 }
 
+// A module's text: its pieces joined in piece order. Shown as its line count and its first
+// line that is not blank, which keeps the expected output short and stable.
+std::u16string ModuleTextSummary(CSqlRecoveryTool& tool, uint32_t objectId) {
+  std::vector<const StructModuleText*> pieces;
+  for (const StructModuleText& t : tool.m_pModuleTexts)
+    if (t.m_nObjectId == objectId) pieces.push_back(&t);
+  if (pieces.empty()) return u"";
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const StructModuleText* a, const StructModuleText* b) { return a->m_nPiece < b->m_nPiece; });
+  std::u16string whole;
+  for (const StructModuleText* piece : pieces) whole += piece->m_strText;
+  size_t lines = 0;
+  std::u16string first;
+  size_t start = 0;
+  while (start < whole.size()) {
+    size_t end = whole.find(u'\n', start);
+    if (end == std::u16string::npos) end = whole.size();
+    ++lines;
+    std::u16string line = text::Trim(std::u16string_view(whole).substr(start, end - start), u" \t\r");
+    if (first.empty()) first = line;
+    start = end + 1;
+  }
+  return Format(" | text pieces %zu lines %zu | ", pieces.size(), lines) + first;
+}
+
 }  // namespace
 
 std::vector<std::u16string> CatalogueLines(CSqlRecoveryTool& tool) {
@@ -110,20 +136,23 @@ std::vector<std::u16string> CatalogueLines(CSqlRecoveryTool& tool) {
     AppendTableKeyLines(t, lines);
   }
   for (const StructViewInfo& v : tool.m_pViews) {
-    lines.push_back(u"view " + Qualified(v.m_strSchema, v.m_strName) + Format(" | id %u", v.m_nObjectId));
+    lines.push_back(u"view " + Qualified(v.m_strSchema, v.m_strName) + Format(" | id %u", v.m_nObjectId) +
+                    ModuleTextSummary(tool, v.m_nObjectId));
     for (const StructSubObjectName& c : tool.m_pViewColumns)
       if (c.m_nObjectId == v.m_nObjectId)
         lines.push_back(u"view-column " + Qualified(v.m_strSchema, v.m_strName) + Format(" %u ", c.m_nSubId) + c.m_strName);
   }
   for (const StructNamedObject& p : tool.m_pProcedures) {
-    lines.push_back(u"procedure " + Qualified(p.m_strSchema, p.m_strName) + Format(" | id %u", p.m_nObjectId));
+    lines.push_back(u"procedure " + Qualified(p.m_strSchema, p.m_strName) + Format(" | id %u", p.m_nObjectId) +
+                    ModuleTextSummary(tool, p.m_nObjectId));
     for (const StructSubObjectName& a : tool.m_pProcParameters)
       if (a.m_nObjectId == p.m_nObjectId)
         lines.push_back(u"procedure-parameter " + Qualified(p.m_strSchema, p.m_strName) + Format(" %u ", a.m_nSubId) +
                         OrDash(a.m_strName));
   }
   for (const StructNamedObject& f : tool.m_pFunctions) {
-    lines.push_back(u"function " + Qualified(f.m_strSchema, f.m_strName) + Format(" | id %u", f.m_nObjectId));
+    lines.push_back(u"function " + Qualified(f.m_strSchema, f.m_strName) + Format(" | id %u", f.m_nObjectId) +
+                    ModuleTextSummary(tool, f.m_nObjectId));
     for (const StructFuncParameter& a : tool.m_pFuncParameters)
       if (a.m_nObjectId == f.m_nObjectId)
         lines.push_back(u"function-parameter " + Qualified(f.m_strSchema, f.m_strName) + Format(" %u ", a.m_nParamId) +
