@@ -24,8 +24,9 @@ class CapturedRows : public RowOutput {
 
 // The values of every record of a table, as the plain decoder makes them for a save.
 std::vector<std::vector<ColumnValue>> SavedValues(catalog_test::CatalogDatabase& db, std::u16string_view table) {
-  db.Prepare();
-  db.ReadCatalogue();
+  db.tool.OpenDatabaseFile();
+  EXPECT_EQ(db.tool.ReadDatabaseStructures(), 1);
+  db.tool.ComputeColumnLayout();
   StructTableInfo* found = nullptr;
   for (StructTableInfo& t : db.tool.m_pTables)
     if (t.m_strDisplayName == table) found = &t;
@@ -33,7 +34,10 @@ std::vector<std::vector<ColumnValue>> SavedValues(catalog_test::CatalogDatabase&
   if (!found) return {};
   CapturedRows rows;
   db.tool.m_pRowOutput = &rows;
-  db.tool.RecoverTableRowsByIam2005(*found, ROW_MODE_SAVE, 0);
+  if (db.app.m_nCatalogFormat == 1)
+    db.tool.RecoverTableRowsByIam2000(*found, ROW_MODE_SAVE, 0);
+  else
+    db.tool.RecoverTableRowsByIam2005(*found, ROW_MODE_SAVE, 0);
   db.tool.m_pRowOutput = nullptr;
   return rows.rows;
 }
@@ -48,8 +52,15 @@ struct PubInfo {
   std::string prInfo;  // UTF-8
 };
 
-// The statements "insert pub_info values('ID', 0xHEX, 'TEXT')" of the pubs script.
-std::map<std::string, PubInfo> ScriptPubInfo() {
+std::string TrimmedRight(std::string s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
+  return s;
+}
+
+// The statements "insert pub_info values('ID', 0xHEX, 'TEXT')" of the pubs script, its
+// text bytes read in `codePage`: the database keeps the script's bytes and reads them in
+// the code page of its collation.
+std::map<std::string, PubInfo> ScriptPubInfo(unsigned codePage) {
   std::string script = testing_support::ReadFile(testing_support::FixturesFolder() / "expected" / "pubs-instpubs.sql");
   std::map<std::string, PubInfo> found;
   const std::string start = "insert pub_info values('";
@@ -71,28 +82,41 @@ std::map<std::string, PubInfo> ScriptPubInfo() {
       }
       bytes += script[p];
     }
-    info.prInfo = Utf8(text::DecodeCodePage(1252, bytes));
+    info.prInfo = Utf8(text::DecodeCodePage(codePage, bytes));
   }
   return found;
 }
 
+void PubsTextAndImageValues(const char* fixture, std::u16string_view table, unsigned codePage);
+
+// Both pubs files: text pointers and roots of both layouts, one text below an internal
+// record, the 2000 file with torn-page bits on its text pages.
 TEST(LargeValueFixtures, PubsTextAndImageValuesAreThoseOfTheScript) {
-  std::map<std::string, PubInfo> expected = ScriptPubInfo();
+  // The 2000 file has a Chinese collation (code page 936), in which the script's "M\xFCnchen"
+  // reads as M\u9ef1chen, and its texts end with two line breaks that the script lacks.
+  PubsTextAndImageValues("v655-pubs.mdf", u"dbo.pub_info", 1252);
+  PubsTextAndImageValues("v539-pubs.mdf", u"pub_info", 936);
+}
+
+void PubsTextAndImageValues(const char* fixture, std::u16string_view table, unsigned codePage) {
+  SCOPED_TRACE(fixture);
+  std::map<std::string, PubInfo> expected = ScriptPubInfo(codePage);
   ASSERT_EQ(expected.size(), 8u);
-  catalog_test::CatalogDatabase db("v655-pubs.mdf");
-  std::vector<std::vector<ColumnValue>> rows = SavedValues(db, u"dbo.pub_info");
+  catalog_test::CatalogDatabase db(fixture);
+  std::vector<std::vector<ColumnValue>> rows = SavedValues(db, table);
   ASSERT_EQ(rows.size(), 8u);
   size_t longest = 0;
   for (const std::vector<ColumnValue>& row : rows) {
     ASSERT_EQ(row.size(), 3u);
     std::string id = Utf8(row[0].text);
     ASSERT_TRUE(expected.count(id)) << id;
-    EXPECT_EQ(Utf8(row[2].text), expected[id].prInfo) << id;
+    EXPECT_EQ(TrimmedRight(Utf8(row[2].text)), expected[id].prInfo) << id;
     EXPECT_EQ(ValueBytes(db.tool, row[1]), expected[id].logo) << id;
     EXPECT_EQ(row[1].grid, u"<Image>");
     EXPECT_TRUE(row[1].bytes.empty()) << "an image kept on text pages is read only when wanted";
-    // The grid shows the first 30 characters of a text read through its root.
-    EXPECT_EQ(row[2].grid, row[2].text.substr(0, 30));
+    // The grid shows the first 30 characters of a text read through its root (2005 and
+    // later); a 7.0/2000 text pointer leads to the whole text.
+    EXPECT_EQ(row[2].grid, db.app.m_bVersion2005 ? row[2].text.substr(0, 30) : u"");
     longest = std::max(longest, row[2].text.size());
   }
   // One publisher's text spans fragments below an internal record.
