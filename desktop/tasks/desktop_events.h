@@ -38,4 +38,6 @@ class DesktopEvents : public EngineEvents {
   virtual void TableNodeBold(const std::u16string& displayName) {}
   // Sent: the script of the selected object for the script pane.
   virtual void ScriptReady(const std::u16string& script) {}
+  // Sent: the table of save row `row` has been written; its node is unchecked.
+  virtual void TableSaved(int row) {}
 };

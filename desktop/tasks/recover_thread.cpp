@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "engine/rows/export_parts.h"
 #include "engine/rows/row_values.h"
 #include "platform/text.h"
 
@@ -97,6 +98,7 @@ void CRecoverThread::Run(char task, int tableIndex) {
     switch (task) {
       case TASK_REPAIR: Repair(); break;
       case TASK_LOAD_ROWS: LoadRows(tableIndex); break;
+      case TASK_SAVE: Save(); break;
       default: break;
     }
   }
@@ -271,4 +273,40 @@ void CRecoverThread::CountTables(bool resumed) {
       return;
     }
   }
+}
+
+void CRecoverThread::Save() {
+  if (app_.m_nSaveFormat != SAVE_FORMAT_CSV && app_.m_nSaveFormat != SAVE_FORMAT_HTML &&
+      app_.m_nSaveFormat != SAVE_FORMAT_XLS)
+    return;
+  for (size_t row = 0; row < state_.m_arrSaveTables.size(); ++row) {
+    StructTableInfo* table = nullptr;
+    for (StructTableInfo& t : tool_.m_pTables)
+      if (text::EqualsNoCase(t.m_strDisplayName, state_.m_arrSaveTables[row])) {
+        table = &t;
+        break;
+      }
+    if (!table) continue;
+    app_.m_nRecordCount = 0;
+    tool_.m_pCurrentTable = table;
+    if (Stopped()) return;
+    Log(u"Saving Table... " + (app_.m_bVersion2005 ? table->m_strName : table->m_strDisplayName));
+    Log(text::Format("Total fields present  :  %u", table->m_nColumnCount));
+    CExportParts parts(tool_, *table);
+    bool opened = parts.OpenFirstPart() != 0;
+    app_.m_nRecordCount = 0;
+    if (table->m_nColumnCount != 0) {
+      tool_.m_pRowOutput = &parts;
+      RunRowDriver(*table, ROW_MODE_SAVE, EndsWithDelete(table->m_strDisplayName));
+      tool_.m_pRowOutput = nullptr;
+    }
+    if (opened) parts.CloseLastPart();
+    Log(text::Format("Total records recovered  :  %lld", static_cast<long long>(app_.m_nRecordCount.load())));
+    if (Stopped()) return;
+    Log(kSeparator);
+    events_.TableSaved(static_cast<int>(row));
+  }
+  Log(u"Save process completed on " + LogTime());
+  app_.m_nRecordCount = 0;
+  state_.m_bSaveCompleted = 1;
 }

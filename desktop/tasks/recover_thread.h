@@ -24,6 +24,12 @@ struct TaskState {
   uint32_t m_bRepairCompleted = 0;   // the repair ended without a stop: show its summary
   std::vector<std::u16string> m_arrTreeTables;  // table names in tree order
   std::u16string m_strDeletedTwinBase;
+
+  // Saving into files: the chosen tables' display names (the row is the table's row in
+  // the save lists) and whether the last save ran to its end.
+  std::vector<std::u16string> m_arrSaveTables;
+  uint32_t m_bSaving = 0;
+  uint32_t m_bSaveCompleted = 0;
 };
 
 // Sends the catalogue to the tree: root and categories, tables, programmable objects.
@@ -48,6 +54,7 @@ class CRecoverThread {
  private:
   void Repair();
   void LoadRows(int tableIndex);
+  void Save();
   // The row driver of the table by catalogue format, kind and scan mode.
   void RunRowDriver(StructTableInfo& table, uint8_t mode, bool deletedRowsFlag);
   void CountTables(bool resumed);

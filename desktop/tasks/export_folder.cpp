@@ -1,0 +1,42 @@
+#include "desktop/tasks/export_folder.h"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/text.h"
+
+std::u16string ExportFolderName(unsigned month, unsigned day, unsigned year, unsigned hour, unsigned minute,
+                                unsigned second, unsigned millisecond) {
+  return text::Format("%02u-%02u-%04u at %02u.%02u.%02u.%02u", month, day, year, hour, minute, second, millisecond);
+}
+
+std::u16string ExportFolderNameNow() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return ExportFolderName(static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday),
+                          static_cast<unsigned>(local.tm_year + 1900), static_cast<unsigned>(local.tm_hour),
+                          static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec),
+                          static_cast<unsigned>(ms));
+}
+
+std::u16string WithOneTrailingSeparator(std::u16string path) {
+  while (!path.empty() && path.back() == u'/') path.pop_back();
+  return path + u"/";
+}
+
+std::u16string DestinationPathFor(const std::u16string& folder, const std::u16string& databaseFileName) {
+  std::u16string base = databaseFileName.size() > 4 ? databaseFileName.substr(0, databaseFileName.size() - 4) : u"";
+  return WithOneTrailingSeparator(folder) + (base.empty() ? u"" : base + u"/");
+}
+
+std::u16string CreateExportFolder(const std::u16string& destination) {
+  std::u16string folder = WithOneTrailingSeparator(destination) + ExportFolderNameNow() + u"/";
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(text::Utf16ToUtf8(folder)), ignored);
+  return folder;
+}

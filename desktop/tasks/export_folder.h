@@ -1,0 +1,23 @@
+// Where a save into files writes: a new folder named after the local time inside the
+// destination folder, so that no save overwrites an earlier one.
+#pragma once
+
+#include <string>
+
+// "MM-DD-YYYY at hh.mm.ss.ms"; the milliseconds have at least two digits.
+std::u16string ExportFolderName(unsigned month, unsigned day, unsigned year, unsigned hour, unsigned minute,
+                                unsigned second, unsigned millisecond);
+// The name for the current local time.
+std::u16string ExportFolderNameNow();
+
+// The proposed destination: `folder` with one trailing separator, the database file's
+// name without its last four characters (".mdf"), and a separator.
+std::u16string DestinationPathFor(const std::u16string& folder, const std::u16string& databaseFileName);
+
+// `path` with exactly one trailing separator (an empty path becomes the separator alone).
+std::u16string WithOneTrailingSeparator(std::u16string path);
+
+// Creates the time-stamped folder with its missing parents inside `destination` and
+// returns it with a trailing separator. A folder that cannot be created is not reported
+// here: each part file that cannot be created is logged by the export itself.
+std::u16string CreateExportFolder(const std::u16string& destination);

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "desktop/tasks/export_folder.h"
+#include "desktop/tasks/recover_thread.h"
+#include "engine/rows/export_parts.h"
+#include "platform/text.h"
+#include "support/fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SaveEvents : public DesktopEvents {
+ public:
+  void LogLine(const std::u16string& text, bool continueLine) override {
+    if (continueLine && !log.empty())
+      log.back() += text::Utf16ToUtf8(text);
+    else
+      log.push_back(text::Utf16ToUtf8(text));
+  }
+  void TableSaved(int row) override {
+    saved.push_back(row);
+    if (stopAfterFirst) app->m_bAbortTask = 1;
+  }
+  void TaskFinished() override { ++finished; }
+  std::vector<std::string> log;
+  std::vector<int> saved;
+  int finished = 0;
+  bool stopAfterFirst = false;
+  AppState* app = nullptr;
+};
+
+class NoPrompts : public Prompts {};
+
+// A repaired pubs database, ready to be saved into files.
+struct SavedPubs {
+  explicit SavedPubs(uint8_t format) : path(folder.CopyFixture("v655-pubs.mdf")) {
+    app.m_pRecoveryTool = &tool;
+    tool.m_nOpenRetryPauseMs = 0;
+    SelectDatabaseFile(app, text::Utf8ToUtf16(path.string()));
+    tool.ReadServerVersion(app.m_strDatabasePath);
+    CRecoverThread(tool, events, prompts, state).Run(TASK_REPAIR);
+    app.m_nSaveFormat = format;
+    app.m_strExportFolder = CreateExportFolder(text::Utf8ToUtf16((folder.Path() / "pubs").string()));
+    events.log.clear();
+    events.app = &app;
+  }
+  void Save(std::vector<std::u16string> tables) {
+    state.m_arrSaveTables = std::move(tables);
+    CRecoverThread(tool, events, prompts, state).Run(TASK_SAVE);
+  }
+  fs::path Out() const { return fs::path(text::Utf16ToUtf8(app.m_strExportFolder)); }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Out())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  testing_support::ScratchFolder folder;
+  fs::path path;
+  AppState app;
+  SaveEvents events;
+  NoPrompts prompts;
+  CSqlRecoveryTool tool{app, &events, &prompts};
+  TaskState state;
+};
+
+TEST(SaveTask, WritesTheChosenTablesIntoPartFiles) {
+  struct Case {
+    uint8_t format;
+    const char* extension;
+  };
+  for (Case c : {Case{SAVE_FORMAT_CSV, ".csv"}, Case{SAVE_FORMAT_HTML, ".html"}, Case{SAVE_FORMAT_XLS, ".xls"}}) {
+    SCOPED_TRACE(c.extension);
+    SavedPubs pubs(c.format);
+    // Lookups ignore letter case; a name without a table is passed over without a line.
+    pubs.Save({u"dbo.authors", u"dbo.no_such_table", u"DBO.Roysched"});
+    EXPECT_EQ(pubs.events.finished, 2);  // the repair's and the save's
+    EXPECT_EQ(pubs.Files(), (std::vector<std::string>{std::string("dbo.authors_0") + c.extension,
+                                                      std::string("dbo.roysched_0") + c.extension}));
+    const std::vector<std::string> expected = {
+        "Saving Table... [dbo].[authors]",
+        "Total fields present  :  9",
+        "Total records recovered  :  23",
+        std::string(62, '-'),
+        "Saving Table... [dbo].[roysched]",
+        "Total fields present  :  4",
+        "Total records recovered  :  86",
+        std::string(62, '-'),
+    };
+    ASSERT_EQ(pubs.events.log.size(), expected.size() + 1);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pubs.events.log.begin()));
+    EXPECT_EQ(pubs.events.log.back().rfind("Save process completed on ", 0), 0u);
+    EXPECT_EQ(pubs.events.saved, (std::vector<int>{0, 2}));  // the rows of the save list
+    EXPECT_EQ(pubs.state.m_bSaveCompleted, 1u);
+    EXPECT_EQ(pubs.app.m_nRecordCount, 0);
+  }
+}
+
+TEST(SaveTask, CsvPartHoldsTheRows) {
+  SavedPubs pubs(SAVE_FORMAT_CSV);
+  pubs.Save({u"dbo.authors"});
+  std::string csv = testing_support::ReadFile(pubs.Out() / "dbo.authors_0.csv");
+  EXPECT_NE(csv.find("au_id,au_lname,au_fname,phone,address,city,state,zip,contract,\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("\"172-32-1176\",\"White\",\"Johnson\""), std::string::npos);
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 24);
+}
+
+TEST(SaveTask, AStopEndsTheSaveAfterTheCurrentTable) {
+  SavedPubs pubs(SAVE_FORMAT_CSV);
+  pubs.events.stopAfterFirst = true;
+  pubs.Save({u"dbo.authors", u"dbo.roysched", u"dbo.titles"});
+  EXPECT_EQ(pubs.events.saved, (std::vector<int>{0}));
+  EXPECT_EQ(pubs.events.log.size(), 4u);  // the first table's lines and separator, no completion line
+  EXPECT_EQ(pubs.Files(), (std::vector<std::string>{"dbo.authors_0.csv"}));
+  EXPECT_EQ(pubs.state.m_bSaveCompleted, 0u);
+}
+
+TEST(SaveTask, ServerOutputIsNotSavedIntoFiles) {
+  SavedPubs pubs(SAVE_FORMAT_SERVER);
+  pubs.Save({u"dbo.authors"});
+  EXPECT_TRUE(pubs.events.log.empty());
+  EXPECT_TRUE(pubs.Files().empty());
+  EXPECT_EQ(pubs.state.m_bSaveCompleted, 0u);
+}
+
+TEST(ExportFolder, NamesAndPaths) {
+  // Month first; the milliseconds with at least two digits.
+  EXPECT_EQ(ExportFolderName(7, 3, 2024, 9, 5, 3, 7), u"07-03-2024 at 09.05.03.07");
+  EXPECT_EQ(ExportFolderName(12, 31, 2025, 23, 59, 59, 999), u"12-31-2025 at 23.59.59.999");
+  EXPECT_EQ(DestinationPathFor(u"/home/ann/Desktop//", u"pubs.mdf"), u"/home/ann/Desktop/pubs/");
+  EXPECT_EQ(DestinationPathFor(u"", u"pubs.mdf"), u"/pubs/");
+  EXPECT_EQ(WithOneTrailingSeparator(u""), u"/");
+  EXPECT_EQ(WithOneTrailingSeparator(u"/a//"), u"/a/");
+}
+
+}  // namespace
