@@ -510,10 +510,6 @@ class CSqlRecoveryTool {
   std::u16string AddTypeArguments(uint8_t form, uint8_t typeId, uint8_t precision, uint8_t scale, uint16_t length,
                                   uint8_t status, const std::u16string& lengthText) const;
 
-  // The text an object-value row keeps for an object and sub id (a computed column's
-  // definition); empty when none.
-  std::u16string ReadObjectValueText(uint32_t objectId, uint16_t subId);
-
   // The open destination (null before PrepareDestination) and how new ones are made (the
   // system's ODBC driver manager unless a test puts its own in place).
   std::unique_ptr<platform::odbc::Connection> m_pConnection;
