@@ -10,7 +10,9 @@
 
 #include "engine/catalogue_records.h"
 #include "engine/recovery_tool.h"
+#include "engine/rows/variant_clr_xml_values.h"
 #include "engine/values/identifiers.h"
+#include "engine/values/variant_literals.h"
 #include "platform/text.h"
 
 namespace {
@@ -136,6 +138,25 @@ void ReadVarBinaryValue(CSqlRecoveryTool& tool, const StoredVariableValue& store
     return;
   }
   value.bytes = std::move(bytes);
+}
+
+void ReadOffRowClrOrXmlValue(CSqlRecoveryTool& tool, const StoredVariableValue& stored, const StructColumnInfo& column,
+                             ColumnValue& value) {
+  bool xml = column.m_nTypeId == sqltype::kXml;
+  std::vector<uint8_t> bytes;
+  if (!CollectText(tool, PointerLinks(StoredBytes(stored), xml ? std::initializer_list<uint8_t>{1, 2, 4}
+                                                                  : std::initializer_list<uint8_t>{2, 4}),
+                   bytes)) {
+    value.kind = ValueKind::kNull;
+    return;
+  }
+  if (xml) {
+    SetXmlValue(tool, bytes, value);
+    return;
+  }
+  // The whole value, not cut to the in-row length as a value held in the record is.
+  value.text = ClrTypeText(column);
+  value.literal = HexLiteral(bytes);
 }
 
 bool ReadFixedBinaryValue(const Page& page, size_t at, const StructColumnInfo& column, ColumnValue& value) {

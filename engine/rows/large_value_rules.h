@@ -31,6 +31,11 @@ void ReadOffRowCharacterValue(CSqlRecoveryTool& tool, const StoredVariableValue&
 void ReadImageValue(const StoredVariableValue& stored, ColumnValue& value);
 void ReadVarBinaryValue(CSqlRecoveryTool& tool, const StoredVariableValue& stored, ColumnValue& value);
 
+// CLR (240) and xml (241) values kept off the row: their bytes are collected from the
+// text pages and given to the type's rule.
+void ReadOffRowClrOrXmlValue(CSqlRecoveryTool& tool, const StoredVariableValue& stored, const StructColumnInfo& column,
+                             ColumnValue& value);
+
 // binary (173), uniqueidentifier (36) and timestamp (189) at page offset `at`; false for
 // any other type.
 bool ReadFixedBinaryValue(const Page& page, size_t at, const StructColumnInfo& column, ColumnValue& value);

@@ -100,8 +100,10 @@ void ReadVariableColumnValue(CSqlRecoveryTool& tool, const Page& page, size_t st
       return;
     case sqltype::kUdt:
     case sqltype::kXml: {
-      // Values kept outside the record are collected by the large-value reader; until it
-      // hands them over they decode from no bytes.
+      if (outsideRecord && tool.App().m_bVersion2005) {
+        ReadOffRowClrOrXmlValue(tool, stored, column, value);
+        return;
+      }
       size_t count = 0;
       const uint8_t* bytes = outsideRecord ? nullptr : ValueBytes(page, start, length, count);
       if (column.m_nTypeId == sqltype::kUdt)

@@ -200,6 +200,45 @@ TEST_F(LargeValueRules, LongTextShowsItsStartInTheGrid) {
   EXPECT_EQ(d.values[5].grid, std::u16string(30, u'y'));
 }
 
+TEST(LargeValueRulesOffRow, ClrAndXmlValuesAreCollectedFromTheirFragments) {
+  testing_support::ScratchFolder folder;
+  LobFile file(32);
+  // A geometry value longer than its column's in-row length, in two fragments.
+  std::vector<uint8_t> clr(300);
+  for (size_t i = 0; i < clr.size(); ++i) clr[i] = static_cast<uint8_t>(i);
+  LobLink c1 = file.Add(4, DataRecord(std::vector<uint8_t>(clr.begin(), clr.begin() + 200)));
+  LobLink c2 = file.Add(5, DataRecord(std::vector<uint8_t>(clr.begin() + 200, clr.end())));
+  // Binary XML of a comment, split inside a character.
+  std::vector<uint8_t> xml = {0xDF, 0xFF, 0x01, 0xB0, 0x04, 0xF0, 1, 'a', 0, 0xEF, 0, 0, 1, 0xF8, 1, 0xF3, 5};
+  for (char c : std::string("hello")) PutLE(xml, static_cast<uint8_t>(c), 2);
+  xml.push_back(0xF7);
+  LobLink x1 = file.Add(6, DataRecord(std::vector<uint8_t>(xml.begin(), xml.begin() + 20)));
+  LobLink x2 = file.Add(7, DataRecord(std::vector<uint8_t>(xml.begin() + 20, xml.end())));
+  StructTableInfo table;
+  StructColumnInfo& geometry = AddColumn(table, 1, sqltype::kUdt, 100, 1);
+  geometry.m_byUserType = 0x81;
+  AddColumn(table, 2, sqltype::kXml, 0xFFFF, 2);
+  PlainRecordSpec spec;
+  spec.fixed = LE(0, 4);
+  spec.columnCount = 2;
+  spec.variable = {InRowRoot({c1, c2}), InRowRoot({x1, x2})};
+  spec.complex = {true, true};
+  uint16_t offset = file.Builder(20, 0x0101).AddRecord(testing_support::BuildPlainRecord(spec));
+  file.Write(folder.Path() / "clr.mdf");
+  ToolOnFile t(folder.Path() / "clr.mdf");
+  Page page;
+  ASSERT_TRUE(t.tool.ReadPage(1, 20 * 8192, page));
+  t.tool.DecodePlainRecord(page, offset, table);
+  ASSERT_EQ(t.tool.m_arrRowValues.size(), 2u);
+  std::u16string hex = u"0x";
+  for (uint8_t b : clr) hex += text::Format("%02X", b);
+  EXPECT_EQ(t.tool.m_arrRowValues[0].text, u"Geometry Data");
+  EXPECT_EQ(t.tool.m_arrRowValues[0].literal, hex);
+  EXPECT_EQ(t.tool.m_arrRowValues[1].grid, u"<XML>");
+  EXPECT_NE(t.tool.m_arrRowValues[1].literal.find(u"hello"), std::u16string::npos)
+      << Utf8(t.tool.m_arrRowValues[1].literal);
+}
+
 TEST(LargeValueRulesAbsent, LiteralsOfColumnsARecordDoesNotReach) {
   struct Case {
     uint8_t type;
