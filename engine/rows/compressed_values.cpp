@@ -6,6 +6,7 @@
 #include "engine/recovery_tool.h"
 #include "engine/rows/approximate_numbers.h"
 #include "engine/rows/date_time_texts.h"
+#include "engine/rows/large_value_rules.h"
 #include "engine/rows/value_rules.h"
 #include "engine/rows/variant_clr_xml_values.h"
 #include "engine/values/collations.h"
@@ -50,12 +51,14 @@ void ApproximateValue(uint8_t type, const uint8_t* bytes, size_t count, ColumnVa
   value.text = ApproximateValueText(type == sqltype::kReal, pattern, d);
 }
 
-void CharacterValue(const CSqlRecoveryTool& tool, const ColumnPlace& place, const CompressedValueBytes& in,
+void CharacterValue(CSqlRecoveryTool& tool, const ColumnPlace& place, const CompressedValueBytes& in,
                     ColumnValue& value) {
   const StructColumnInfo& column = *place.column;
-  // A value kept outside the record is read by the large-value readers; its in-row bytes
-  // are only a reference.
-  if (in.complex && tool.App().m_bVersion2005) return;
+  // A value kept outside the record: its in-row bytes are the root of its fragments.
+  if (in.complex && tool.App().m_bVersion2005) {
+    ReadOffRowCharacterValue(tool, StoredVariableValue{in.bytes, in.count, true}, place, value);
+    return;
+  }
   if (column.m_nTypeId == sqltype::kChar || column.m_nTypeId == sqltype::kVarChar) {
     if (in.pageClass == PageClass::kRowCompressed && in.count > kLongestInRowValue) return;
     value.text = CodePageText(place.codePage, in.bytes, in.count);
@@ -110,7 +113,7 @@ std::u16string CompressedMoneyText(bool negative, uint64_t magnitude) {
   return negative ? u"-" + digits : digits;
 }
 
-void ReadCompressedValue(const CSqlRecoveryTool& tool, const ColumnPlace& place, const CompressedValueBytes& in,
+void ReadCompressedValue(CSqlRecoveryTool& tool, const ColumnPlace& place, const CompressedValueBytes& in,
                          ColumnValue& value) {
   const StructColumnInfo& column = *place.column;
   uint8_t type = column.m_nTypeId;
@@ -166,16 +169,34 @@ void ReadCompressedValue(const CSqlRecoveryTool& tool, const ColumnPlace& place,
     }
     case sqltype::kUdt:
     case sqltype::kXml: {
-      // Values kept outside the record are collected by the large-value reader; until it
-      // hands them over they decode from no bytes.
-      std::span<const uint8_t> bytes;
-      if (!(in.complex && tool.App().m_bVersion2005)) bytes = {in.bytes, in.count};
+      if (in.complex && tool.App().m_bVersion2005) {
+        ReadOffRowClrOrXmlValue(tool, StoredVariableValue{in.bytes, in.count, true}, column, value);
+        return;
+      }
+      std::span<const uint8_t> bytes = {in.bytes, in.count};
       if (type == sqltype::kUdt)
         SetClrValue(column, bytes, value);
       else
         SetXmlValue(tool, bytes, value);
       return;
     }
+    case sqltype::kText:
+    case sqltype::kNText:
+      ReadTextValue(tool, StoredVariableValue{in.bytes, in.count, in.complex}, place, value);
+      return;
+    case sqltype::kImage:
+      ReadImageValue(StoredVariableValue{in.bytes, in.count, in.complex}, value);
+      return;
+    case sqltype::kVarBinary:
+      if (in.pageClass != PageClass::kUnknown)
+        ReadVarBinaryValue(tool, StoredVariableValue{in.bytes, in.count, in.complex}, value);
+      return;
+    case sqltype::kBinary:
+      if (in.pageClass != PageClass::kUnknown) SetBinaryValue(in.bytes, in.count, value);
+      return;
+    case sqltype::kTimestamp:
+      SetTimestampValue(u"<Binary Data>", value);
+      return;
     case sqltype::kUniqueIdentifier: {
       uint8_t guid[16] = {};
       std::copy(in.bytes, in.bytes + std::min<size_t>(in.count, sizeof guid), guid);
@@ -195,7 +216,7 @@ void ReadCompressedValue(const CSqlRecoveryTool& tool, const ColumnPlace& place,
   // Types whose rules come with their own change show an empty text for now.
 }
 
-void EmptyCompressedValue(const CSqlRecoveryTool& tool, const ColumnPlace& place, PageClass pageClass,
+void EmptyCompressedValue(CSqlRecoveryTool& tool, const ColumnPlace& place, PageClass pageClass,
                           ColumnValue& value) {
   uint8_t type = place.column->m_nTypeId;
   switch (type) {

@@ -32,12 +32,12 @@ struct CompressedValueBytes {
 
 // The value of `place`'s column from its bytes. A value longer than its type ever stores is
 // damage and is NULL.
-void ReadCompressedValue(const CSqlRecoveryTool& tool, const ColumnPlace& place, const CompressedValueBytes& in,
+void ReadCompressedValue(CSqlRecoveryTool& tool, const ColumnPlace& place, const CompressedValueBytes& in,
                          ColumnValue& value);
 
 // An empty value (no bytes) on a page without compression information: integer-like and
 // approximate types 0, character types empty, dates and times their zero value.
-void EmptyCompressedValue(const CSqlRecoveryTool& tool, const ColumnPlace& place, PageClass pageClass,
+void EmptyCompressedValue(CSqlRecoveryTool& tool, const ColumnPlace& place, PageClass pageClass,
                           ColumnValue& value);
 
 // The value of n bytes (at most 8) taken big-endian and biased by 2^(8n - 1): sign and

@@ -25,9 +25,7 @@ constexpr uint64_t kLargestInRowValue = 8000;
 constexpr size_t kGridTextChars = 30;
 
 std::vector<uint8_t> StoredBytes(const StoredVariableValue& stored) {
-  size_t start = std::min(stored.start, kPageSize);
-  size_t count = static_cast<size_t>(std::min<uint64_t>(stored.length, kPageSize - start));
-  return std::vector<uint8_t>(stored.page.Data() + start, stored.page.Data() + start + count);
+  return stored.bytes ? std::vector<uint8_t>(stored.bytes, stored.bytes + stored.count) : std::vector<uint8_t>();
 }
 
 bool KindIn(const std::vector<uint8_t>& pointer, std::initializer_list<uint8_t> kinds) {
@@ -80,7 +78,7 @@ void ReadTextValue(CSqlRecoveryTool& tool, const StoredVariableValue& stored, co
       value.kind = ValueKind::kNull;
       return;
     }
-  } else if (stored.length < kPageSize) {
+  } else if (stored.count < kPageSize) {
     bytes = StoredBytes(stored);
   }
   value.text = DecodeText(unicode, place.codePage, bytes);
@@ -128,7 +126,7 @@ void ReadImageValue(const StoredVariableValue& stored, ColumnValue& value) {
 void ReadVarBinaryValue(CSqlRecoveryTool& tool, const StoredVariableValue& stored, ColumnValue& value) {
   value.grid = u"VarBinaryData";
   bool offRow = stored.complex && tool.App().m_bVersion2005 != 0;
-  if (stored.length == 0 || (!offRow && stored.length > kLargestInRowValue)) {
+  if (stored.count == 0 || (!offRow && stored.count > kLargestInRowValue)) {
     value.literal = u"0x";
     return;
   }
@@ -159,13 +157,25 @@ void ReadOffRowClrOrXmlValue(CSqlRecoveryTool& tool, const StoredVariableValue& 
   value.literal = HexLiteral(bytes);
 }
 
+void SetBinaryValue(const uint8_t* bytes, size_t count, ColumnValue& value) {
+  value.grid = u"<BinaryData>";
+  value.bytes.assign(bytes, bytes + count);
+  if (value.bytes.empty()) value.literal = u"0x";
+}
+
+void SetTimestampValue(const char16_t* grid, ColumnValue& value) {
+  // The server writes a new one; the stored value is not carried over.
+  value.grid = grid;
+  value.literal = u"NULL";
+}
+
 bool ReadFixedBinaryValue(const Page& page, size_t at, const StructColumnInfo& column, ColumnValue& value) {
   switch (column.m_nTypeId) {
-    case sqltype::kBinary:
-      value.grid = u"<BinaryData>";
-      value.bytes = page.Bytes(at, column.m_nLength);
-      if (value.bytes.empty()) value.literal = u"0x";
+    case sqltype::kBinary: {
+      std::vector<uint8_t> bytes = page.Bytes(at, column.m_nLength);
+      SetBinaryValue(bytes.data(), bytes.size(), value);
       return true;
+    }
     case sqltype::kUniqueIdentifier: {
       uint8_t bytes[kGuidSize] = {};
       page.Copy(at, kGuidSize, bytes);
@@ -174,9 +184,7 @@ bool ReadFixedBinaryValue(const Page& page, size_t at, const StructColumnInfo& c
       return true;
     }
     case sqltype::kTimestamp:
-      // The server writes a new one; the stored value is not carried over.
-      value.grid = u"<TimeStamp>";
-      value.literal = u"NULL";
+      SetTimestampValue(u"<TimeStamp>", value);
       return true;
     default:
       return false;

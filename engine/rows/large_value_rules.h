@@ -12,12 +12,11 @@
 
 class CSqlRecoveryTool;
 
-// A variable-length value as the record holds it: page offset and length of its stored
-// bytes, and whether they are a pointer to data kept outside the record.
+// A variable-length value as the record holds it: its stored bytes, and whether they are a
+// pointer to data kept outside the record.
 struct StoredVariableValue {
-  const Page& page;
-  size_t start;
-  uint64_t length;
+  const uint8_t* bytes;
+  size_t count;
   bool complex;
 };
 
@@ -39,6 +38,10 @@ void ReadOffRowClrOrXmlValue(CSqlRecoveryTool& tool, const StoredVariableValue& 
 // binary (173), uniqueidentifier (36) and timestamp (189) at page offset `at`; false for
 // any other type.
 bool ReadFixedBinaryValue(const Page& page, size_t at, const StructColumnInfo& column, ColumnValue& value);
+// A binary value of the given bytes.
+void SetBinaryValue(const uint8_t* bytes, size_t count, ColumnValue& value);
+// A timestamp value: its stored bytes are not carried over; `grid` is what the grid shows.
+void SetTimestampValue(const char16_t* grid, ColumnValue& value);
 
 // The statement literal of one of these types when the record does not reach the column;
 // false for any other type.

@@ -57,7 +57,9 @@ void ReadVariableColumnValue(CSqlRecoveryTool& tool, const Page& page, size_t st
                              const ColumnPlace& place, ColumnValue& value) {
   const StructColumnInfo& column = *place.column;
   bool outsideRecord = flags & 0x8;
-  StoredVariableValue stored{page, start, length, outsideRecord};
+  size_t storedCount = 0;
+  const uint8_t* storedBytes = ValueBytes(page, start, length, storedCount);
+  StoredVariableValue stored{storedBytes, storedCount, outsideRecord};
   switch (column.m_nTypeId) {
     case sqltype::kVarChar: {
       // Longer than the column allows, or than a record holds: damage, shown empty.
@@ -75,7 +77,8 @@ void ReadVariableColumnValue(CSqlRecoveryTool& tool, const Page& page, size_t st
       uint64_t n = length < column.m_nLength ? length : column.m_nLength;
       if (n == 0 || n >= kPageSize) return;
       if (outsideRecord) {
-        ReadOffRowCharacterValue(tool, StoredVariableValue{page, start, n, true}, place, value);
+        ReadOffRowCharacterValue(tool, StoredVariableValue{storedBytes, std::min<size_t>(storedCount, n), true}, place,
+                                 value);
         return;
       }
       size_t count = 0;

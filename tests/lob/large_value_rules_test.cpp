@@ -239,6 +239,47 @@ TEST(LargeValueRulesOffRow, ClrAndXmlValuesAreCollectedFromTheirFragments) {
       << Utf8(t.tool.m_arrRowValues[1].literal);
 }
 
+TEST(LargeValueRulesCompressed, RowCompressedRecordsReachTheirValuesOnTextPages) {
+  testing_support::ScratchFolder folder;
+  LobFile file(32);
+  LobLink text = file.Add(4, RootRecord({file.Add(5, DataRecord(Bytes("compressed text")))}));
+  LobLink varchar = file.Add(6, DataRecord(Bytes("off the row")));
+  LobLink varbinary = file.Add(7, DataRecord({0xDE, 0xAD}));
+  StructTableInfo table;
+  table.m_byCompression = 1;
+  AddColumn(table, 1, sqltype::kText, 16, 1, kLatin1General);
+  AddColumn(table, 2, sqltype::kVarChar, 0xFFFF, 2, kLatin1General);
+  AddColumn(table, 3, sqltype::kVarBinary, 0xFFFF, 3);
+  AddColumn(table, 4, sqltype::kImage, 16, 4);
+  AddColumn(table, 5, sqltype::kBinary, 2, 5);
+  AddColumn(table, 6, sqltype::kTimestamp, 8, 6);
+  std::vector<uint8_t> record = testing_support::BuildCompressedRecord({
+      testing_support::CdValue::Long(TextPointer(text, 0), true),
+      testing_support::CdValue::Long(InRowRoot({varchar}), true),
+      testing_support::CdValue::Long(InRowRoot({varbinary}), true),
+      testing_support::CdValue::Long({1, 2, 3}),
+      testing_support::CdValue::Short({0xB1, 0xB2}),
+      testing_support::CdValue::Short({1, 2, 3, 4, 5, 6, 7, 8}),
+  });
+  testing_support::PageBuilder& data = file.Builder(20, 0x0101);
+  uint16_t offset = data.AddRecord(record);
+  file.Write(folder.Path() / "compressed.mdf");
+  ToolOnFile t(folder.Path() / "compressed.mdf");
+  Page page;
+  ASSERT_TRUE(t.tool.ReadPage(1, 20 * 8192, page));
+  t.tool.DecodeCompressedRecord(page, offset, table, 0x00);
+  const std::vector<ColumnValue>& v = t.tool.m_arrRowValues;
+  ASSERT_EQ(v.size(), 6u);
+  EXPECT_EQ(v[0].text, u"compressed text");
+  EXPECT_EQ(v[1].text, u"off the row");
+  EXPECT_EQ(ReadAll(t.tool, v[2].links), (std::vector<uint8_t>{0xDE, 0xAD}));
+  EXPECT_EQ(v[3].bytes, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(v[4].bytes, (std::vector<uint8_t>{0xB1, 0xB2}));
+  EXPECT_EQ(v[5].grid, u"<Binary Data>");
+  EXPECT_EQ(v[5].literal, u"NULL");
+  EXPECT_EQ(t.Log(), "");
+}
+
 TEST(LargeValueRulesAbsent, LiteralsOfColumnsARecordDoesNotReach) {
   struct Case {
     uint8_t type;
