@@ -274,46 +274,40 @@ void ModuleTextReader::SetIndexFilters(const CatalogueRow& row, uint32_t objectI
 }  // namespace
 
 void CSqlRecoveryTool::ReadModuleText() {
-  m_app.m_nRecordCount = 0;
-  ProgressStart(static_cast<int64_t>(m_arrObjectValuePages.size()));
   ModuleTextReader reader(*this);
-  Page page;
-  for (const StructFilePages& entry : m_arrObjectValuePages) {
-    if (ReadPage(entry.m_nFileId, entry.m_nPageOffset, page)) {
-      for (uint16_t offset : page.SlotOffsets()) {
-        CatalogueRow row(page, offset);
-        if (row.IsGhost()) continue;
+  WalkOptions options;
+  options.readDeletedRows = false;
+  WalkCataloguePages(
+      m_arrObjectValuePages,
+      [&](const Page&, const CatalogueRow& row) {
         reader.Row(row);
-        ++m_app.m_nRecordCount;
-      }
-    }
-    if (StopRequested()) return;
-    ProgressStep();
-  }
-  ProgressEnd();
+        return true;
+      },
+      options);
 }
 
 std::u16string CSqlRecoveryTool::ReadObjectValueText(uint32_t objectId, uint16_t subId) {
   bool layout2005 = m_app.m_bVersion2005 != 0;
   unsigned codePage = CollationCodePage(DatabaseCollationId());
-  Page page;
-  for (const StructFilePages& entry : m_arrObjectValuePages) {
-    if (ReadPage(entry.m_nFileId, entry.m_nPageOffset, page)) {
-      for (uint16_t offset : page.SlotOffsets()) {
-        CatalogueRow row(page, offset);
-        if (row.IsGhost()) continue;
-        if (layout2005 && row.U8(kValueClass) == kStatisticsClass) continue;
-        if (row.U32(layout2005 ? kObjectId2005 : kObjectId2000) != objectId) continue;
-        if (row.U16(layout2005 ? kSecondValue2005 : kSecondValue2000) != subId) continue;
+  std::u16string found;
+  WalkOptions options;
+  options.resetRecordCount = false;
+  options.countRows = false;
+  options.readDeletedRows = false;
+  options.sendProgress = false;
+  int completed = WalkCataloguePages(
+      m_arrObjectValuePages,
+      [&](const Page&, const CatalogueRow& row) {
+        if (layout2005 && row.U8(kValueClass) == kStatisticsClass) return true;
+        if (row.U32(layout2005 ? kObjectId2005 : kObjectId2000) != objectId) return true;
+        if (row.U16(layout2005 ? kSecondValue2005 : kSecondValue2000) != subId) return true;
         std::vector<uint8_t> bytes = row.VariableBytes(layout2005 ? 1 : 0);
-        if (!layout2005) return text::FromUtf16LeUntilZero(bytes.data(), bytes.size());
-        std::vector<uint8_t> value = row.VariableBytes(0);
-        bool utf16 = value.size() > kEncodingMarker && value[kEncodingMarker] == kUtf16Marker;
-        return utf16 ? text::FromUtf16LeUntilZero(bytes.data(), bytes.size())
-                     : text::DecodeCodePageUntilZero(codePage, bytes.data(), bytes.size());
-      }
-    }
-    if (StopRequested()) return u"";
-  }
-  return u"";
+        std::vector<uint8_t> value = layout2005 ? row.VariableBytes(0) : std::vector<uint8_t>();
+        bool utf16 = !layout2005 || (value.size() > kEncodingMarker && value[kEncodingMarker] == kUtf16Marker);
+        found = utf16 ? text::FromUtf16LeUntilZero(bytes.data(), bytes.size())
+                      : text::DecodeCodePageUntilZero(codePage, bytes.data(), bytes.size());
+        return false;
+      },
+      options);
+  return completed ? found : u"";
 }

@@ -15,13 +15,7 @@ constexpr uint32_t kLatin1General = 53256;  // code page 1252
 
 StructColumnInfo& AddColumn(StructTableInfo& table, uint16_t id, uint8_t type, uint16_t length, uint16_t place,
                             uint32_t collation = 0) {
-  StructColumnInfo& column = table.InsertColumn(id);
-  column.m_strName = text::Format("c%u", id);
-  column.m_nColumnId = id;
-  column.m_nLeafColumnId = id;
-  column.m_nTypeId = type;
-  column.m_nLength = length;
-  column.m_nOffset = place;
+  StructColumnInfo& column = rows_test::AddColumn(table, id, type, length, place);
   column.m_nCollationId = collation;
   return column;
 }

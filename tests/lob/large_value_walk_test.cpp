@@ -30,7 +30,7 @@ TEST(LargeValueWalk, SmallRootReadsAsSingleByteOrUtf16ByTheReadMode) {
   // "hello" read as UTF-16: two whole units, the odd last byte dropped.
   EXPECT_EQ(t.tool.ReadLobText(Offset(five), five.slot, 1, 0, 0), u"\u6568\u6c6c");
   EXPECT_EQ(t.tool.ReadLobText(Offset(five), five.slot, 1, 0, 1), u"hello");
-  EXPECT_TRUE(t.events.logLines.empty());
+  EXPECT_TRUE(t.events.log.empty());
 }
 
 TEST(LargeValueWalk, RootFragmentsComeInLinkOrderAndCollectKeepsTheBytes) {
@@ -81,7 +81,7 @@ TEST(LargeValueWalk, DeepAndUnevenTreesKeepValueOrder) {
   std::vector<uint8_t> bytes = ReadAll(t.tool, {root}, &end);
   EXPECT_EQ(end, LobEnd::kComplete);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
-  EXPECT_TRUE(t.events.logLines.empty()) << t.Log();
+  EXPECT_TRUE(t.events.log.empty()) << t.Log();
 }
 
 TEST(LargeValueWalk, NullMarkerGivesNullAndWritesNothing) {
@@ -162,8 +162,8 @@ TEST(LargeValueWalk, DamagedTreesEndAndAreLogged) {
     file.Write(built.path);
     ToolOnFile t(built.path);
     EXPECT_EQ(Utf8(t.tool.ReadLobText(Offset(root), root.slot, 1, 0, 0)), c.expectedText) << c.name;
-    ASSERT_EQ(t.events.logLines.size(), 1u) << c.name << "\n" << t.Log();
-    std::string line = Utf8(t.events.logLines[0]);
+    ASSERT_EQ(t.events.log.size(), 1u) << c.name << "\n" << t.Log();
+    std::string line = t.events.log[0];
     EXPECT_EQ(line.rfind("Large value at page 3, slot 0 of file lob.mdf: ", 0), 0u) << line;
     EXPECT_NE(line.find(c.logged), std::string::npos) << c.name << ": " << line;
   }
@@ -182,8 +182,8 @@ TEST(LargeValueWalk, FileWalkEndsAtAPageOutsideTheFile) {
   EXPECT_EQ(t.tool.ReadLobToFile(Offset(root), root.slot, 1), u"");
   t.tool.m_hLobTempFile.Close();
   EXPECT_EQ(testing_support::ReadFile(out), "a");
-  ASSERT_EQ(t.events.logLines.size(), 1u);
-  EXPECT_NE(Utf8(t.events.logLines[0]).find("the value ends there"), std::string::npos);
+  ASSERT_EQ(t.events.log.size(), 1u);
+  EXPECT_NE(t.events.log[0].find("the value ends there"), std::string::npos);
 }
 
 TEST(LargeValueWalk, ALoopOfRootsEndsAfterEachRecordWasReadOnce) {
@@ -201,7 +201,7 @@ TEST(LargeValueWalk, ALoopOfRootsEndsAfterEachRecordWasReadOnce) {
   std::vector<uint8_t> bytes = ReadAll(t.tool, {LobLink{3, 1, 0}}, &end);
   EXPECT_EQ(end, LobEnd::kComplete);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ab");
-  ASSERT_EQ(t.events.logLines.size(), 1u);
+  ASSERT_EQ(t.events.log.size(), 1u);
 }
 
 TEST(LargeValueWalk, TextIsCutAtItsPartLimitAndLogged) {
@@ -218,8 +218,8 @@ TEST(LargeValueWalk, TextIsCutAtItsPartLimitAndLogged) {
   std::vector<uint8_t> bytes = ReadAll(t.tool, {root}, &end, options);
   EXPECT_EQ(end, LobEnd::kCut);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
-  ASSERT_EQ(t.events.logLines.size(), 1u);
-  EXPECT_NE(Utf8(t.events.logLines[0]).find("longer than 4 parts"), std::string::npos);
+  ASSERT_EQ(t.events.log.size(), 1u);
+  EXPECT_NE(t.events.log[0].find("longer than 4 parts"), std::string::npos);
 }
 
 TEST(LargeValueWalk, RecordsRunningPastTheirPageAreClipped) {
@@ -243,7 +243,7 @@ TEST(LargeValueWalk, RecordsRunningPastTheirPageAreClipped) {
   EXPECT_EQ(end, LobEnd::kComplete);
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(bytes[0], 'a');
-  EXPECT_FALSE(t.events.logLines.empty());
+  EXPECT_FALSE(t.events.log.empty());
   std::vector<uint8_t> clipped = ReadAll(t.tool, {d});
   EXPECT_EQ(clipped.size(), 8192u - 96u - 14u);
 }

@@ -12,7 +12,7 @@
 #include "platform/text.h"
 #include "support/fixtures.h"
 #include "support/page_builder.h"
-#include "support/recording_events.h"
+#include "rows/rows_test_support.h"
 
 namespace lob_test {
 
@@ -118,27 +118,15 @@ class LobFile {
 };
 
 // A recovery tool on a written file, as file id 1, with a database collation.
-struct ToolOnFile {
-  ToolOnFile(const std::filesystem::path& path, uint32_t collationId = 872468488) : tool(app, &events) {
-    app.m_pRecoveryTool = &tool;
-    SelectDatabaseFile(app, text::Utf8ToUtf16(path.string()));
-    StructNDFFile primary;
-    primary.m_nFileGroupId = 1;
-    primary.m_nFileId = 1;
-    primary.m_strPath = app.m_strDatabasePath;
-    primary.m_strFileName = app.m_strDatabaseFileName;
-    app.m_arrNdfFiles.push_back(primary);
-    app.m_bVersion2005 = 1;
+struct ToolOnFile : rows_test::ToolOnFile {
+  ToolOnFile(const std::filesystem::path& path, uint32_t collationId = 872468488) : rows_test::ToolOnFile(path) {
     tool.m_nDatabaseCollationId = collationId;
   }
   std::string Log() const {
     std::string all;
-    for (const std::u16string& line : events.logLines) all += text::Utf16ToUtf8(line) + "\n";
+    for (const std::string& line : events.log) all += line + "\n";
     return all;
   }
-  AppState app;
-  RecordingEvents events;
-  CSqlRecoveryTool tool;
 };
 
 // Every byte of a value, read through the walk.
@@ -151,7 +139,7 @@ inline std::vector<uint8_t> ReadAll(CSqlRecoveryTool& tool, const std::vector<Lo
   return bytes;
 }
 
-inline std::string Utf8(const std::u16string& s) { return text::Utf16ToUtf8(s); }
+using rows_test::Utf8;
 
 inline int64_t Offset(const LobLink& link) { return static_cast<int64_t>(link.page) * 8192; }
 

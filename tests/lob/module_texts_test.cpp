@@ -181,9 +181,9 @@ TEST(ModuleTexts, DefinitionsByOwnerPieceAndEncoding) {
   };
   EXPECT_EQ(texts, expected);
   EXPECT_EQ(t.app.m_nRecordCount, 7);
-  EXPECT_EQ(t.events.calls.front(), "progress start 1");
-  EXPECT_EQ(t.events.calls.back(), "progress end");
-  EXPECT_EQ(t.events.steps, 1);
+  EXPECT_EQ(t.events.progressStarts, 1);
+  EXPECT_EQ(t.events.progressEnds, 1);
+  EXPECT_EQ(t.events.progressSteps, 1);
 }
 
 std::vector<uint8_t> DecimalSlot(bool negative, const std::vector<uint8_t>& magnitude) {
