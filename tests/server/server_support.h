@@ -29,6 +29,8 @@ struct SavedDatabase {
       tool.ReadIndexRows();
       tool.ReadKeyRows();
       tool.ComputeColumnLayout();
+    } else if (read) {
+      tool.ReadIndexRows2000();
     }
     tool.m_fnCreateConnection = server.Factory();
     tool.m_pConnection = tool.m_fnCreateConnection();
