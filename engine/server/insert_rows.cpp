@@ -1,12 +1,17 @@
 #include "engine/server/insert_rows.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "engine/recovery_tool.h"
 #include "engine/rows/date_and_number_values.h"
 #include "engine/rows/date_time_texts.h"
 #include "engine/rows/variant_clr_xml_values.h"
+#include "engine/server/large_value_file.h"
 #include "engine/server/server_texts.h"
 #include "engine/server/table_names.h"
 #include "engine/values/quoting.h"
+#include "engine/values/variant_literals.h"
 #include "platform/text.h"
 
 namespace {
@@ -103,6 +108,34 @@ std::u16string DescriptionLine(const std::u16string& errorText) {
   return line;
 }
 
+bool IsBinaryValue(const ColumnValue& value) {
+  return value.kind == ValueKind::kValue && value.literal.empty() && (!value.bytes.empty() || !value.links.empty());
+}
+
+// Appends bytes as hexadecimal digits.
+void AppendHex(std::u16string& out, const uint8_t* bytes, size_t count) {
+  static const char16_t kHex[] = u"0123456789ABCDEF";
+  for (size_t i = 0; i < count; ++i) {
+    out.push_back(kHex[bytes[i] >> 4]);
+    out.push_back(kHex[bytes[i] & 0xF]);
+  }
+}
+
+// A file created anew for a value's bytes; a link placed at its path is not followed.
+int CreateValueFile(const std::u16string& path) {
+  return ::open(text::Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, bytes, count);
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::u16string> SqlLiteral(const StructColumnInfo& column, const ColumnValue& value) {
@@ -147,11 +180,61 @@ CServerRowOutput::CServerRowOutput(CSqlRecoveryTool& tool, const StructTableInfo
 
 CServerRowOutput::~CServerRowOutput() { Finish(); }
 
-std::u16string CServerRowOutput::InsertStatement(const RecordPlan& plan, const std::vector<ColumnValue>& values) const {
+std::u16string CServerRowOutput::BinaryLiteral(const StructColumnInfo& column, const ColumnValue& value) {
+  if (tool_.App().m_bLargeValuesThroughFiles && !tool_.m_strLobTempFile.empty()) return BinaryFileLiteral(column, value);
+  // The value as a hexadecimal literal, read part by part from its pages.
+  if (value.links.empty()) return value.bytes.size() > kLargestInlineValue ? TooLarge(column) : HexLiteral(value.bytes);
+  std::u16string literal = u"0x";
+  size_t total = 0;
+  bool tooLarge = false;
+  LobEnd end = tool_.WalkLargeValue(value.links, [&](const uint8_t* bytes, size_t count) {
+    total += count;
+    if (total > kLargestInlineValue) tooLarge = true;
+    if (!tooLarge) AppendHex(literal, bytes, count);
+  });
+  if (end == LobEnd::kNull || end == LobEnd::kStopped) return NullLiteral(column);
+  if (tooLarge) return TooLarge(column);
+  return literal;
+}
+
+// The server reads the value from a file: numbered files within one record, replaced by
+// the next record's.
+std::u16string CServerRowOutput::BinaryFileLiteral(const StructColumnInfo& column, const ColumnValue& value) {
+  std::u16string path = tool_.m_strLobTempFile;
+  size_t dot = path.size() >= 4 ? path.size() - 4 : 0;
+  path.insert(dot, text::Format("%d", fileCounter_++));
+  if (value.links.empty()) {
+    WriteHexTextToFile(HexLiteral(value.bytes), path);
+  } else {
+    int fd = CreateValueFile(path);
+    if (fd < 0) return NullLiteral(column);
+    bool written = true;
+    LobEnd end = tool_.WalkLargeValue(value.links, [&](const uint8_t* bytes, size_t count) {
+      if (written) written = WriteAll(fd, bytes, count);
+    });
+    ::close(fd);
+    if (end == LobEnd::kNull || end == LobEnd::kStopped || !written) return NullLiteral(column);
+  }
+  return u"(select BulkColumn from OPENROWSET(BULK '" + DoubleApostrophes(path) + u"',SINGLE_BLOB)corvane)";
+}
+
+// A value too large for one statement is not sent; the row is, and the log says which
+// value it lacks.
+std::u16string CServerRowOutput::TooLarge(const StructColumnInfo& column) {
+  ++tooLarge_;
+  if (tooLarge_ == 1)
+    tool_.LogLine(u"A value of column " + column.m_strName + u" of " + table_.m_strDisplayName +
+                  u" is too large to send in a statement and is left empty; large values can go through files instead.");
+  return NullLiteral(column);
+}
+
+std::u16string CServerRowOutput::InsertStatement(const RecordPlan& plan, const std::vector<ColumnValue>& values) {
   std::u16string columns, literals;
+  fileCounter_ = 0;
   for (size_t i = 0; i < values.size() && i < plan.columns.size(); ++i) {
     const StructColumnInfo& column = *plan.columns[i].column;
-    std::optional<std::u16string> literal = SqlLiteral(column, values[i]);
+    std::optional<std::u16string> literal =
+        IsBinaryValue(values[i]) ? BinaryLiteral(column, values[i]) : SqlLiteral(column, values[i]);
     if (!literal) continue;
     if (!columns.empty()) {
       columns += u",";

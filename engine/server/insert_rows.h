@@ -33,16 +33,25 @@ class CServerRowOutput : public RowOutput {
   // The end of the table: identity inserts off again, one log line for refused rows.
   void Finish();
 
-  std::u16string InsertStatement(const RecordPlan& plan, const std::vector<ColumnValue>& values) const;
+  std::u16string InsertStatement(const RecordPlan& plan, const std::vector<ColumnValue>& values);
   const std::u16string& Target() const { return target_; }
   int64_t RefusedRows() const { return refused_; }
 
+  // The most bytes a binary value may have to go inside a statement as a literal.
+  static constexpr size_t kLargestInlineValue = 16u << 20;
+
  private:
+  std::u16string BinaryLiteral(const StructColumnInfo& column, const ColumnValue& value);
+  std::u16string BinaryFileLiteral(const StructColumnInfo& column, const ColumnValue& value);
+  std::u16string TooLarge(const StructColumnInfo& column);
+
   CSqlRecoveryTool& tool_;
   const StructTableInfo& table_;
   std::u16string target_;
   bool identityOn_ = false;
   bool finished_ = false;
   int64_t refused_ = 0;
+  int64_t tooLarge_ = 0;
+  int fileCounter_ = 0;  // numbered value files of the current record
   std::u16string firstRefusal_;
 };

@@ -21,7 +21,7 @@ inline bool ErrorSays(const std::u16string& errorText, std::u16string_view phras
 // A lost connection: the driver's "Connection failure", or an ODBC state of class 08
 // (communication link failure and its kin), which the driver reports in its own words.
 inline bool IsConnectionFailure(const std::u16string& errorText) {
-  return ErrorSays(errorText, u"Connection failure") || ErrorSays(errorText, u"Message : SQLSTATE 08");
+  return ErrorSays(errorText, u"Connection failure") || ErrorSays(errorText, u"SQLSTATE 08");
 }
 
 // A collation name as the collation tables write them: letters, digits and "_" only, so
