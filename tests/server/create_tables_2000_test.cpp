@@ -53,14 +53,8 @@ struct Tables2000 {
     return table;
   }
   StructColumnInfo& Column(StructTableInfo& table, const std::u16string& name, uint8_t type, uint8_t status = 0) {
-    uint16_t id = static_cast<uint16_t>(table.m_pColumns.size() + 1);
-    StructColumnInfo& column = table.InsertColumn(id);
-    column.m_nColumnId = id;
-    column.m_strName = name;
-    column.m_nTypeId = type;
-    column.m_byUserType = type;
+    StructColumnInfo& column = server_test::AddColumn(table, name, type, status);
     column.m_nTypeInfo = type | (static_cast<uint32_t>(type) << 16);
-    column.m_byStatus = status;
     column.m_nOffset = 4;
     column.m_nLength = 4;
     return column;

@@ -159,14 +159,7 @@ struct Tables {
     return table;
   }
   StructColumnInfo& Column(StructTableInfo& table, const std::u16string& name, uint8_t type, uint8_t status = 0) {
-    uint16_t id = static_cast<uint16_t>(table.m_pColumns.size() + 1);
-    StructColumnInfo& column = table.InsertColumn(id);
-    column.m_nColumnId = id;
-    column.m_strName = name;
-    column.m_nTypeId = type;
-    column.m_byUserType = type;
-    column.m_nUserTypeId = type;
-    column.m_byStatus = status;
+    StructColumnInfo& column = server_test::AddColumn(table, name, type, status);
     column.m_nCollationId = 53256;  // Latin1_General_CI_AS
     return column;
   }

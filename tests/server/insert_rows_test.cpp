@@ -204,13 +204,7 @@ TEST(InsertRows, IdentityValuesGoInAsTheyWere) {
 
 struct Columns {
   StructColumnInfo& Add(const std::u16string& name, uint8_t type, uint8_t status = 0) {
-    uint16_t id = static_cast<uint16_t>(table.m_pColumns.size() + 1);
-    StructColumnInfo& column = table.InsertColumn(id);
-    column.m_nColumnId = id;
-    column.m_strName = name;
-    column.m_nTypeId = type;
-    column.m_byStatus = status;
-    return column;
+    return server_test::AddColumn(table, name, type, status);
   }
   RecordPlan Plan() {
     RecordPlan plan;

@@ -65,6 +65,20 @@ struct SavedDatabase {
   bool read = false;
 };
 
+// A column of a synthetic table, next in column-id order, of a built-in type.
+inline StructColumnInfo& AddColumn(StructTableInfo& table, const std::u16string& name, uint8_t type,
+                                   uint8_t status = 0) {
+  uint16_t id = static_cast<uint16_t>(table.m_pColumns.size() + 1);
+  StructColumnInfo& column = table.InsertColumn(id);
+  column.m_nColumnId = id;
+  column.m_strName = name;
+  column.m_nTypeId = type;
+  column.m_byUserType = type;
+  column.m_nUserTypeId = type;
+  column.m_byStatus = status;
+  return column;
+}
+
 // The expected statements of a file under tests/data/server: one statement per line;
 // lines starting with "#" and empty lines are left out.
 inline std::vector<std::string> ExpectedStatements(const std::string& name) {
