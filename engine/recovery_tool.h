@@ -178,8 +178,11 @@ class CSqlRecoveryTool {
   void ReadColumnRow2005(const Page& page, const CatalogueRow& row);
   // A column row of a table: a new column in the table's list, with its bindings.
   void AddTableColumn2005(StructTableInfo& table, const CatalogueRow& row, bool vectorForm);
-  // A column row of a view, function or procedure; false when it belongs to none.
-  bool AddSubObjectColumn2005(const CatalogueRow& row, size_t procedureNameCeiling);
+  // The kind of object other than a table that owns column rows of `objectId`.
+  enum class ColumnOwner { kNone, kView, kFunction, kProcedure };
+  ColumnOwner ColumnOwnerOf(uint32_t objectId) const;
+  // A column row of a view (a view column), function or procedure (a parameter).
+  void AddSubObjectColumn2005(const CatalogueRow& row, ColumnOwner owner, size_t procedureNameCeiling);
   // The in-row allocation units with their IAM chains (live rows, then deleted ones).
   void ReadAllocUnitRows();
   void ReadAllocUnitRow(const Page& page, const CatalogueRow& row);
@@ -187,8 +190,9 @@ class CSqlRecoveryTool {
   // Rowset rows: each table's rowset id, compression, FILESTREAM folder, pages and IAM chain.
   void ReadRowsetRows();
   void ReadRowsetRow(const Page& page, const CatalogueRow& row);
-  // Attaches a rowset row to its table, with the IAM chain of the unit in `units`.
-  void AttachRowset(StructTableInfo& table, const CatalogueRow& row, const RecordList<StructAllocUnit>& units);
+  // Attaches a rowset row to its table, with the pages and IAM chain of its in-row
+  // allocation unit when there is one.
+  void AttachRowset(StructTableInfo& table, const CatalogueRow& row, const StructAllocUnit* unit);
   // The IAM chain that starts at page `pageNumber` of file `fileId`, in chain order. A
   // chain that comes back to a page it already holds ends there and is logged.
   std::vector<TableIAMAddress> ReadIamChain(uint32_t pageNumber, uint16_t fileId);
@@ -196,7 +200,9 @@ class CSqlRecoveryTool {
   // column-layout rows (2005), and the layout derived from the types where neither is.
   void ReadRowsetColumnRows();
   void ReadRowsetColumnRow(const Page& page, const CatalogueRow& row);
-  void ApplyRowsetColumnRow(const CatalogueRow& row, bool droppedTablesOnly);
+  // Places the column of `table` that a rowset-column row describes.
+  void ApplyRowsetColumnRow(const CatalogueRow& row, StructTableInfo& table);
+  StructTableInfo* DroppedTableOfRowset(uint64_t rowsetKey);
   void ReadColumnLayoutRows();
   void ComputeColumnLayout();
   // The reading side of the schema and role scripts: fill m_pSchemas and m_pRoles.

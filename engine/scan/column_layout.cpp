@@ -3,6 +3,7 @@
 #include "engine/scan/column_layout.h"
 
 #include "engine/recovery_tool.h"
+#include "engine/scan/catalogue_index.h"
 #include "engine/scan/rowsets_2005.h"
 
 namespace {
@@ -26,7 +27,14 @@ constexpr size_t kLayoutOffset = 31;
 constexpr size_t kLayoutBitPosition = 35;
 constexpr size_t kLayoutPhysicalId = 37;
 
-bool IsRowsetColumnLayout(uint8_t fixedEnd) { return fixedEnd == 34 || fixedEnd == 54 || fixedEnd == 58; }
+bool IsRowsetColumnLayout(const CatalogueRow& row) {
+  uint8_t fixedEnd = static_cast<uint8_t>(row.FixedEnd());
+  return fixedEnd == 34 || fixedEnd == 54 || fixedEnd == 58;
+}
+
+uint64_t RowsetColumnKey(const CatalogueRow& row) {
+  return RowsetKey(row.U32(kRsColRowsetObjectPart), row.U16(kRsColRowsetIndexPart));
+}
 
 bool HasLayout(const StructColumnInfo& column) { return column.m_nOffset != 0 || column.m_nLeafColumnId != 0; }
 
@@ -46,33 +54,34 @@ ColumnClass ColumnClassOfType(uint8_t typeId) {
   }
 }
 
-void CSqlRecoveryTool::ApplyRowsetColumnRow(const CatalogueRow& row, bool droppedTablesOnly) {
-  if (!IsRowsetColumnLayout(static_cast<uint8_t>(row.FixedEnd()))) return;
-  if (row.U16(kRsColColumnIdHigh) != 0) return;
-  uint32_t objectPart = row.U32(kRsColRowsetObjectPart);
-  uint16_t indexPart = row.U16(kRsColRowsetIndexPart);
+// The first dropped table with this rowset id: rows found outside the slot arrays serve
+// only those.
+StructTableInfo* CSqlRecoveryTool::DroppedTableOfRowset(uint64_t rowsetKey) {
+  for (StructTableInfo& table : m_pTables)
+    if (table.m_byKind == 1 && RowsetKey(table.m_nRowsetObjectId, table.m_nIndexId) == rowsetKey) return &table;
+  return nullptr;
+}
+
+void CSqlRecoveryTool::ApplyRowsetColumnRow(const CatalogueRow& row, StructTableInfo& table) {
   uint16_t columnId = row.U16(kRsColColumnId);
-  for (StructTableInfo& table : m_pTables) {
-    if (droppedTablesOnly && table.m_byKind != 1) continue;
-    if (table.m_nRowsetObjectId != objectPart || table.m_nIndexId != indexPart) continue;
-    for (StructColumnInfo& column : table.m_pColumns) {
-      if (column.m_nColumnId != columnId) continue;
-      if (StoresRowsetExtras(m_app.m_nCurrentVersion)) StoredGuid(row, column.m_strColumnGuid);
-      if (m_app.m_bVersion2008) {
-        column.m_nOffset = row.U16(kRsColOffset);
-        column.m_nLeafColumnId = row.U16(kRsColPhysicalId);
-        column.m_nBitPosition = row.U8(kRsColBitPosition);
-        column.m_nRowsetColumnId = row.U16(kRsColNullBit);  // the high half is the key ordinal
-      } else {
-        column.m_nLayoutColumnId = row.U16(kRsColPhysicalId);
-      }
-      break;
+  for (StructColumnInfo& column : table.m_pColumns) {
+    if (column.m_nColumnId != columnId) continue;
+    if (StoresRowsetExtras(m_app.m_nCurrentVersion)) StoredGuid(row, column.m_strColumnGuid);
+    if (m_app.m_bVersion2008) {
+      column.m_nOffset = row.U16(kRsColOffset);
+      column.m_nLeafColumnId = row.U16(kRsColPhysicalId);
+      column.m_nBitPosition = row.U8(kRsColBitPosition);
+      column.m_nRowsetColumnId = row.U16(kRsColNullBit);  // the high half is the key ordinal
+    } else {
+      column.m_nLayoutColumnId = row.U16(kRsColPhysicalId);
     }
-    break;
+    return;
   }
 }
 
 void CSqlRecoveryTool::ReadRowsetColumnRows() {
+  FirstByKey<uint64_t, StructTableInfo> tables(
+      m_pTables, [](const StructTableInfo& t) { return RowsetKey(t.m_nRowsetObjectId, t.m_nIndexId); });
   WalkOptions options;
   options.countRows = false;
   options.deletedRows = [&](const Page& page, const CatalogueRow& row) {
@@ -82,9 +91,10 @@ void CSqlRecoveryTool::ReadRowsetColumnRows() {
   int finished = WalkCataloguePages(
       m_arrRowsetColumnPages,
       [&](const Page&, const CatalogueRow& row) {
-        if (!IsRowsetColumnLayout(static_cast<uint8_t>(row.FixedEnd()))) return true;
+        if (!IsRowsetColumnLayout(row)) return true;
         ++m_app.m_nRecordCount;
-        ApplyRowsetColumnRow(row, false);
+        if (row.U16(kRsColColumnIdHigh) != 0) return true;
+        if (StructTableInfo* table = tables.Find(RowsetColumnKey(row))) ApplyRowsetColumnRow(row, *table);
         return true;
       },
       options);
@@ -92,32 +102,33 @@ void CSqlRecoveryTool::ReadRowsetColumnRows() {
   if (finished) m_arrRowsetColumnPages.clear();
 }
 
-void CSqlRecoveryTool::ReadRowsetColumnRow(const Page&, const CatalogueRow& row) { ApplyRowsetColumnRow(row, true); }
+void CSqlRecoveryTool::ReadRowsetColumnRow(const Page&, const CatalogueRow& row) {
+  if (!IsRowsetColumnLayout(row) || row.U16(kRsColColumnIdHigh) != 0) return;
+  if (StructTableInfo* table = DroppedTableOfRowset(RowsetColumnKey(row))) ApplyRowsetColumnRow(row, *table);
+}
 
 void CSqlRecoveryTool::ReadColumnLayoutRows() {
-  auto place = [&](const CatalogueRow& row, bool droppedTablesOnly) {
-    if (static_cast<uint8_t>(row.FixedEnd()) != kLayoutFixedEnd) return;
-    uint32_t objectPart = row.U32(kLayoutRowsetObjectPart);
-    uint16_t indexPart = row.U16(kLayoutRowsetIndexPart);
+  auto place = [&](const CatalogueRow& row, StructTableInfo* table) {
+    if (!table) return;
     uint16_t layoutId = row.U16(kLayoutColumnId);
-    for (StructTableInfo& table : m_pTables) {
-      if (droppedTablesOnly && table.m_byKind != 1) continue;
-      if (table.m_nRowsetObjectId != objectPart || table.m_nIndexId != indexPart) continue;
-      for (StructColumnInfo& column : table.m_pColumns) {
-        if (column.m_bStatusHigh9 || column.m_nLayoutColumnId != layoutId) continue;
-        column.m_nOffset = row.U16(kLayoutOffset);
-        column.m_nLeafColumnId = row.U16(kLayoutPhysicalId);
-        column.m_nBitPosition = row.U8(kLayoutBitPosition);
-        column.m_bStatusHigh9 = 1;  // placed: a second row with the same id takes the next column
-        break;
-      }
-      break;
+    for (StructColumnInfo& column : table->m_pColumns) {
+      if (column.m_bStatusHigh9 || column.m_nLayoutColumnId != layoutId) continue;
+      column.m_nOffset = row.U16(kLayoutOffset);
+      column.m_nLeafColumnId = row.U16(kLayoutPhysicalId);
+      column.m_nBitPosition = row.U8(kLayoutBitPosition);
+      column.m_bStatusHigh9 = 1;  // placed: a second row with the same id takes the next column
+      return;
     }
   };
+  auto keyOf = [](const CatalogueRow& row) {
+    return RowsetKey(row.U32(kLayoutRowsetObjectPart), row.U16(kLayoutRowsetIndexPart));
+  };
+  FirstByKey<uint64_t, StructTableInfo> tables(
+      m_pTables, [](const StructTableInfo& t) { return RowsetKey(t.m_nRowsetObjectId, t.m_nIndexId); });
   WalkOptions options;
   options.countRows = false;
   options.deletedRows = [&](const Page&, const CatalogueRow& row) {
-    place(row, true);
+    if (static_cast<uint8_t>(row.FixedEnd()) == kLayoutFixedEnd) place(row, DroppedTableOfRowset(keyOf(row)));
     return true;
   };
   WalkCataloguePages(
@@ -125,7 +136,7 @@ void CSqlRecoveryTool::ReadColumnLayoutRows() {
       [&](const Page&, const CatalogueRow& row) {
         if (static_cast<uint8_t>(row.FixedEnd()) != kLayoutFixedEnd) return true;
         ++m_app.m_nRecordCount;
-        place(row, false);
+        place(row, tables.Find(keyOf(row)));
         return true;
       },
       options);

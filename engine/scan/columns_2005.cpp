@@ -3,7 +3,10 @@
 // functions and procedures, and the columns bound to rules and defaults.
 #include "engine/scan/columns_2005.h"
 
+#include <unordered_map>
+
 #include "engine/recovery_tool.h"
+#include "engine/scan/catalogue_index.h"
 #include "platform/text.h"
 
 namespace {
@@ -233,35 +236,45 @@ void CSqlRecoveryTool::AddTableColumn2005(StructTableInfo& table, const Catalogu
   ++table.m_nColumnCount;
 }
 
-bool CSqlRecoveryTool::AddSubObjectColumn2005(const CatalogueRow& row, size_t procedureNameCeiling) {
+CSqlRecoveryTool::ColumnOwner CSqlRecoveryTool::ColumnOwnerOf(uint32_t objectId) const {
+  for (const StructViewInfo& view : m_pViews)
+    if (view.m_nObjectId == objectId) return ColumnOwner::kView;
+  for (const StructNamedObject& function : m_pFunctions)
+    if (function.m_nObjectId == objectId) return ColumnOwner::kFunction;
+  for (const StructNamedObject& procedure : m_pProcedures)
+    if (procedure.m_nObjectId == objectId) return ColumnOwner::kProcedure;
+  return ColumnOwner::kNone;
+}
+
+void CSqlRecoveryTool::AddSubObjectColumn2005(const CatalogueRow& row, ColumnOwner owner, size_t procedureNameCeiling) {
   uint32_t objectId = row.U32(kColumnObjectId);
   uint16_t columnId = row.U16(kColumnId);
-  for (const StructViewInfo& view : m_pViews) {
-    if (view.m_nObjectId != objectId) continue;
-    StructSubObjectName& viewColumn = AddViewColumn();
-    viewColumn.m_nObjectId = objectId;
-    viewColumn.m_nSubId = columnId;
-    if (row.VariableLength(0) < 1000) viewColumn.m_strName = row.VariableUtf16(0);
-    return true;
+  switch (owner) {
+    case ColumnOwner::kView: {
+      StructSubObjectName& viewColumn = AddViewColumn();
+      viewColumn.m_nObjectId = objectId;
+      viewColumn.m_nSubId = columnId;
+      if (row.VariableLength(0) < 1000) viewColumn.m_strName = row.VariableUtf16(0);
+      break;
+    }
+    case ColumnOwner::kFunction: {
+      StructFuncParameter& parameter = AddFuncParameter();
+      parameter.m_nObjectId = objectId;
+      parameter.m_nParamId = columnId;
+      parameter.m_nStatus = row.U32(kColumnStatus);
+      parameter.m_strName = row.VariableUtf16(0);
+      break;
+    }
+    case ColumnOwner::kProcedure: {
+      StructSubObjectName& parameter = AddProcParameter();
+      parameter.m_nObjectId = objectId;
+      parameter.m_nSubId = columnId;
+      if (row.VariableLength(0) <= procedureNameCeiling) parameter.m_strName = row.VariableUtf16(0, SIZE_MAX);
+      break;
+    }
+    case ColumnOwner::kNone:
+      break;
   }
-  for (const StructNamedObject& function : m_pFunctions) {
-    if (function.m_nObjectId != objectId) continue;
-    StructFuncParameter& parameter = AddFuncParameter();
-    parameter.m_nObjectId = objectId;
-    parameter.m_nParamId = columnId;
-    parameter.m_nStatus = row.U32(kColumnStatus);
-    parameter.m_strName = row.VariableUtf16(0);
-    return true;
-  }
-  for (const StructNamedObject& procedure : m_pProcedures) {
-    if (procedure.m_nObjectId != objectId) continue;
-    StructSubObjectName& parameter = AddProcParameter();
-    parameter.m_nObjectId = objectId;
-    parameter.m_nSubId = columnId;
-    if (row.VariableLength(0) <= procedureNameCeiling) parameter.m_strName = row.VariableUtf16(0, SIZE_MAX);
-    return true;
-  }
-  return false;
 }
 
 void CSqlRecoveryTool::ReadColumns2005() {
@@ -272,19 +285,25 @@ void CSqlRecoveryTool::ReadColumns2005() {
     ReadColumnRow2005(page, row);
     return true;
   };
+  FirstByKey<uint32_t, StructTableInfo> tables(m_pTables, [](const StructTableInfo& t) { return t.m_nObjectId; });
+  // Views before functions before procedures, as the owner of a row is looked for.
+  std::unordered_map<uint32_t, ColumnOwner> owners;
+  for (const StructViewInfo& view : m_pViews) owners.emplace(view.m_nObjectId, ColumnOwner::kView);
+  for (const StructNamedObject& function : m_pFunctions) owners.emplace(function.m_nObjectId, ColumnOwner::kFunction);
+  for (const StructNamedObject& procedure : m_pProcedures) owners.emplace(procedure.m_nObjectId, ColumnOwner::kProcedure);
+
   int finished = WalkCataloguePages(
       m_arrColumnPages,
-      [&](const Page& page, const CatalogueRow& row) {
+      [&](const Page&, const CatalogueRow& row) {
         if (row.StatusA() == 0x10) return true;  // no variable columns: no name
         ++m_app.m_nRecordCount;
         if (static_cast<uint8_t>(row.FixedEnd()) != kColumnFixedEnd) return true;
         uint32_t objectId = row.U32(kColumnObjectId);
-        for (StructTableInfo& table : m_pTables) {
-          if (table.m_nObjectId != objectId) continue;
-          AddTableColumn2005(table, row, true);
-          return true;
+        if (StructTableInfo* table = tables.Find(objectId)) {
+          AddTableColumn2005(*table, row, true);
+        } else if (auto owner = owners.find(objectId); owner != owners.end()) {
+          AddSubObjectColumn2005(row, owner->second, 10000);
         }
-        AddSubObjectColumn2005(row, 10000);
         return true;
       },
       options);
@@ -293,15 +312,16 @@ void CSqlRecoveryTool::ReadColumns2005() {
   // The column pages are read once; later readers and the saved scan see an empty list.
   std::vector<StructFilePages>().swap(m_arrColumnPages);
 
+  // A reader that sees a stop has posted the end of the task; the rest is not run.
   ReadAllocUnitRows();
-  if (StopRequested()) return;
+  if (m_app.m_bAbortTask.load()) return;
   ReadRowsetRows();
-  if (StopRequested()) return;
+  if (m_app.m_bAbortTask.load()) return;
   ReadRowsetColumnRows();
-  if (StopRequested()) return;
+  if (m_app.m_bAbortTask.load()) return;
   if (!m_app.m_bVersion2008) {
     ReadColumnLayoutRows();
-    if (StopRequested()) return;
+    if (m_app.m_bAbortTask.load()) return;
   }
   RenameDuplicateTables();
   RemoveDuplicateColumns();
@@ -316,5 +336,5 @@ void CSqlRecoveryTool::ReadColumnRow2005(const Page& page, const CatalogueRow& r
       return;
     }
   }
-  AddSubObjectColumn2005(row, SIZE_MAX);
+  AddSubObjectColumn2005(row, ColumnOwnerOf(objectId), SIZE_MAX);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/recovery_tool.h"
+#include "engine/scan/catalogue_index.h"
 #include "engine/scan/rowsets_2005.h"
 #include "platform/text.h"
 
@@ -108,29 +109,30 @@ void CSqlRecoveryTool::AppendAllocUnit(const CatalogueRow& row, RecordList<Struc
   ++m_app.m_nRecordCount;
 }
 
-void CSqlRecoveryTool::AttachRowset(StructTableInfo& table, const CatalogueRow& row,
-                                    const RecordList<StructAllocUnit>& units) {
+uint64_t RowsetKeyOfRow(const CatalogueRow& row) {
+  return RowsetKey(row.U32(kRowsetIdObjectPart), row.U16(kRowsetIdIndexPart));
+}
+
+void CSqlRecoveryTool::AttachRowset(StructTableInfo& table, const CatalogueRow& row, const StructAllocUnit* unit) {
   if (StoresRowsetExtras(m_app.m_nCurrentVersion)) {
     StoredGuid(row, table.m_strRowsetGuid);
     if (static_cast<uint8_t>(row.FixedEnd()) > kRowsetCompression) table.m_byCompression = row.U8(kRowsetCompression);
   }
-  uint32_t objectPart = row.U32(kRowsetIdObjectPart);
-  uint16_t indexPart = row.U16(kRowsetIdIndexPart);
   if (!table.m_bRowsetFound) {
-    table.m_nRowsetObjectId = objectPart;
-    table.m_nIndexId = indexPart;
+    table.m_nRowsetObjectId = row.U32(kRowsetIdObjectPart);
+    table.m_nIndexId = row.U16(kRowsetIdIndexPart);
     table.m_bRowsetFound = 1;
   }
-  for (const StructAllocUnit& unit : units) {
-    if (unit.m_nObjectId != objectPart || unit.m_nIndexId != indexPart) continue;
-    table.AddRowsetId().m_nRowsetId = unit.m_nRowsetId;
-    table.m_nPageCount = unit.m_nPagesUsed;
-    table.m_arrIamPages.insert(table.m_arrIamPages.end(), unit.m_arrIamPages.begin(), unit.m_arrIamPages.end());
-    break;
-  }
+  if (!unit) return;
+  table.AddRowsetId().m_nRowsetId = unit->m_nRowsetId;
+  table.m_nPageCount = unit->m_nPagesUsed;
+  table.m_arrIamPages.insert(table.m_arrIamPages.end(), unit->m_arrIamPages.begin(), unit->m_arrIamPages.end());
 }
 
 void CSqlRecoveryTool::ReadRowsetRows() {
+  FirstByKey<uint32_t, StructTableInfo> tables(m_pTables, [](const StructTableInfo& t) { return t.m_nObjectId; });
+  FirstByKey<uint64_t, const StructAllocUnit> units(
+      m_pAllocUnits, [](const StructAllocUnit& u) { return RowsetKey(u.m_nObjectId, u.m_nIndexId); });
   WalkOptions options;
   options.deletedRows = [&](const Page& page, const CatalogueRow& row) {
     ReadRowsetRow(page, row);
@@ -140,23 +142,26 @@ void CSqlRecoveryTool::ReadRowsetRows() {
       m_arrRowsetPages,
       [&](const Page&, const CatalogueRow& row) {
         if (!IsTableRowset(row)) return true;
-        uint32_t objectId = row.U32(kRowsetObjectId);
-        for (StructTableInfo& table : m_pTables) {
-          if (table.m_nObjectId != objectId) continue;
-          AttachRowset(table, row, m_pAllocUnits);
-          break;
-        }
+        if (StructTableInfo* table = tables.Find(row.U32(kRowsetObjectId)))
+          AttachRowset(*table, row, units.Find(RowsetKeyOfRow(row)));
         return true;
       },
       options);
 }
 
+// Deleted rowset rows serve only the dropped tables, with the units of deleted rows.
 void CSqlRecoveryTool::ReadRowsetRow(const Page&, const CatalogueRow& row) {
   if (!IsTableRowset(row)) return;
   uint32_t objectId = row.U32(kRowsetObjectId);
   for (StructTableInfo& table : m_pTables) {
     if (table.m_byKind != 1 || table.m_nObjectId != objectId) continue;
-    AttachRowset(table, row, m_pAllocUnitsAlt);
+    const StructAllocUnit* found = nullptr;
+    for (const StructAllocUnit& unit : m_pAllocUnitsAlt) {
+      if (RowsetKey(unit.m_nObjectId, unit.m_nIndexId) != RowsetKeyOfRow(row)) continue;
+      found = &unit;
+      break;
+    }
+    AttachRowset(table, row, found);
     break;
   }
 }

@@ -126,8 +126,8 @@ TEST(Catalogue2005Mends, CompressionAndGuidsAreReadOnEveryVersionFrom2008On) {
     StructColumnInfo& column = table.InsertColumn(1);
     column.m_nColumnId = 1;
     column.m_nTypeId = 56;
-    tool.AttachRowset(table, rowsetPage.Row(), tool.m_pAllocUnits);
-    tool.ApplyRowsetColumnRow(rscolPage.Row(), false);
+    tool.AttachRowset(table, rowsetPage.Row(), nullptr);
+    tool.ApplyRowsetColumnRow(rscolPage.Row(), table);
     EXPECT_EQ(table.m_nRowsetObjectId, 77u);
     EXPECT_EQ(table.m_nIndexId, 256u);
     EXPECT_EQ(table.m_byCompression, c.stored ? 2 : 0) << c.version;
@@ -150,7 +150,7 @@ TEST(Catalogue2005Mends, TheNullBitOfAClusteredKeyColumnIsItsBitAlone) {
   table.m_nIndexId = 256;
   StructColumnInfo& column = table.InsertColumn(2);
   column.m_nColumnId = 2;
-  tool.ApplyRowsetColumnRow(page.Row(), false);
+  tool.ApplyRowsetColumnRow(page.Row(), table);
   EXPECT_EQ(column.m_nRowsetColumnId, 3u);
   EXPECT_EQ(column.m_nLeafColumnId, 3u);
   EXPECT_EQ(column.m_nOffset, 0xFFFD);
