@@ -100,6 +100,12 @@ struct AppState {
   // Large binary values go to the server as files it reads itself (OPENROWSET BULK) instead
   // of hexadecimal literals; only for a server that sees this machine's temporary folder.
   uint8_t m_bLargeValuesThroughFiles = 0;
+
+  // ---- the script pane ----------------------------------------------------------------
+  // On entry to a preview the text of the selected tree node, on return the script of the
+  // matching object (unchanged when none matched).
+  std::u16string m_strScriptObject;
+  int32_t m_nScriptKind = 0;  // the ScriptKind of the running TASK_SCRIPT_OBJECTS
 };
 
 // What database selection sets for a chosen primary file: its path, name and folder; the

@@ -18,6 +18,7 @@
 #include "engine/record_list.h"
 #include "engine/rows/row_values.h"
 #include "engine/scan/page.h"
+#include "engine/scripts/script_mode.h"
 #include "engine/values/dates.h"
 #include "engine/values/large_values.h"
 #include "platform/file.h"
@@ -418,6 +419,36 @@ class CSqlRecoveryTool {
   StructSynonymTarget& AddSynonymTarget() { return m_pSynonymTargets.Append(); }
   StructIndexRow& AddIndexRow() { return m_pIndexRows.Append(); }
   StructStatistics& AddStatistics() { return m_pStatistics.Append(); }
+
+  // ---- object scripts -------------------------------------------------------------------
+  // One writer per kind of object. SCRIPT_MODE_PREVIEW puts the script of the object named
+  // in m_strScriptObject there (unchanged when none matches); SCRIPT_MODE_SAVE sends every
+  // object of the kind to the destination and keeps the refused statements in the kind's
+  // file in m_strOutputFolder. A refusal never stops a writer.
+  void WriteViewScripts(ScriptMode mode);
+  void WriteProcedureScripts(ScriptMode mode);
+  void WriteFunctionScripts(ScriptMode mode);
+  // Defaults, rules and triggers read their texts from the object-value pages.
+  void WriteDefaultScripts(ScriptMode mode);
+  void WriteRuleScripts(ScriptMode mode);
+  void WriteTriggerScripts(ScriptMode mode);
+  // The ALTER TABLE of each check constraint: collected into its table's
+  // m_arrCheckStatements when m_strScriptObject is empty, else the named one's script.
+  void BuildCheckConstraintScripts();
+  // User data types from the type rows; every call also records in m_pUserTypes each user
+  // type it reads that the list lacks (the repair's preview call with no object named only
+  // does that).
+  void WriteTypeScripts2005(ScriptMode mode);
+  void WriteTypeScripts2000(ScriptMode mode);
+  void WriteStatisticsScripts(ScriptMode mode);
+  // Default constraints added to their columns, free-standing defaults bound to theirs.
+  void WriteColumnDefaultScripts(ScriptMode mode);
+  // Defaults and rules bound to the user data types; refusals are dropped.
+  void ExecuteBindings();
+  void WriteSequenceScripts(ScriptMode mode);
+  void WriteSynonymScripts(ScriptMode mode);
+  // Always sends (there is no preview of extended properties).
+  void WriteExtendedPropertyScripts(ScriptMode mode);
 
   // ---- table rows ---------------------------------------------------------------------
   // Row drivers: walk the table's IAM chain and count its records (ROW_MODE_COUNT, into

@@ -1,5 +1,7 @@
 #include "desktop/shell/main_frame.h"
 
+#include <iterator>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -49,6 +51,17 @@ const char* CategoryOfKind(int kind) {
 }
 
 constexpr int kTableIndexRole = Qt::UserRole + 1;
+
+// The script kind of an object by the label of its folder; 0 for a folder without one.
+int ScriptKindOfFolder(const QString& label) {
+  static const char* const kFolders[] = {"Views",       "Functions",  "Stored Procedures", "Rules",
+                                         "Data Types",  "Defaults",   "Triggers",          "Primary Keys",
+                                         "Unique Keys", "Foreign Keys", "Constraints",     "Indexes",
+                                         "Table Defaults", "Sequences", "Synonyms",        "Statistics"};
+  for (int i = 0; i < static_cast<int>(std::size(kFolders)); ++i)
+    if (label == QString::fromUtf8(kFolders[i])) return i + 1;
+  return 0;
+}
 
 }  // namespace
 
@@ -336,7 +349,17 @@ void CMainFrame::OnScriptReady(const QString& script) {
 }
 
 void CMainFrame::OnTreeClicked(QTreeWidgetItem* item) {
-  if (!app_.m_bIdle || !tool_ || !item->parent() || item->parent()->text(0) != QStringLiteral("Tables")) return;
+  if (!app_.m_bIdle || !tool_ || !item->parent()) return;
+  if (int kind = ScriptKindOfFolder(item->parent()->text(0))) {
+    // An object under a folder of its kind: its script goes to the script pane.
+    app_.m_nScriptKind = kind;
+    app_.m_strScriptObject = FromQString(item->text(0));
+    script_->clear();
+    content_->setCurrentWidget(script_);
+    StartTask(TASK_SCRIPT_OBJECTS);
+    return;
+  }
+  if (item->parent()->text(0) != QStringLiteral("Tables")) return;
   // The table's place in the catalogue's list is found by its display name.
   int index = 0;
   for (const StructTableInfo& table : tool_->m_pTables) {

@@ -99,6 +99,7 @@ void CRecoverThread::Run(char task, int tableIndex) {
       case TASK_REPAIR: Repair(); break;
       case TASK_LOAD_ROWS: LoadRows(tableIndex); break;
       case TASK_SAVE: Save(); break;
+      case TASK_SCRIPT_OBJECTS: ScriptObjects(); break;
       default: break;
     }
   }
@@ -125,6 +126,36 @@ void CRecoverThread::LoadRows(int tableIndex) {
     if (Stopped()) return;
   if (it == tool_.m_pTables.end()) return;
   RunRowDriver(*it, ROW_MODE_PREVIEW, EndsWithDelete(it->m_strDisplayName));
+}
+
+void CRecoverThread::ScriptObjects() {
+  app_.m_bScriptPreview = 1;
+  bool later = app_.m_bVersion2005 || app_.m_bVersion2008;
+  switch (app_.m_nScriptKind) {
+    case SCRIPT_KIND_VIEWS: tool_.WriteViewScripts(SCRIPT_MODE_PREVIEW); break;
+    case SCRIPT_KIND_FUNCTIONS: tool_.WriteFunctionScripts(SCRIPT_MODE_PREVIEW); break;
+    case SCRIPT_KIND_PROCEDURES: tool_.WriteProcedureScripts(SCRIPT_MODE_PREVIEW); break;
+    case SCRIPT_KIND_RULES: tool_.WriteRuleScripts(SCRIPT_MODE_PREVIEW); break;
+    case SCRIPT_KIND_DATA_TYPES:
+      if (later)
+        tool_.WriteTypeScripts2005(SCRIPT_MODE_PREVIEW);
+      else
+        tool_.WriteTypeScripts2000(SCRIPT_MODE_PREVIEW);
+      break;
+    case SCRIPT_KIND_DEFAULTS: tool_.WriteDefaultScripts(SCRIPT_MODE_PREVIEW); break;
+    case SCRIPT_KIND_TRIGGERS: tool_.WriteTriggerScripts(SCRIPT_MODE_PREVIEW); break;
+    case SCRIPT_KIND_CONSTRAINTS: tool_.BuildCheckConstraintScripts(); break;
+    case SCRIPT_KIND_TABLE_DEFAULTS: tool_.WriteColumnDefaultScripts(SCRIPT_MODE_PREVIEW); break;
+    case SCRIPT_KIND_SEQUENCES: tool_.WriteSequenceScripts(SCRIPT_MODE_PREVIEW); break;
+    case SCRIPT_KIND_SYNONYMS: tool_.WriteSynonymScripts(SCRIPT_MODE_PREVIEW); break;
+    case SCRIPT_KIND_STATISTICS: tool_.WriteStatisticsScripts(SCRIPT_MODE_PREVIEW); break;
+    default: break;
+  }
+  // The pane shows the script (the node's own text when nothing matched); the exchange
+  // field is empty again outside a preview.
+  std::u16string script = std::move(app_.m_strScriptObject);
+  app_.m_strScriptObject.clear();
+  events_.ScriptReady(script);
 }
 
 void CRecoverThread::Repair() {
@@ -164,6 +195,13 @@ void CRecoverThread::Repair() {
     // The readers that complete the catalogue, each followed by a stop check.
     tool_.ComputeColumnLayout();
     if (Stopped()) return;
+    // The type writer with no object named only reads the type rows: the user types.
+    app_.m_strScriptObject.clear();
+    if (app_.m_bVersion2005)
+      tool_.WriteTypeScripts2005(SCRIPT_MODE_PREVIEW);
+    else
+      tool_.WriteTypeScripts2000(SCRIPT_MODE_PREVIEW);
+    if (Stopped()) return;
     tool_.ReadExtendedPropertyRows();
     tool_.ReadExtendedPropertyRowsAlt();
     if (Stopped()) return;
@@ -175,6 +213,11 @@ void CRecoverThread::Repair() {
       // The 7.0/2000 layout keeps its indexes and unique constraints in the index rows.
       tool_.ReadIndexRows2000();
     }
+    if (Stopped()) return;
+    tool_.ReadModuleText();
+    if (Stopped()) return;
+    // Collected into the tables, which the saved scan keeps for the save.
+    tool_.BuildCheckConstraintScripts();
     if (Stopped()) return;
     Log(u"Completed", true);
     if (!app_.m_strVersionLabel.empty()) Log(u"Manual Selected Database Version : " + app_.m_strVersionLabel);

@@ -55,6 +55,8 @@ class CRecoverThread {
   void Repair();
   void LoadRows(int tableIndex);
   void Save();
+  // The script of the object named in m_strScriptObject, by m_nScriptKind, for the pane.
+  void ScriptObjects();
   // The row driver of the table by catalogue format, kind and scan mode.
   void RunRowDriver(StructTableInfo& table, uint8_t mode, bool deletedRowsFlag);
   void CountTables(bool resumed);

@@ -1,0 +1,67 @@
+// Column defaults: each default constraint is added back to its column with the text its
+// object-value record keeps, and each free-standing default is bound to its columns.
+#include "engine/scripts/script_run.h"
+#include "engine/values/quoting.h"
+#include "platform/text.h"
+
+using scripts::Keep;
+using scripts::ObjectValueRow;
+using scripts::ScriptRun;
+using scripts::WalkEnd;
+
+void CSqlRecoveryTool::WriteColumnDefaultScripts(ScriptMode mode) {
+  ScriptRun run(*this, mode, u"DefaultColumnData.txt");
+  run.Start(static_cast<int64_t>(m_arrObjectValuePages.size()));
+  bool layout2005 = m_app.m_bVersion2005 != 0;
+  unsigned codePage = scripts::DefinitionCodePage(*this);
+  bool stopped = false;
+
+  WalkEnd end = scripts::WalkPages(*this, m_arrObjectValuePages, true, [&](const Page& page) {
+    for (uint16_t offset : page.SlotOffsets()) {
+      CatalogueRow row(page, offset);
+      if (row.IsGhost()) continue;
+      const StructDefaultInfo* def = scripts::FindObject(m_pDefaults, ObjectValueRow::ObjectId(row, layout2005));
+      if (def) {
+        std::u16string text = ObjectValueRow::Text(page, row, layout2005, codePage);
+        if (run.Preview()) {
+          if (scripts::SelectedByName(run.Selected(), def->m_strName) && !def->m_pBindings.empty()) {
+            const StructDefaultBinding& binding = *def->m_pBindings.begin();
+            // The pane shows the table as the catalogue names it.
+            run.Show(u"ALTER TABLE " + binding.m_strTable + u" WITH NOCHECK ADD CONSTRAINT " + QuoteName(def->m_strName) +
+                     u" default " + text + u" For " + QuoteName(binding.m_strColumn));
+            return false;
+          }
+        } else if (def->m_nParentId != 0) {
+          // A free-standing default's text is its CREATE DEFAULT, sent by the defaults
+          // writer; it is bound below.
+          for (const StructDefaultBinding& binding : def->m_pBindings)
+            run.Send(u"ALTER TABLE " + scripts::BracketedTableName(*this, binding.m_strTable, binding.m_strSchema) +
+                         u" WITH NOCHECK ADD CONSTRAINT " + QuoteName(def->m_strName) + u" default " + text + u" For " +
+                         QuoteName(binding.m_strColumn),
+                     Keep::kAlways);
+        }
+      }
+      run.Count();
+      if (StopRequested()) {
+        stopped = true;
+        return false;
+      }
+    }
+    return true;
+  });
+  if (end != WalkEnd::kCompleted || stopped) return;
+
+  // Each free-standing default once to each of its columns, whether or not its record was
+  // met on the pages.
+  if (run.Saving())
+    for (const StructDefaultInfo& def : m_pDefaults) {
+      if (def.m_nParentId != 0) continue;
+      for (const StructDefaultBinding& binding : def.m_pBindings)
+        run.Send(u"exec sp_bindefault '" + DoubleApostrophes(def.m_strName) + u"','" +
+                     DoubleApostrophes(scripts::BracketedTableName(*this, binding.m_strTable, binding.m_strSchema) + u"." +
+                                       QuoteName(binding.m_strColumn)) +
+                     u"'",
+                 Keep::kNever);
+    }
+  run.End();
+}

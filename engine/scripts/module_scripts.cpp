@@ -1,0 +1,50 @@
+// Views, procedures and functions: their statements are the module texts the catalogue
+// read, joined from their pieces.
+#include "engine/scripts/object_statements.h"
+#include "engine/scripts/script_run.h"
+
+using scripts::Keep;
+using scripts::ScriptRun;
+
+namespace {
+
+// One writer over a list of objects with module texts. `rewrite` gives the statement to
+// send for the stored text (the preview always shows the stored text).
+template <class List, class Rewrite>
+void WriteModuleScripts(CSqlRecoveryTool& tool, ScriptMode mode, const List& objects, std::u16string_view fileName,
+                        int64_t total, Rewrite rewrite) {
+  ScriptRun run(tool, mode, fileName);
+  run.Start(total);
+  for (const auto& object : objects) {
+    std::u16string text = scripts::JoinModuleText(tool.m_pModuleTexts, object.m_nObjectId);
+    if (run.Preview()) {
+      if (scripts::SelectedByQualifiedName(run.Selected(), object.m_strName,
+                                           object.m_strSchema + u"." + object.m_strName)) {
+        run.Show(text);
+        return;
+      }
+    } else {
+      run.Send(rewrite(text, object.m_strSchema), Keep::kUnlessExisting);
+    }
+    if (run.Next(true)) return;
+  }
+  run.End();
+}
+
+}  // namespace
+
+void CSqlRecoveryTool::WriteViewScripts(ScriptMode mode) {
+  // A view's text is the whole CREATE VIEW statement as stored: nothing is added to it.
+  WriteModuleScripts(*this, mode, m_pViews, u"Views.txt", static_cast<int64_t>(m_arrObjectValuePages.size()),
+                     [](const std::u16string& text, const std::u16string&) { return text; });
+}
+
+void CSqlRecoveryTool::WriteProcedureScripts(ScriptMode mode) {
+  WriteModuleScripts(*this, mode, m_pProcedures, u"StoredProcedure.txt", m_app.m_nProcedureCount,
+                     scripts::QualifyProcedureHead);
+}
+
+void CSqlRecoveryTool::WriteFunctionScripts(ScriptMode mode) {
+  WriteModuleScripts(*this, mode, m_pFunctions, u"User_Defined_Function.txt",
+                     static_cast<int64_t>(m_arrObjectValuePages.size()), scripts::QualifyFunctionHead);
+}

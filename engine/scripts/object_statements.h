@@ -1,0 +1,51 @@
+// The statement texts of the object script writers that do not need the database file:
+// built from catalogue records alone, so that each form can be tested by itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/catalogue_records.h"
+
+namespace scripts {
+
+// A stored CREATE PROCEDURE / CREATE FUNCTION text with the object's name qualified by
+// its schema in the head, as sent when the schema is not dbo. The text comes back
+// unchanged when the schema is dbo (any case) or empty, when the head already names the
+// schema, or when the head cannot be found.
+std::u16string QualifyProcedureHead(const std::u16string& text, const std::u16string& schema);
+std::u16string QualifyFunctionHead(const std::u16string& text, const std::u16string& schema);
+
+// "EXEC sp_bindrule" of a rule to a column; `bracketedTable` is the table's name with its
+// parts in brackets.
+std::u16string BindRuleToColumnStatement(const std::u16string& rule, const std::u16string& bracketedTable,
+                                         const std::u16string& column, bool joinedHead);
+
+// The two settings statements sent before a trigger's text.
+struct TriggerSettings {
+  const char16_t* ansiNulls;
+  const char16_t* quotedIdentifier;
+};
+TriggerSettings TriggerSettingsOf(uint8_t settings, bool format2000);
+
+// The "create type" statement of a 2005-and-later type row, or empty when the type code
+// takes the sp_addtype form (`fallback` set) or has no statement (a table type).
+std::u16string CreateTypeStatement(const std::u16string& name, uint8_t typeCode, uint16_t length, uint8_t precision,
+                                   uint8_t scale, uint8_t status, bool version2005, bool& fallback);
+
+// "Create Sequence" from a sequence and its values, with the schema name given.
+std::u16string SequenceStatement(const StructSequenceInfo& sequence, const StructSequenceValues& values,
+                                 const std::u16string& schema);
+// "Create Synonym" from a synonym and its target, with the schema name given.
+std::u16string SynonymStatement(const StructSynonymInfo& synonym, const StructSynonymTarget& target,
+                                const std::u16string& schema);
+// A multipart name as stored ([a].[b].[c], a.b, or anything else) written again with each
+// part in brackets; a name that does not split into parts becomes one bracketed part.
+std::u16string RequoteMultipartName(std::u16string_view stored);
+
+// "Create Statistics" of one statistics row: `columns` is the column list already joined.
+std::u16string StatisticsStatement(const StructIndexRow& row, const std::u16string& fullTableName,
+                                   const std::u16string& columns, const std::u16string& filter);
+
+}  // namespace scripts

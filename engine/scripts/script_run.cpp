@@ -1,0 +1,161 @@
+#include "engine/scripts/script_run.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/values/collations.h"
+#include "engine/values/quoting.h"
+#include "platform/text.h"
+
+namespace scripts {
+
+namespace {
+
+constexpr char16_t kGoTrailer[] = u"\r\ngo\r\n\r\n";
+constexpr uint8_t kLineBreakRun[8] = {0x0A, 0x0D, 0x0A, 0x0D, 0x0A, 0x0D, 0x0A, 0x0D};
+
+void WriteUtf16(std::ofstream& out, std::u16string_view s) {
+  std::string bytes;
+  bytes.reserve(s.size() * 2);
+  for (char16_t c : s) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+void FailedStatementFile::Create(const std::u16string& folder, std::u16string_view name, RecordForm form) {
+  form_ = form;
+  if (out_.is_open()) out_.close();
+  std::filesystem::path path = std::filesystem::path(text::Utf16ToUtf8(folder)) / text::Utf16ToUtf8(name);
+  out_.open(path, std::ios::binary | std::ios::trunc | std::ios::out);
+}
+
+void FailedStatementFile::Keep(const std::u16string& statement) {
+  if (!out_.is_open()) return;
+  if (form_ == RecordForm::kGo) {
+    WriteUtf16(out_, statement);
+    WriteUtf16(out_, kGoTrailer);
+  } else {
+    out_.write(reinterpret_cast<const char*>(kLineBreakRun), sizeof kLineBreakRun);
+    WriteUtf16(out_, statement);
+    out_.write(reinterpret_cast<const char*>(kLineBreakRun), sizeof kLineBreakRun);
+  }
+  out_.flush();
+}
+
+bool SaysAlreadyExists(const std::u16string& errorText) {
+  return errorText.find(u"There is already an object named") != std::u16string::npos ||
+         errorText.find(u"already exists") != std::u16string::npos;
+}
+
+ScriptRun::ScriptRun(CSqlRecoveryTool& tool, ScriptMode mode, std::u16string_view fileName, RecordForm form)
+    : tool_(tool), mode_(mode) {
+  if (mode_ == SCRIPT_MODE_SAVE && !fileName.empty()) file_.Create(tool_.m_strOutputFolder, fileName, form);
+}
+
+void ScriptRun::Start(int64_t total, bool progress) {
+  progress_ = progress;
+  tool_.App().m_nRecordCount = 0;
+  if (progress_) tool_.ProgressStart(total);
+}
+
+void ScriptRun::Send(const std::u16string& statement, Keep keep) {
+  if (statement.empty()) return;
+  std::u16string errorText;
+  if (tool_.SendStatement(statement, &errorText)) return;
+  // The error text only decides what is kept; it is neither logged nor shown.
+  if (keep == Keep::kAlways || (keep == Keep::kUnlessExisting && !SaysAlreadyExists(errorText)))
+    file_.Keep(statement);
+}
+
+bool ScriptRun::Next(bool testStop) {
+  Count();
+  Step();
+  return testStop && StopRequested();
+}
+
+void ScriptRun::Show(const std::u16string& script) {
+  tool_.App().m_strScriptObject = script;
+  End();
+}
+
+void ScriptRun::End() {
+  if (progress_) tool_.ProgressEnd();
+}
+
+bool SelectedByQualifiedName(std::u16string_view selected, std::u16string_view name, std::u16string_view qualified) {
+  if (selected.empty()) return false;
+  return selected.find(name) != std::u16string_view::npos && qualified.find(selected) != std::u16string_view::npos;
+}
+
+bool SelectedByName(std::u16string_view selected, std::u16string_view name) {
+  return !selected.empty() && text::EqualsNoCase(selected, name);
+}
+
+std::u16string JoinModuleText(const RecordList<StructModuleText>& pieces, uint32_t objectId) {
+  std::vector<const StructModuleText*> found;
+  for (const StructModuleText& piece : pieces)
+    if (piece.m_nObjectId == objectId) found.push_back(&piece);
+  // An exchange sort by piece number, as the pieces were always ordered: equal numbers do
+  // not keep their list order.
+  for (size_t i = 0; i + 1 < found.size(); ++i)
+    for (size_t j = i + 1; j < found.size(); ++j)
+      if (found[i]->m_nPiece > found[j]->m_nPiece) std::swap(found[i], found[j]);
+  std::u16string joined;
+  for (const StructModuleText* piece : found) joined += piece->m_strText;
+  return joined;
+}
+
+std::u16string DecodeDefinitionBytes(const std::vector<uint8_t>& bytes, unsigned codePage) {
+  if (bytes.size() >= 2 && bytes[1] != 0) return text::DecodeCodePageUntilZero(codePage, bytes.data(), bytes.size());
+  return text::FromUtf16LeUntilZero(bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> ObjectValueRow::Bytes(const Page& page, const CatalogueRow& row, size_t endAt, size_t start) {
+  uint16_t length = static_cast<uint16_t>(row.U16(endAt) - start);
+  return page.Bytes(row.Offset() + start, length);
+}
+
+std::u16string ObjectValueRow::Text(const Page& page, const CatalogueRow& row, bool layout2005, unsigned codePage) {
+  std::vector<uint8_t> bytes = layout2005 ? Bytes(page, row, kTextEnd2005, kTextStart2005)
+                                          : Bytes(page, row, kTextEnd2000, kTextStart2000);
+  return DecodeDefinitionBytes(bytes, codePage);
+}
+
+WalkEnd WalkPages(CSqlRecoveryTool& tool, const std::vector<StructFilePages>& pages, bool progress,
+                  const std::function<bool(const Page&)>& visit) {
+  Page page;
+  for (const StructFilePages& entry : pages) {
+    if (!tool.ReadPage(entry.m_nFileId, entry.m_nPageOffset, page)) {
+      if (progress) tool.ProgressStep();
+      continue;
+    }
+    if (!visit(page)) return WalkEnd::kEnded;
+    if (tool.StopRequested()) return WalkEnd::kStopped;
+    if (progress) tool.ProgressStep();
+  }
+  return WalkEnd::kCompleted;
+}
+
+unsigned DefinitionCodePage(CSqlRecoveryTool& tool) { return CollationCodePage(tool.DatabaseCollationId()); }
+
+}  // namespace scripts
+
+namespace scripts {
+
+std::u16string BracketedTableName(const CSqlRecoveryTool& tool, const std::u16string& displayName,
+                                  const std::u16string& schema) {
+  for (const StructTableInfo& table : tool.m_pTables)
+    if (table.m_strDisplayName == displayName && !table.m_strName.empty()) return table.m_strName;
+  if (!schema.empty() && displayName.size() > schema.size() && displayName.compare(0, schema.size(), schema) == 0 &&
+      displayName[schema.size()] == u'.')
+    return QuoteTableName(schema, displayName.substr(schema.size() + 1));
+  size_t dot = displayName.find(u'.');
+  if (dot == std::u16string::npos) return QuoteName(displayName);
+  return QuoteTableName(displayName.substr(0, dot), displayName.substr(dot + 1));
+}
+
+}  // namespace scripts

@@ -1,0 +1,156 @@
+// Defaults, rules and triggers: their definition texts are read straight from the
+// object-value pages, record by record; one object may be met in several records, each
+// handled by itself.
+#include "engine/scripts/object_statements.h"
+#include "engine/scripts/script_run.h"
+
+using scripts::Keep;
+using scripts::ObjectValueRow;
+using scripts::RecordForm;
+using scripts::ScriptRun;
+using scripts::WalkEnd;
+
+namespace {
+
+// The walk the three writers share: `handle` gets each live record and its object id,
+// and returns false when a preview found its object. Every live record is counted, but
+// not the one a preview shows.
+template <class Handle>
+void WalkObjectValueRecords(CSqlRecoveryTool& tool, ScriptRun& run, Handle handle) {
+  run.Start(static_cast<int64_t>(tool.m_arrObjectValuePages.size()));
+  bool layout2005 = tool.App().m_bVersion2005 != 0;
+  WalkEnd end = scripts::WalkPages(tool, tool.m_arrObjectValuePages, true, [&](const Page& page) {
+    for (uint16_t offset : page.SlotOffsets()) {
+      CatalogueRow row(page, offset);
+      if (row.IsGhost()) continue;
+      if (!handle(page, row, ObjectValueRow::ObjectId(row, layout2005))) return false;
+      run.Count();
+    }
+    return true;
+  });
+  if (end == WalkEnd::kCompleted) run.End();
+}
+
+}  // namespace
+
+void CSqlRecoveryTool::WriteDefaultScripts(ScriptMode mode) {
+  ScriptRun run(*this, mode, u"Default.txt");
+  bool layout2005 = m_app.m_bVersion2005 != 0;
+  unsigned codePage = scripts::DefinitionCodePage(*this);
+  WalkObjectValueRecords(*this, run, [&](const Page& page, const CatalogueRow& row, uint32_t objectId) {
+    const StructDefaultInfo* def = scripts::FindObject(m_pDefaults, objectId);
+    // A default constraint's text is an expression, not a statement: the column-default
+    // writer adds it to its column.
+    if (!def || def->m_nParentId != 0) return true;
+    std::u16string text = ObjectValueRow::Text(page, row, layout2005, codePage);
+    if (run.Preview()) {
+      if (!scripts::SelectedByQualifiedName(run.Selected(), def->m_strName, def->m_strSchema + u"." + def->m_strName))
+        return true;
+      run.Show(text);
+      return false;
+    }
+    run.Send(u"SET QUOTED_IDENTIFIER OFF", Keep::kNever);
+    run.Send(text, Keep::kAlways);
+    run.Send(u"SET QUOTED_IDENTIFIER ON", Keep::kNever);
+    return true;
+  });
+}
+
+void CSqlRecoveryTool::WriteRuleScripts(ScriptMode mode) {
+  ScriptRun run(*this, mode, u"Rules.txt", RecordForm::kLineBreakRuns);
+  bool layout2005 = m_app.m_bVersion2005 != 0;
+  unsigned codePage = scripts::DefinitionCodePage(*this);
+  WalkObjectValueRecords(*this, run, [&](const Page& page, const CatalogueRow& row, uint32_t objectId) {
+    const StructRuleInfo* rule = scripts::FindObject(m_pRules, objectId);
+    if (!rule) return true;
+    std::u16string text = ObjectValueRow::Text(page, row, layout2005, codePage);
+    if (run.Preview()) {
+      if (!scripts::SelectedByName(run.Selected(), rule->m_strName)) return true;
+      run.Show(text);
+      return false;
+    }
+    run.Send(text, Keep::kAlways);
+    // The rule's columns are bound whether its text was accepted or not.
+    for (const StructRuleBinding& binding : rule->m_pBindings) {
+      bool qualified = binding.m_strTable.find(u'.') != std::u16string::npos;
+      run.Send(scripts::BindRuleToColumnStatement(rule->m_strName, scripts::BracketedTableName(*this, binding.m_strTable),
+                                                  binding.m_strColumn, qualified),
+               Keep::kNever);
+    }
+    return true;
+  });
+}
+
+namespace {
+
+// Trigger records: the byte after the object id must be 0 (the 2005-and-later sub id,
+// the 7.0/2000 number).
+constexpr size_t kTriggerSubId2005 = 9;
+constexpr size_t kTriggerNumber2000 = 8;
+// A text kept off the row: the read mode at 28, the root kind at 32, the links from 48,
+// 12 bytes apart (page number, file id, slot).
+constexpr uint16_t kOffRowMarker = 0x80;
+constexpr size_t kOffRowReadMode = 28;
+constexpr size_t kOffRowRootKind = 32;
+constexpr uint8_t kOffRowRootLinks = 4;
+constexpr size_t kOffRowFirstLink = 48;
+constexpr int kOffRowLinkBytes = 8;
+constexpr int kOffRowLinkGap = 4;
+// The 7.0/2000 layout: the byte that places the text's end offset.
+constexpr size_t kPlacement2000 = 14;
+constexpr size_t kPlacement70 = 12;
+
+}  // namespace
+
+void CSqlRecoveryTool::WriteTriggerScripts(ScriptMode mode) {
+  ScriptRun run(*this, mode, u"Triggers.txt", RecordForm::kLineBreakRuns);
+  bool layout2005 = m_app.m_bVersion2005 != 0;
+  bool format2000 = m_app.m_bVersion70 || m_app.m_bServerVersion2000;
+  unsigned codePage = scripts::DefinitionCodePage(*this);
+
+  auto readText = [&](const Page& page, const CatalogueRow& row) -> std::u16string {
+    if (!layout2005) {
+      size_t placement = m_app.m_bVersion70 ? kPlacement70 : kPlacement2000;
+      uint8_t c = row.U8(placement);
+      size_t endAt = c == 5 ? placement + 5 : (c == 0 || c == 2) ? placement + 7 : 0;
+      if (endAt == 0) return {};
+      uint16_t length = static_cast<uint16_t>(row.U16(endAt) - ObjectValueRow::kTextStart2000);
+      return scripts::DecodeDefinitionBytes(page.Bytes(row.Offset() + endAt + 2, length), codePage);
+    }
+    uint16_t end = row.U16(ObjectValueRow::kTextEnd2005);
+    if ((end >> 8) != kOffRowMarker) return ObjectValueRow::Text(page, row, true, codePage);
+    std::u16string text;
+    uint8_t readMode = row.U8(kOffRowReadMode);
+    if (row.U8(kOffRowRootKind) != kOffRowRootLinks) return text;
+    int remaining = static_cast<int>(end & 0xFF) - static_cast<int>(kOffRowFirstLink);
+    for (size_t at = kOffRowFirstLink; remaining >= kOffRowLinkBytes; at += kOffRowLinkBytes + kOffRowLinkGap) {
+      uint32_t pageNumber = row.U32(at);
+      uint16_t fileId = row.U16(at + 4);
+      uint16_t slot = row.U16(at + 6);
+      m_nLobReadMode = readMode == 2 ? 0 : 1;
+      text += ReadLobText(static_cast<int64_t>(pageNumber) * static_cast<int64_t>(kPageSize), slot, fileId, 0, 0);
+      remaining -= kOffRowLinkBytes;
+      if (remaining >= kOffRowLinkBytes) remaining -= kOffRowLinkGap;
+    }
+    return text;
+  };
+
+  WalkObjectValueRecords(*this, run, [&](const Page& page, const CatalogueRow& row, uint32_t objectId) {
+    if (row.U8(layout2005 ? kTriggerSubId2005 : kTriggerNumber2000) != 0) return true;
+    const StructTriggerInfo* trigger = scripts::FindObject(m_pTriggers, objectId);
+    if (!trigger) return true;
+    std::u16string text = readText(page, row);
+    if (run.Preview()) {
+      if (!scripts::SelectedByQualifiedName(run.Selected(), trigger->m_strName,
+                                            trigger->m_strSchema + u"." + trigger->m_strName))
+        return true;
+      run.Show(text);
+      return false;
+    }
+    scripts::TriggerSettings settings = scripts::TriggerSettingsOf(trigger->m_byStatus, format2000);
+    run.Send(settings.ansiNulls, Keep::kNever);
+    run.Send(settings.quotedIdentifier, Keep::kNever);
+    run.Send(text, Keep::kAlways);
+    return true;
+  });
+}
