@@ -9,7 +9,15 @@ struct AppState;
 
 // Caption kinds of the message box.
 constexpr int32_t MSG_KIND_DEFAULT = 0;
+constexpr int32_t MSG_KIND_EXIT = 1;
+constexpr int32_t MSG_KIND_STOP = 2;
+constexpr int32_t MSG_KIND_SEARCH_COMPLETED = 12;
+constexpr int32_t MSG_KIND_SAVE_COMPLETE = 13;
+constexpr int32_t MSG_KIND_PROCESS_ABORTED = 14;
 constexpr int32_t MSG_KIND_INVALID_FILE = 15;
+constexpr int32_t MSG_KIND_CLEAR_LOG = 20;
+constexpr int32_t MSG_KIND_CONNECT = 21;
+constexpr int32_t MSG_KIND_PRODUCT_CAPTION = 110;
 
 // The answers of the manual version chooser: one per version profile the user can pick,
 // OK pressed without picking one, or the chooser closed.

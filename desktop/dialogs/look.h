@@ -1,0 +1,37 @@
+// The program's look, shared by every dialog and the main window: a light palette and one
+// style sheet. Buttons, links, titles and separators take their look from a "role"
+// property, so no control draws itself.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QPalette;
+class QPushButton;
+class QWidget;
+
+enum class ButtonRole { kPrimary, kSecondary, kDanger, kLink };
+
+// The application-wide palette and style sheet.
+QPalette MendaroPalette();
+QString MendaroStyleSheet();
+
+QPushButton* MakeButton(const QString& text, ButtonRole role, QWidget* parent);
+// A horizontal (or vertical) hair line between parts of a dialog.
+QFrame* MakeSeparator(QWidget* parent, bool vertical = false);
+// A bold heading.
+QLabel* MakeTitle(const QString& text, QWidget* parent);
+
+// Every dialog of the program: white, no close box, and Esc and Enter do nothing, so only
+// its buttons end it.
+class MendaroDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit MendaroDialog(const QString& caption, QWidget* parent = nullptr);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+};
