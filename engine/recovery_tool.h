@@ -555,6 +555,9 @@ class CSqlRecoveryTool {
   // The name a live database gave the table whose rows are being saved (its save-list
   // entry); empty: the table's own name.
   std::u16string m_strDestTableName;
+  // The server's words for the last statement it refused (never a password: statements
+  // hold none), so that a failed table can say why.
+  std::u16string m_strLastRefusal;
 
   // Empties every list, page list and array of this object.
   void Clear();

@@ -29,6 +29,9 @@ void WriteUtf16(std::ofstream& out, std::u16string_view s) {
 void FailedStatementFile::Create(const std::u16string& folder, std::u16string_view name, RecordForm form) {
   form_ = form;
   if (out_.is_open()) out_.close();
+  // No output folder (a worker keeps no side files): refusals are not kept, and no file
+  // lands in whatever the current folder is.
+  if (folder.empty()) return;
   std::filesystem::path path = std::filesystem::path(text::Utf16ToUtf8(folder)) / text::Utf16ToUtf8(name);
   out_.open(path, std::ios::binary | std::ios::trunc | std::ios::out);
 }

@@ -172,6 +172,7 @@ bool CSqlRecoveryTool::SendStatement(const std::u16string& statement, std::u16st
     return true;
   } catch (const DestinationError& error) {
     if (errorText) *errorText = platform::odbc::FormatComError(error);
+    m_strLastRefusal = error.description.empty() ? error.message : error.description;
     return false;
   }
 }

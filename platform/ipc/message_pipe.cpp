@@ -82,6 +82,7 @@ MessagePipeServer::Result MessagePipeServer::AcceptClient() {
   if (client_ >= 0) {
     ::close(client_);
     client_ = -1;
+    clientPid_ = -1;
   }
   for (;;) {
     Result ready = WaitReadable(listen_);
@@ -100,6 +101,7 @@ MessagePipeServer::Result MessagePipeServer::AcceptClient() {
       continue;
     }
     client_ = fd;
+    clientPid_ = peer.pid;
     return Result::kOk;
   }
 }
@@ -117,6 +119,7 @@ MessagePipeServer::Result MessagePipeServer::ReadMessage(std::vector<uint8_t>& m
     message.clear();
     ::close(client_);
     client_ = -1;
+    clientPid_ = -1;
     return n == 0 ? Result::kClosed : Result::kFailed;
   }
   message.resize(static_cast<size_t>(n));
@@ -134,6 +137,7 @@ void MessagePipeServer::Cancel() {
 void MessagePipeServer::Close() {
   if (client_ >= 0) ::close(client_);
   client_ = -1;
+  clientPid_ = -1;
   if (listen_ >= 0) {
     ::close(listen_);
     unlink(path_.c_str());

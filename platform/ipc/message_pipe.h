@@ -44,6 +44,8 @@ class MessagePipeServer {
   // Closes the client and the server end and removes the socket.
   void Close();
 
+  // The process id of the connected client, from its peer credentials; -1 when none.
+  pid_t ClientPid() const { return clientPid_.load(); }
   int RefusedClients() const { return refused_.load(); }
   uid_t LastRefusedUid() const { return lastRefusedUid_.load(); }
   const std::string& SocketPath() const { return path_; }
@@ -56,6 +58,7 @@ class MessagePipeServer {
   int cancel_ = -1;  // an eventfd: readable once Cancel was called
   std::string path_;
   std::atomic<int> refused_{0};
+  std::atomic<pid_t> clientPid_{-1};
   std::atomic<uid_t> lastRefusedUid_{static_cast<uid_t>(-1)};
 };
 

@@ -43,20 +43,36 @@ std::u16string FormatWorkerReport(int32_t code, int32_t gridIndex, uint64_t reco
   return text::Format("%d*%d*%llu*%d", code, gridIndex, static_cast<unsigned long long>(records), percent);
 }
 
+std::u16string FormatFinalReport(int32_t code, int32_t gridIndex, uint64_t records, int32_t percent,
+                                 uint64_t refused, std::u16string_view reason) {
+  std::u16string report = FormatWorkerReport(code, gridIndex, records, percent) +
+                          text::Format("*%llu", static_cast<unsigned long long>(refused));
+  if (!reason.empty()) {
+    report += u"*";
+    size_t room = report.size() < kLongestReport ? kLongestReport - report.size() : 0;
+    report += reason.substr(0, room);
+  }
+  return report;
+}
+
 bool ParseWorkerReport(std::u16string_view text, WorkerReportFields& fields) {
-  std::u16string_view parts[4];
-  for (int i = 0; i < 3; ++i) {
+  std::u16string_view parts[6];
+  int count = 0;
+  for (; count < 5; ++count) {
     size_t star = text.find(u'*');
-    if (star == std::u16string_view::npos) return false;
-    parts[i] = text.substr(0, star);
+    if (star == std::u16string_view::npos) break;
+    parts[count] = text.substr(0, star);
     text.remove_prefix(star + 1);
   }
-  parts[3] = text;
+  if (count < 3) return false;
+  parts[count++] = text;  // the last field; a reason keeps its own stars
   WorkerReportFields read;
   bool negative;
   if (!ReadInt32(parts[0], read.code) || !ReadInt32(parts[1], read.gridIndex) ||
       !ReadField(parts[2], false, UINT64_MAX, negative, read.records) || !ReadInt32(parts[3], read.percent))
     return false;
+  if (count >= 5 && !ReadField(parts[4], false, UINT64_MAX, negative, read.refused)) return false;
+  if (count == 6) read.detail = std::u16string(parts[5]);
   fields = read;
   return true;
 }

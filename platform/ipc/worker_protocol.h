@@ -13,6 +13,9 @@
 constexpr int32_t REPORT_COMPLETED = 1;
 constexpr int32_t REPORT_ABORTED = 2;
 constexpr int32_t REPORT_PROGRESS = 4;
+// A worker that could not save its table (no connection, no saved scan, CREATE TABLE
+// refused): its final report says so, with the reason, instead of claiming completion.
+constexpr int32_t REPORT_FAILED = 3;
 // The percent field of the two phase reports.
 constexpr int32_t PHASE_CREATE_TABLE = 1;
 constexpr int32_t PHASE_ROWS = 2;
@@ -32,15 +35,24 @@ namespace platform::ipc {
 
 // "code*row*records*percent", every field in decimal, no blanks.
 std::u16string FormatWorkerReport(int32_t code, int32_t gridIndex, uint64_t records, int32_t percent);
+// A final report with the rows the server refused and, for REPORT_FAILED, the reason:
+// "code*row*records*percent*refused" and "*reason" when there is one. The reason is cut
+// so that the whole report stays within kLongestReport.
+std::u16string FormatFinalReport(int32_t code, int32_t gridIndex, uint64_t records, int32_t percent,
+                                 uint64_t refused, std::u16string_view reason);
 
 struct WorkerReportFields {
   int32_t code = 0;
   int32_t gridIndex = 0;
   uint64_t records = 0;
   int32_t percent = 0;
+  uint64_t refused = 0;    // final reports only
+  std::u16string detail;   // the reason of a REPORT_FAILED, the suffix a live database gave a
+                           // REPORT_COMPLETED table; may hold "*"
 };
-// Reads the four fields of a report; false unless the text is exactly four decimal
-// numbers (the first, second and last may carry a "-") joined by "*".
+// Reads the fields of a report; false unless the text starts with four decimal numbers
+// (the first, second and last may carry a "-") joined by "*", optionally followed by
+// "*refused" and "*reason".
 bool ParseWorkerReport(std::u16string_view text, WorkerReportFields& fields);
 
 // A report as one pipe message: its UTF-16LE code units and one zero byte.

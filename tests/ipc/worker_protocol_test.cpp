@@ -19,9 +19,24 @@ TEST(WorkerReport, FourDecimalFieldsJoinedByStars) {
   EXPECT_EQ(f.gridIndex, 3);
   EXPECT_EQ(f.records, UINT64_MAX);
   EXPECT_EQ(f.percent, 35);
-  for (const char16_t* bad : {u"", u"4*1*2", u"4*1*2*3*4", u"4**2*3", u"4*1*-2*3", u"4*1*2*x", u"4 *1*2*3",
+  for (const char16_t* bad : {u"", u"4*1*2", u"4*1*2*3*x", u"4*1*2*3*", u"4**2*3", u"4*1*-2*3", u"4*1*2*x", u"4 *1*2*3",
                               u"4*1*18446744073709551616*3", u"2147483648*1*2*3"})
     EXPECT_FALSE(ParseWorkerReport(bad, f)) << text::Utf16ToUtf8(bad);
+}
+
+TEST(WorkerReport, FinalReportsCarryTheRefusedRowsAndTheReasonOfAFailure) {
+  EXPECT_EQ(FormatFinalReport(REPORT_COMPLETED, 2, 23, 100, 1, u""), u"1*2*23*100*1");
+  std::u16string failed = FormatFinalReport(REPORT_FAILED, 2, 0, 1, 0, u"CREATE TABLE refused: a*b");
+  EXPECT_EQ(failed, u"3*2*0*1*0*CREATE TABLE refused: a*b");
+  WorkerReportFields f;
+  ASSERT_TRUE(ParseWorkerReport(failed, f));
+  EXPECT_EQ(f.code, REPORT_FAILED);
+  EXPECT_EQ(f.refused, 0u);
+  EXPECT_EQ(f.detail, u"CREATE TABLE refused: a*b");
+  // A long reason is cut so that the report still fits one message.
+  std::u16string longReport = FormatFinalReport(REPORT_FAILED, 2, 0, 1, 0, std::u16string(2000, u'x'));
+  EXPECT_EQ(longReport.size(), kLongestReport);
+  ASSERT_TRUE(ParseWorkerReport(longReport, f));
 }
 
 TEST(WorkerReport, AMessageIsTheTextAndOneZeroByte) {

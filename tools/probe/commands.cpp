@@ -8,6 +8,7 @@ int RunFilesCommand(int argc, char** argv);
 int RunScanCommand(int argc, char** argv);
 int RunCatalogCommand(int argc, char** argv);
 int RunRowsCommand(int argc, char** argv);
+int RunSaveCommand(int argc, char** argv);
 
 const std::vector<ProbeCommand>& ProbeCommands() {
   static const std::vector<ProbeCommand> commands = {
@@ -15,6 +16,7 @@ const std::vector<ProbeCommand>& ProbeCommands() {
       {"scan", RunScanCommand},
       {"catalog", RunCatalogCommand},
       {"rows", RunRowsCommand},
+      {"save", RunSaveCommand},
   };
   return commands;
 }

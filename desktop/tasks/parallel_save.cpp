@@ -1,0 +1,468 @@
+#include "desktop/tasks/parallel_save.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "desktop/tasks/recover_thread.h"
+#include "engine/app_state.h"
+#include "engine/scan/saved_scan_file.h"
+#include "engine/server/table_names.h"
+#include "platform/ipc/message_pipe.h"
+#include "platform/ipc/process.h"
+#include "platform/ipc/stop_event.h"
+#include "platform/ipc/worker_command_line.h"
+#include "platform/ipc/worker_protocol.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr const char16_t* kSeparator = u"--------------------------------------------------------------";
+constexpr int kTurnMs = 50;
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+struct CParallelSave::Worker {
+  int row = -1;
+  platform::ipc::ChildProcess child;
+  platform::ipc::MessagePipeServer server;
+  platform::ipc::NamedEvent event;
+  std::u16string eventName;
+  std::atomic<pid_t> pid{-1};
+  std::atomic<bool> readerDone{false};
+  std::thread reader;
+};
+
+ParallelSaveOptions ParallelSaveOptionsFrom(const AppState& app, const std::u16string& destDatabase) {
+  ParallelSaveOptions options;
+  options.savedScanPath = SavedScanPath(app.m_strDatabasePath, app.m_nScanMode);
+  options.fileStreamFolder = app.m_strFileStreamFolder;
+  options.scanMode = app.m_nScanMode;
+  options.savingOption = app.m_nSavingOption;
+  options.saveSpeed = app.m_nSaveSpeed;
+  options.server = app.m_strServer;
+  options.userId = app.m_strUserId;
+  options.password = app.m_strPassword;
+  options.destDatabase = destDatabase;
+  options.odbcDriver = app.m_strOdbcDriver;
+  options.odbcOptions = app.m_strOdbcOptions;
+  options.tables = app.m_arrSaveTables;
+  options.pacing = platform::ipc::Pacing::FromEnvironment();
+  return options;
+}
+
+const char16_t* SaveRowStatusText(SaveRowState state) {
+  switch (state) {
+    case SaveRowState::kPending: return u"Pending";
+    case SaveRowState::kProcessing: return u"Processing...";
+    case SaveRowState::kCompleted: return u"Completed";
+    case SaveRowState::kAborted: return u"Aborted";
+    case SaveRowState::kFailed: return u"Failed";
+  }
+  return u"";
+}
+
+CParallelSave::CParallelSave(ParallelSaveOptions options, ParallelSaveObserver* observer)
+    : options_(std::move(options)), observer_(observer) {
+  if (options_.workerLimit < 1) options_.workerLimit = 1;
+  rows_.resize(options_.tables.size());
+  for (size_t i = 0; i < rows_.size(); ++i) rows_[i].name = options_.tables[i];
+  workerOfRow_.assign(rows_.size(), nullptr);
+}
+
+CParallelSave::~CParallelSave() {
+  if (control_.joinable()) {
+    StopNow();
+    control_.join();
+  }
+}
+
+void CParallelSave::Start() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (started_) return;
+  started_ = true;
+  control_ = std::thread([this] { Control(); });
+}
+
+void CParallelSave::Log(const std::u16string& text) {
+  if (observer_) observer_->LogLine(text);
+}
+
+void CParallelSave::Changed(int row) {
+  if (observer_) observer_->RowChanged(row, rows_[row]);
+}
+
+void CParallelSave::Pause(int ms) {
+  if (ms <= 0) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return ended_; });
+}
+
+std::u16string CParallelSave::SummaryText() const {
+  int aborted = 0, failed = 0;
+  for (const SaveRow& row : rows_) {
+    if (row.state == SaveRowState::kAborted) ++aborted;
+    if (row.state == SaveRowState::kFailed) ++failed;
+  }
+  std::u16string text = text::Format("Saved Tables : %d / %d", completed_, static_cast<int>(rows_.size()));
+  if (stopChoice_.load()) text += text::Format(", Aborted Tables : %d", aborted);
+  if (failed) text += text::Format(", Failed Tables : %d", failed);
+  return text;
+}
+
+void CParallelSave::Finish(int row, SaveRowState state, std::unique_lock<std::mutex>&) {
+  rows_[row].state = state;
+  ++finished_;
+  if (state == SaveRowState::kCompleted) ++completed_;
+  Changed(row);
+  if (observer_) observer_->Summary(SummaryText());
+}
+
+void CParallelSave::StopNow() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (stopChoice_.load() || ended_) return;
+  stopChoice_ = 1;
+  for (size_t row = 0; row < rows_.size(); ++row) {
+    if (rows_[row].state == SaveRowState::kPending) {
+      Finish(static_cast<int>(row), SaveRowState::kAborted, lock);
+    } else if (rows_[row].state == SaveRowState::kProcessing) {
+      // The event stays set: a worker that begins to wait only later still sees it.
+      if (Worker* worker = workerOfRow_[row]; worker && worker->event.IsOpen()) worker->event.Set();
+    }
+  }
+  cv_.notify_all();
+}
+
+void CParallelSave::CompleteCurrentTable() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (stopChoice_.load() || ended_) return;
+  stopChoice_ = 2;
+  for (size_t row = 0; row < rows_.size(); ++row)
+    if (rows_[row].state == SaveRowState::kPending) Finish(static_cast<int>(row), SaveRowState::kAborted, lock);
+  cv_.notify_all();
+}
+
+std::vector<SaveRow> CParallelSave::Rows() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rows_;
+}
+
+bool CParallelSave::WaitFor(int ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return ended_; });
+}
+
+ParallelSaveOutcome CParallelSave::Wait() {
+  if (control_.joinable()) control_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  return outcome_;
+}
+
+// ---- launching ----------------------------------------------------------------------------
+
+bool CParallelSave::Launch(int row, int tabs) {
+  Worker* worker = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stopChoice_.load() || ended_ || rows_[row].state != SaveRowState::kPending) return false;
+    auto owned = std::make_unique<Worker>();
+    worker = owned.get();
+    worker->row = row;
+    // The event exists before the row shows as running, so a stop that reaches the row
+    // finds it. Its name carries this process and the row: launches may come within one
+    // second of each other.
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::u16string name = text::Format("pagesift_%d_%d_%d_%d_%d_%d_%d_%d_%d", static_cast<int>(getpid()), row,
+                                       local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour,
+                                       local.tm_min, local.tm_sec, static_cast<int>(workers_.size()));
+    if (worker->event.Create(name)) worker->eventName = name;
+    if (!worker->server.Listen(platform::ipc::ProgressPipeName(row))) worker->readerDone = true;
+    rows_[row].state = SaveRowState::kProcessing;
+    rows_[row].percent = 0;
+    ++running_;
+    workers_.push_back(std::move(owned));
+    workerOfRow_[row] = worker;
+    Changed(row);
+  }
+
+  platform::ipc::WorkerCommandLine settings;
+  settings.eventName = worker->eventName;
+  settings.savedScanPath = options_.savedScanPath;
+  settings.tableName = options_.tables[row];  // the catalogue's own name, never cut
+  settings.fileStreamFolder = options_.fileStreamFolder;
+  settings.scanMode = options_.scanMode;
+  settings.savingOption = options_.savingOption;
+  settings.saveSpeed = options_.saveSpeed;
+  settings.gridIndex = row;
+  settings.userId = options_.userId;
+  settings.server = options_.server;
+  settings.destDatabase = options_.destDatabase;
+  settings.odbcDriver = options_.odbcDriver;
+  settings.odbcOptions = options_.odbcOptions;
+  platform::ipc::SpawnRequest request;
+  request.path = options_.workerPath;
+  request.args = {text::Utf16ToUtf8(platform::ipc::BuildWorkerDocument(settings, tabs))};
+  request.inputChannel = true;
+  int error = platform::ipc::Spawn(request, worker->child);
+  if (error != 0) {
+    // Nothing will ever report for this row: it fails now and frees its slot.
+    std::unique_lock<std::mutex> lock(mutex_);
+    rows_[row].reason = u"the worker could not be started: " + text::Utf8ToUtf16(std::strerror(error));
+    --running_;
+    worker->readerDone = true;
+    Finish(row, SaveRowState::kFailed, lock);
+    return false;
+  }
+  // The password line: empty for the operating system's own login.
+  std::vector<uint8_t> line =
+      platform::ipc::EncodePasswordLine(options_.userId.empty() ? std::u16string() : options_.password);
+  worker->child.WriteInput(line.data(), line.size());
+  std::fill(line.begin(), line.end(), 0);
+  worker->child.CloseInput();
+  worker->pid = worker->child.Pid();
+  if (!worker->readerDone.load()) worker->reader = std::thread([this, worker] { Reader(worker); });
+  return true;
+}
+
+void CParallelSave::LaunchPending() {
+  for (size_t row = 0; row < rows_.size(); ++row) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopChoice_.load() || ended_ || running_ >= options_.workerLimit) return;
+      if (rows_[row].state != SaveRowState::kPending) continue;
+    }
+    if (options_.hasTable && !options_.hasTable(rows_[row].name)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      rows_[row].reason = u"the table is not in the catalogue";
+      Finish(static_cast<int>(row), SaveRowState::kFailed, lock);
+      continue;
+    }
+    if (Launch(static_cast<int>(row), 15)) Pause(options_.pacing.perLaunchMs);
+  }
+}
+
+// ---- reports ------------------------------------------------------------------------------
+
+void CParallelSave::Reader(Worker* worker) {
+  using Result = platform::ipc::MessagePipeServer::Result;
+  std::vector<uint8_t> message;
+  for (bool gone = false; !gone;) {
+    if (worker->server.AcceptClient() != Result::kOk) break;
+    // Only the worker started for this row may report on its pipe; another client is
+    // dropped at the next accept.
+    if (worker->server.ClientPid() != worker->pid.load()) continue;
+    for (;;) {
+      if (worker->server.ReadMessage(message, 1024) != Result::kOk) {
+        gone = true;
+        break;
+      }
+      std::u16string text = platform::ipc::DecodePipeMessage(message);
+      if (text.empty()) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.emplace_back(worker->row, std::move(text));
+      cv_.notify_all();
+    }
+  }
+  worker->readerDone = true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  cv_.notify_all();
+}
+
+void CParallelSave::HandleReport(int row, const std::u16string& text) {
+  platform::ipc::WorkerReportFields fields;
+  if (!platform::ipc::ParseWorkerReport(text, fields)) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  // A report counts only for the row of the pipe it came on, while that row runs.
+  if (row < 0 || row >= static_cast<int>(rows_.size()) || fields.gridIndex != row) return;
+  SaveRow& r = rows_[row];
+  if (r.state != SaveRowState::kProcessing) return;
+  if (fields.percent < 0 || fields.percent > 100) return;
+  switch (fields.code) {
+    case REPORT_PROGRESS:
+      r.hasRecords = true;
+      r.records = fields.records;
+      r.percent = fields.percent == 100 ? 99 : fields.percent;
+      Changed(row);
+      lock.unlock();
+      Pause(options_.pacing.perProgressReportMs);
+      return;
+    case REPORT_COMPLETED:
+    case REPORT_ABORTED:
+    case REPORT_FAILED: break;
+    default: return;
+  }
+  r.hasRecords = true;
+  r.records = fields.records;
+  r.refused = fields.refused;
+  SaveRowState state = SaveRowState::kAborted;
+  if (fields.code == REPORT_COMPLETED) {
+    state = SaveRowState::kCompleted;
+    r.percent = 100;
+    // The suffix a live database gave the table: "_$$dup" and one character.
+    if (fields.detail.size() == kDuplicateSuffixStart.size() + 1 && fields.detail.starts_with(kDuplicateSuffixStart))
+      r.suffix = fields.detail;
+  } else if (fields.code == REPORT_FAILED) {
+    state = SaveRowState::kFailed;
+    r.reason = fields.detail.empty() ? std::u16string(u"the worker could not save the table") : fields.detail;
+  }
+  --running_;
+  Finish(row, state, lock);
+  if (Worker* worker = workerOfRow_[row]) worker->server.Cancel();
+  std::u16string failure = state == SaveRowState::kFailed ? r.name + u" could not be saved: " + r.reason : u"";
+  lock.unlock();
+  if (!failure.empty()) Log(failure);
+  Pause(options_.pacing.perFinalReportMs);
+  LaunchPending();
+}
+
+void CParallelSave::FailDeadWorkers() {
+  bool freed = false;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (const std::unique_ptr<Worker>& worker : workers_) {
+      int row = worker->row;
+      if (rows_[row].state != SaveRowState::kProcessing || !worker->readerDone.load()) continue;
+      bool queued = false;
+      for (const auto& entry : queue_) queued = queued || entry.first == row;
+      if (queued || worker->child.Running()) continue;
+      rows_[row].reason = u"the worker ended without a final report";
+      --running_;
+      Finish(row, SaveRowState::kFailed, lock);
+      freed = true;
+    }
+  }
+  if (freed) LaunchPending();
+}
+
+bool CParallelSave::AnyWorkerRunning() {
+  for (const std::unique_ptr<Worker>& worker : workers_)
+    if (worker->child.Pid() > 0 && worker->child.Running()) return true;
+  return false;
+}
+
+bool CParallelSave::EndTest(bool timerTurn) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const int unfinished = static_cast<int>(rows_.size()) - finished_;
+  if (unfinished == 0) return true;
+  if (unfinished > options_.workerLimit || AnyWorkerRunning()) return false;
+  if (stopChoice_.load()) {
+    // Stopped before their final report reached us: stopped, never completed.
+    for (size_t row = 0; row < rows_.size(); ++row)
+      if (!rows_[row].Finished()) Finish(static_cast<int>(row), SaveRowState::kAborted, lock);
+    return true;
+  }
+  if (timerTurn && queue_.empty()) {
+    for (size_t row = 0; row < rows_.size(); ++row)
+      if (!rows_[row].Finished()) {
+        rows_[row].reason = u"no final report came from its worker";
+        Finish(static_cast<int>(row), SaveRowState::kFailed, lock);
+      }
+    return true;
+  }
+  return false;
+}
+
+// ---- the save's own thread ----------------------------------------------------------------
+
+void CParallelSave::Control() {
+  Pause(options_.pacing.beforeFirstBatchMs);
+  Log(text::Format("Total Tables selected :  %d", static_cast<int>(rows_.size())));
+  Log(kSeparator);
+  if (observer_) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    observer_->Summary(SummaryText());
+  }
+  // The first batch, then every later launch as final reports free the slots.
+  for (size_t row = 0; row < rows_.size(); ++row) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopChoice_.load() || running_ >= options_.workerLimit) break;
+      if (rows_[row].state != SaveRowState::kPending) continue;
+    }
+    if (options_.hasTable && !options_.hasTable(rows_[row].name)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      rows_[row].reason = u"the table is not in the catalogue";
+      Finish(static_cast<int>(row), SaveRowState::kFailed, lock);
+      continue;
+    }
+    Launch(static_cast<int>(row), 4);
+    Pause(options_.pacing.perLaunchMs);
+  }
+  LaunchPending();
+
+  Clock::time_point nextTimer = Clock::now() + std::chrono::milliseconds(options_.pacing.endTestIntervalMs);
+  for (;;) {
+    std::pair<int, std::u16string> report{-1, u""};
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      cv_.wait_for(lock, std::chrono::milliseconds(kTurnMs), [&] { return !queue_.empty(); });
+      if (!queue_.empty()) report = queue_.front();
+    }
+    if (report.first >= 0) {
+      HandleReport(report.first, report.second);
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.pop_front();
+    } else {
+      FailDeadWorkers();
+    }
+    bool timerTurn = Clock::now() >= nextTimer;
+    if (timerTurn) nextTimer = Clock::now() + std::chrono::milliseconds(options_.pacing.endTestIntervalMs);
+    if (EndTest(timerTurn)) break;
+  }
+  End();
+}
+
+void CParallelSave::End() {
+  const platform::ipc::Pacing& p = options_.pacing;
+  // A worker spends its closing pauses after its final report; it is waited for that long
+  // and a little more, then ended, so that no process is left behind.
+  const int grace = p.afterTaskMs + p.beforeFinalReportMs + 2 * p.finalReportHoldMs + p.beforeClientJoinMs + 5000;
+  for (const std::unique_ptr<Worker>& worker : workers_) worker->server.Cancel();
+  for (const std::unique_ptr<Worker>& worker : workers_)
+    if (worker->reader.joinable()) worker->reader.join();
+  for (const std::unique_ptr<Worker>& worker : workers_) {
+    if (worker->child.Pid() <= 0) continue;
+    int code = 0;
+    if (!worker->child.WaitFor(grace, code)) {
+      worker->child.Kill();
+      worker->child.Wait();
+    }
+  }
+  for (const std::unique_ptr<Worker>& worker : workers_) {
+    worker->server.Close();
+    worker->event.Close();
+    if (!worker->eventName.empty()) platform::ipc::NamedEvent::Remove(worker->eventName);
+  }
+
+  ParallelSaveOutcome outcome;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outcome.stopped = stopChoice_.load() != 0;
+    outcome.rows = rows_;
+  }
+  for (const SaveRow& row : outcome.rows) {
+    if (row.state == SaveRowState::kCompleted) outcome.savedTables.push_back(row.name + row.suffix);
+    if (row.state == SaveRowState::kFailed) outcome.failedTables.push_back(row.name);
+  }
+  if (outcome.failedTables.empty()) {
+    outcome.closingMessage = outcome.stopped ? u"The save was stopped." : u"Every table was saved.";
+  } else {
+    std::u16string names;
+    for (const std::u16string& name : outcome.failedTables) names += (names.empty() ? u"" : u", ") + name;
+    outcome.closingMessage = (outcome.stopped ? std::u16string(u"The save was stopped. ") : std::u16string()) +
+                             u"These tables could not be saved: " + names + u".";
+  }
+  Log(kSeparator);
+  if (outcome.stopped) Log(u"Process stopped by user on " + LogTime());
+  if (observer_) observer_->Ended(outcome);
+  std::lock_guard<std::mutex> lock(mutex_);
+  outcome_ = outcome;
+  ended_ = true;
+  cv_.notify_all();
+}

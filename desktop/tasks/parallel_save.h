@@ -1,0 +1,142 @@
+// The parallel save into a server: one pagesift worker per table, at most four at a time,
+// each reporting over its own pipe. This is the whole save without any window: the
+// "Saving Tables" dialog and `probe save` only start it, show its rows and pass the
+// user's stop choice.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ipc/pacing.h"
+
+struct AppState;
+
+// What a parallel save needs; AppState-free so that any caller can fill it.
+struct ParallelSaveOptions {
+  std::string workerPath;  // the pagesift executable
+  std::u16string savedScanPath;
+  std::u16string fileStreamFolder;
+  int scanMode = 1;
+  int savingOption = 1;  // 1 New Database, 2 Live Database
+  int saveSpeed = 2;     // 1 Fast Saving, 2 Standard Saving
+  std::u16string server;
+  std::u16string userId;    // empty: the operating system's own login
+  std::u16string password;  // reaches the workers on their standard input only
+  std::u16string destDatabase;
+  std::u16string odbcDriver;
+  std::u16string odbcOptions;
+  std::vector<std::u16string> tables;  // display names; the index is the row
+  int workerLimit = 4;
+  platform::ipc::Pacing pacing;
+  // Whether the catalogue holds a table of this display name; none set: every row has one.
+  std::function<bool(const std::u16string&)> hasTable;
+};
+
+// The options of a save the application state describes: its server, login, database
+// and chosen tables (m_arrSaveTables), with the saved scan of its database.
+ParallelSaveOptions ParallelSaveOptionsFrom(const AppState& app, const std::u16string& destDatabase);
+
+enum class SaveRowState { kPending, kProcessing, kCompleted, kAborted, kFailed };
+// The status text of the list: "Pending", "Processing...", "Completed", "Aborted", "Failed".
+const char16_t* SaveRowStatusText(SaveRowState state);
+
+struct SaveRow {
+  std::u16string name;
+  SaveRowState state = SaveRowState::kPending;
+  bool hasRecords = false;  // a report gave a record count ("-" until then)
+  uint64_t records = 0;
+  int32_t percent = 0;
+  uint64_t refused = 0;
+  std::u16string reason;  // why the table failed
+  std::u16string suffix;  // the suffix a live database made the table take
+  bool Finished() const {
+    return state == SaveRowState::kCompleted || state == SaveRowState::kAborted || state == SaveRowState::kFailed;
+  }
+};
+
+struct ParallelSaveOutcome {
+  bool stopped = false;  // the user chose a stop: no schema phase
+  std::vector<SaveRow> rows;
+  // The save-list entries of the tables saved (name and suffix), for the schema phase,
+  // whose key steps under Fast Saving create the keys of exactly these tables.
+  std::vector<std::u16string> savedTables;
+  std::vector<std::u16string> failedTables;
+  std::u16string closingMessage;  // names every failed table
+};
+
+// What the save tells its watcher. Called from the save's own threads, with copies, while
+// the save holds its lock: an observer hands them on and never calls back into the save.
+class ParallelSaveObserver {
+ public:
+  virtual ~ParallelSaveObserver() = default;
+  virtual void RowChanged(int row, const SaveRow& state) {}
+  virtual void LogLine(const std::u16string& text) {}
+  // "Saved Tables : %d / %d" (with ", Aborted Tables : %d" after a stop).
+  virtual void Summary(const std::u16string& text) {}
+  virtual void Ended(const ParallelSaveOutcome& outcome) {}
+};
+
+class CParallelSave {
+ public:
+  CParallelSave(ParallelSaveOptions options, ParallelSaveObserver* observer = nullptr);
+  // A save still running is stopped at once and waited for.
+  ~CParallelSave();
+  CParallelSave(const CParallelSave&) = delete;
+  CParallelSave& operator=(const CParallelSave&) = delete;
+
+  void Start();
+  // "Stop Now": every running worker is told to stop, every table not started is aborted.
+  void StopNow();
+  // "Complete Current Table": the running workers finish, the tables not started are aborted.
+  void CompleteCurrentTable();
+  bool StopChosen() const { return stopChoice_.load() != 0; }
+  // Waits at most `ms` milliseconds for the end; true once the save has ended.
+  bool WaitFor(int ms);
+  ParallelSaveOutcome Wait();
+  std::vector<SaveRow> Rows() const;
+
+ private:
+  struct Worker;
+  void Control();
+  // Launches row `row`'s worker; false when it could not be started (the row failed).
+  bool Launch(int row, int tabs);
+  void LaunchPending();
+  void Reader(Worker* worker);
+  void HandleReport(int row, const std::u16string& text);
+  void ApplyStop(std::unique_lock<std::mutex>& lock);
+  void FailDeadWorkers();
+  bool EndTest(bool timerTurn);
+  void Finish(int row, SaveRowState state, std::unique_lock<std::mutex>& lock);
+  void Changed(int row);  // under the lock
+  std::u16string SummaryText() const;
+  bool AnyWorkerRunning();
+  void End();
+  void Log(const std::u16string& text);
+  // Pauses, ending early when the save ends.
+  void Pause(int ms);
+
+  ParallelSaveOptions options_;
+  ParallelSaveObserver* observer_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::pair<int, std::u16string>> queue_;
+  std::vector<SaveRow> rows_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<Worker*> workerOfRow_;
+  int running_ = 0;
+  int finished_ = 0;
+  int completed_ = 0;
+  std::atomic<int> stopChoice_{0};  // 1 Stop Now, 2 Complete Current Table
+  bool stopApplied_ = false;
+  bool ended_ = false;
+  bool started_ = false;
+  ParallelSaveOutcome outcome_;
+  std::thread control_;
+};

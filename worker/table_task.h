@@ -1,0 +1,51 @@
+// One table saved into an open destination: the objects it may need (schemas, user data
+// types, functions), its CREATE TABLE (with its keys and indexes under Standard Saving)
+// and its rows. The worker runs it for the table of its task; `probe tsql` runs it for
+// each table, so both send the same statements.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CSqlRecoveryTool;
+
+struct TableTaskOptions {
+  // Schemas, user data types and functions before the table. Every worker sends them
+  // (the server refuses the copies after the first as existing objects); a caller that
+  // saves several tables over one connection sends them once.
+  bool withPrerequisites = true;
+};
+
+// What became of the table.
+struct TableTaskResult {
+  enum class Outcome { kSaved, kStopped, kFailed };
+  Outcome outcome = Outcome::kFailed;
+  uint64_t rows = 0;     // rows the server took
+  uint64_t refused = 0;  // rows the server refused
+  std::u16string reason;  // why the table failed
+  // On a live database, the suffix the table took because its name was taken ("" when
+  // it kept its own).
+  std::u16string suffix;
+};
+
+// Told how far the task has come: the phase reports (PHASE_CREATE_TABLE, PHASE_ROWS) and,
+// while the rows are saved, the rows so far and the percent of the table's pages walked,
+// about twenty times per table.
+class TableTaskProgress {
+ public:
+  virtual ~TableTaskProgress() = default;
+  virtual void Phase(int32_t phase) {}
+  virtual void Rows(uint64_t rows, int32_t percent) {}
+};
+
+// Saves the table whose display name is `displayName` (the first of that name, exact
+// letter case first, then without regard to case) on the tool's open destination
+// connection. The application's stop request ends it early (kStopped). The tool's own
+// events still receive its log lines.
+TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, const std::u16string& displayName,
+                                       const TableTaskOptions& options = {}, TableTaskProgress* progress = nullptr);
+
+// The report step of a walk of `total` pages: one report every step pages.
+int64_t ProgressReportStep(int64_t total);
+// The percent after `walked` of `total` pages (a total of 0 counts as 1), at most 100.
+int32_t ProgressPercent(int64_t walked, int64_t total);

@@ -1,0 +1,81 @@
+#include "worker/worker_task.h"
+
+#include <unistd.h>
+
+#include "engine/recovery_tool.h"
+#include "platform/text.h"
+
+namespace {
+
+TableTaskResult Failed(const std::u16string& reason) {
+  TableTaskResult result;
+  result.reason = reason;
+  return result;
+}
+
+TableTaskResult Stopped() {
+  TableTaskResult result;
+  result.outcome = TableTaskResult::Outcome::kStopped;
+  return result;
+}
+
+}  // namespace
+
+WorkerTaskResult RunTableTask(const platform::ipc::WorkerCommandLine& settings, AppState& app,
+                              TableTaskProgress* progress) {
+  WorkerTaskResult result;
+  CSqlRecoveryTool tool(app);
+  app.m_pRecoveryTool = &tool;
+  struct Detach {
+    AppState& app;
+    ~Detach() { app.m_pRecoveryTool = nullptr; }
+  } detach{app};
+
+  app.m_strSavedScanPath = settings.savedScanPath;
+  app.m_strFileStreamFolder = settings.fileStreamFolder;
+  app.m_nScanMode = static_cast<uint8_t>(settings.scanMode);
+  app.m_nSavingOption = static_cast<uint8_t>(settings.savingOption);
+  app.m_nSaveSpeed = static_cast<uint8_t>(settings.saveSpeed);
+  app.m_strUserId = settings.userId;
+  app.m_strPassword = settings.password;
+  app.m_strServer = settings.server;
+  if (!settings.odbcDriver.empty()) app.m_strOdbcDriver = settings.odbcDriver;
+  if (!settings.odbcOptions.empty()) app.m_strOdbcOptions = settings.odbcOptions;
+
+  // The saved scan: only the task's table is kept.
+  std::string scanPath = text::Utf16ToUtf8(settings.savedScanPath);
+  if (scanPath.empty() || ::access(scanPath.c_str(), R_OK) != 0) {
+    result.table = Failed(u"no saved scan at " + settings.savedScanPath);
+    return result;
+  }
+  tool.LoadScanInfoForTable(settings.tableName);
+  if (app.m_bAbortTask.load()) {
+    result.table = Stopped();
+    return result;
+  }
+  if (settings.server.empty()) {
+    result.table = Failed(u"no server named");
+    return result;
+  }
+  if (settings.savingOption != 1 && settings.savingOption != 2) {
+    result.table = Failed(u"no saving option");
+    return result;
+  }
+  // Nothing is created in a new database once a stop was asked for.
+  if (settings.savingOption == 1 && app.m_bAbortTask.load()) {
+    result.table = Stopped();
+    return result;
+  }
+  // The login the user chose, on every connection (reconnections too).
+  tool.m_strDestDatabase = settings.destDatabase;
+  tool.m_pConnection = tool.m_fnCreateConnection();
+  try {
+    tool.m_pConnection->Open(tool.DestinationTarget(settings.destDatabase));
+  } catch (const platform::odbc::DestinationError& error) {
+    result.table = Failed(u"cannot connect: " + (error.description.empty() ? error.message : error.description));
+    return result;
+  }
+  result.table = SaveTableToDestination(tool, settings.tableName, TableTaskOptions{}, progress);
+  tool.CloseDestination();
+  return result;
+}
