@@ -4,7 +4,8 @@
 // the connections of the process). Queries return no rows, as on an empty server. The
 // attribute Refuse=<regular expression> makes it refuse the statements that match, with
 // the text of RefuseMessage (or a default) as the server's description; a refused
-// statement is recorded too, after a line "-- refused".
+// statement is recorded too, after a line "-- refused". The file's first line says which
+// database and login the connection asked for: "-- connected to DB as UID".
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -148,6 +149,11 @@ SQLRETURN Connect(Dbc* dbc, const std::string& connection) {
       return SQL_ERROR;
     }
   }
+  // Who connected where (never the password), so that tests see the login each connection used.
+  std::string user = Attribute(connection, "UID");
+  std::fprintf(dbc->out, "-- connected to %s as %s\n", Attribute(connection, "Database").c_str(),
+               user.empty() ? "(integrated)" : user.c_str());
+  std::fflush(dbc->out);
   dbc->refuseMessage = Attribute(connection, "RefuseMessage");
   if (dbc->refuseMessage.empty()) dbc->refuseMessage = "The statement was refused by the recording driver.";
   dbc->open = true;
@@ -281,7 +287,7 @@ EXPORT SQLRETURN SQLGetFunctions(SQLHDBC, SQLUSMALLINT function, SQLUSMALLINT* s
     std::memset(supported, 0, sizeof(SQLUSMALLINT) * SQL_API_ODBC3_ALL_FUNCTIONS_SIZE);
     for (int f : {SQL_API_SQLALLOCHANDLE, SQL_API_SQLFREEHANDLE, SQL_API_SQLDRIVERCONNECT, SQL_API_SQLEXECDIRECT,
                   SQL_API_SQLNUMRESULTCOLS, SQL_API_SQLFETCH, SQL_API_SQLGETDATA, SQL_API_SQLDISCONNECT,
-                  SQL_API_SQLGETDIAGREC, SQL_API_SQLGETINFO, SQL_API_SQLGETFUNCTIONS, SQL_API_SQLSETENVATTR,
+                  SQL_API_SQLGETDIAGREC, SQL_API_SQLGETDIAGFIELD, SQL_API_SQLGETINFO, SQL_API_SQLGETFUNCTIONS, SQL_API_SQLSETENVATTR,
                   SQL_API_SQLSETCONNECTATTR, SQL_API_SQLSETSTMTATTR, SQL_API_SQLFREESTMT, SQL_API_SQLROWCOUNT,
                   SQL_API_SQLMORERESULTS})
       supported[f >> 4] |= static_cast<SQLUSMALLINT>(1 << (f & 0xF));
@@ -349,4 +355,30 @@ EXPORT SQLRETURN SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT 
 EXPORT SQLRETURN SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
                                SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT capacity, SQLSMALLINT* length) {
   return GetDiag(type, handle, record, state, native, message, capacity, length);
+}
+
+// The driver manager asks how many diagnostic records there are before it reads them.
+EXPORT SQLRETURN SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field,
+                                  SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT* length) {
+  Diagnostic* diag = DiagOf(type, handle);
+  if (!diag) return SQL_INVALID_HANDLE;
+  if (record == 0 && field == SQL_DIAG_NUMBER) {
+    if (value) *static_cast<SQLINTEGER*>(value) = diag->state.empty() ? 0 : 1;
+    return SQL_SUCCESS;
+  }
+  if (record == 0 && field == SQL_DIAG_RETURNCODE) {
+    if (value) *static_cast<SQLRETURN*>(value) = diag->state.empty() ? SQL_SUCCESS : SQL_ERROR;
+    return SQL_SUCCESS;
+  }
+  if (record != 1 || diag->state.empty()) return SQL_NO_DATA;
+  if (field == SQL_DIAG_NATIVE) {
+    if (value) *static_cast<SQLINTEGER*>(value) = diag->native;
+    return SQL_SUCCESS;
+  }
+  return SQL_NO_DATA;
+}
+
+EXPORT SQLRETURN SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field,
+                                 SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT* length) {
+  return SQLGetDiagFieldW(type, handle, record, field, value, capacity, length);
 }
