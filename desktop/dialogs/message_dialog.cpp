@@ -1,11 +1,8 @@
 #include "desktop/dialogs/message_dialog.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "desktop/dialogs/pictures.h"
@@ -25,7 +22,7 @@ MessageDialog::MessageDialog(const MessageRequest& request, QWidget* parent)
   auto* message = new QLabel(text.trimmed(), this);
   message->setObjectName(QStringLiteral("text"));
   message->setWordWrap(true);
-  message->setMinimumWidth(360);
+  message->setMinimumWidth(440);
   message->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   auto* top = new QHBoxLayout;

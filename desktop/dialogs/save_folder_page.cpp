@@ -1,0 +1,114 @@
+#include "desktop/dialogs/save_folder_page.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "desktop/dialogs/message_dialog.h"
+#include "desktop/tasks/export_folder.h"
+
+namespace {
+
+QString PathFor(const QString& folder, const QString& fileName) {
+  return QString::fromStdU16String(DestinationPathFor(folder.toStdU16String(), fileName.toStdU16String()));
+}
+
+}  // namespace
+
+SaveFolderPage::SaveFolderPage(const SaveFolderPageInput& input, QWidget* parent)
+    : MendaroDialog(QStringLiteral("Save Database"), parent), input_(input) {
+  setObjectName(QStringLiteral("saveFolderPage"));
+  if (!input_.chooseFolder)
+    input_.chooseFolder = [](QWidget* owner) {
+      return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select destination to store repaired database."));
+    };
+  if (!input_.showError)
+    input_.showError = [](QWidget* owner, const QString& text) {
+      MessageDialog::Show({MessageType::kError, text, 0, 0}, owner);
+    };
+
+  QLabel* title = MakeTitle(QStringLiteral("Destination Path"), this);
+  path_ = new QLineEdit(this);
+  path_->setObjectName(QStringLiteral("path"));
+  path_->setReadOnly(true);
+  path_->setEnabled(false);
+  path_->setMinimumWidth(380);
+  path_->setText(PathFor(input_.startFolder, input_.databaseFileName));
+  path_->setToolTip(path_->text());
+  QPushButton* browse = MakeButton(QStringLiteral("Browse"), ButtonRole::kSecondary, this);
+  browse->setObjectName(QStringLiteral("browse"));
+  openAfter_ = new QCheckBox(QStringLiteral("Open destination folder after saving repaired database."), this);
+  openAfter_->setObjectName(QStringLiteral("openAfter"));
+  openAfter_->setChecked(true);
+
+  auto* pathRow = new QHBoxLayout;
+  pathRow->addWidget(path_, 1);
+  pathRow->addWidget(browse);
+
+  QPushButton* back = MakeButton(QStringLiteral("Back"), ButtonRole::kLink, this);
+  back->setObjectName(QStringLiteral("back"));
+  QPushButton* cancel = MakeButton(QStringLiteral("Cancel"), ButtonRole::kSecondary, this);
+  cancel->setObjectName(QStringLiteral("cancel"));
+  QPushButton* save = MakeButton(QStringLiteral("Save"), ButtonRole::kPrimary, this);
+  save->setObjectName(QStringLiteral("save"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(back);
+  buttons->addStretch(1);
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 18, 20, 12);
+  layout->setSpacing(10);
+  layout->addWidget(title);
+  layout->addLayout(pathRow);
+  layout->addWidget(openAfter_);
+  layout->addStretch(1);
+  layout->addWidget(MakeSeparator(this));
+  layout->addLayout(buttons);
+  setMinimumSize(600, 210);
+
+  connect(browse, &QPushButton::clicked, this, [this] {
+    QString folder = input_.chooseFolder(this);
+    if (folder.isEmpty()) return;
+    path_->setText(PathFor(folder, input_.databaseFileName));
+    path_->setToolTip(path_->text());
+  });
+  connect(back, &QPushButton::clicked, this, [this] {
+    back_ = true;
+    reject();
+  });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(save, &QPushButton::clicked, this, &SaveFolderPage::OnSave);
+  setTabOrder(browse, openAfter_);
+  setTabOrder(openAfter_, back);
+  setTabOrder(back, cancel);
+  setTabOrder(cancel, save);
+}
+
+QString SaveFolderPage::Destination() const {
+  return QString::fromStdU16String(WithOneTrailingSeparator(path_->text().toStdU16String()));
+}
+
+bool SaveFolderPage::OpenFolderAfterSave() const { return openAfter_->isChecked(); }
+
+// A folder that could not be made would only show later as every part file failing: say
+// so now and let the user choose another.
+void SaveFolderPage::OnSave() {
+  QString folder = QString::fromStdU16String(CreateExportFolder(Destination().toStdU16String()));
+  if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable()) {
+    input_.showError(this, QStringLiteral("\r\nThe destination folder could not be created:\n%1\n\n"
+                                          "Choose another folder with Browse.")
+                               .arg(folder));
+    return;
+  }
+  exportFolder_ = folder;
+  back_ = false;
+  accept();
+}

@@ -1,0 +1,92 @@
+#include "desktop/dialogs/save_speed_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+SaveSpeedPage::SaveSpeedPage(const SaveSpeedPageInput& input, QWidget* parent)
+    : MendaroDialog(QStringLiteral("Save Database"), parent) {
+  setObjectName(QStringLiteral("saveSpeedPage"));
+  fast_ = new QRadioButton(QStringLiteral("Fast Saving"), this);
+  standard_ = new QRadioButton(QStringLiteral("Standard Saving"), this);
+  fast_->setObjectName(QStringLiteral("fast"));
+  standard_->setObjectName(QStringLiteral("standard"));
+  modeTitle_ = MakeTitle(QString(), this);
+  modeTitle_->setObjectName(QStringLiteral("modeTitle"));
+  modeText_ = new QLabel(this);
+  modeText_->setObjectName(QStringLiteral("modeText"));
+  modeText_->setProperty("role", QStringLiteral("description"));
+  modeText_->setWordWrap(true);
+  modeText_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+  auto* modes = new QVBoxLayout;
+  modes->setSpacing(10);
+  modes->addWidget(MakeTitle(QStringLiteral("Save Mode"), this));
+  modes->addSpacing(4);
+  modes->addWidget(fast_);
+  modes->addWidget(standard_);
+  modes->addStretch(1);
+
+  auto* description = new QVBoxLayout;
+  description->setSpacing(8);
+  description->addWidget(modeTitle_);
+  description->addWidget(modeText_, 1);
+
+  auto* body = new QHBoxLayout;
+  body->setSpacing(18);
+  body->addLayout(modes, 0);
+  body->addWidget(MakeSeparator(this, true));
+  body->addLayout(description, 1);
+
+  QPushButton* back = MakeButton(QStringLiteral("Back"), ButtonRole::kLink, this);
+  back->setObjectName(QStringLiteral("back"));
+  QPushButton* cancel = MakeButton(QStringLiteral("Cancel"), ButtonRole::kSecondary, this);
+  cancel->setObjectName(QStringLiteral("cancel"));
+  QPushButton* save = MakeButton(QStringLiteral("Save"), ButtonRole::kPrimary, this);
+  save->setObjectName(QStringLiteral("save"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(back);
+  buttons->addStretch(1);
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 18, 20, 12);
+  layout->addLayout(body, 1);
+  layout->addSpacing(8);
+  layout->addWidget(MakeSeparator(this));
+  layout->addLayout(buttons);
+  setMinimumSize(600, 250);
+
+  connect(fast_, &QRadioButton::clicked, this, [this] { ShowMode(true); });
+  connect(standard_, &QRadioButton::clicked, this, [this] { ShowMode(false); });
+  connect(back, &QPushButton::clicked, this, [this] {
+    back_ = true;
+    reject();
+  });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(save, &QPushButton::clicked, this, [this] {
+    back_ = false;
+    accept();
+  });
+  setTabOrder(fast_, standard_);
+  setTabOrder(standard_, back);
+  setTabOrder(back, cancel);
+  setTabOrder(cancel, save);
+
+  bool fast = input.scanMode == 1;
+  (fast ? fast_ : standard_)->setChecked(true);
+  ShowMode(fast);
+}
+
+void SaveSpeedPage::ShowMode(bool fast) {
+  modeTitle_->setText(fast ? QStringLiteral("Fast Saving") : QStringLiteral("Standard Saving"));
+  modeText_->setText(fast ? QStringLiteral("This saving option is advisable for large databases. It saves the data "
+                                           "first and then saves indexes.")
+                          : QStringLiteral("This is a conventional way of saving repaired database. It saves the data "
+                                           "and the indexes at the same time."));
+}
+
+SaveSpeed SaveSpeedPage::Speed() const { return fast_->isChecked() ? SaveSpeed::kFast : SaveSpeed::kStandard; }
