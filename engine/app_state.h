@@ -51,6 +51,9 @@ struct AppState {
   uint32_t m_nColumnAllocUnitId = 0;
   std::atomic<uint32_t> m_bAbortTask{0};  // the running task's stop request, set by the UI
   uint32_t m_bCountingStopped = 0;
+  // The header of the table's reference record that the deleted-record search keeps
+  // between pages, for a page whose slot array is empty; the row drivers reset it.
+  uint32_t m_dwRecordHeaderTemplate = 0;
 
   // Counters.
   std::atomic<int64_t> m_nRecordCount{0};

@@ -53,6 +53,7 @@ void CSqlRecoveryTool::Clear() {
   for (int i = 0; i < kPageListCount; ++i) PageList(i).clear();
   m_arrDeletedTablePages.clear();
   m_arrAllTablePages.clear();
+  m_mapFileStreamFolders.clear();
   m_arrCheckCons.clear();
   m_arrFkey.clear();
   m_arrFkey2005.clear();

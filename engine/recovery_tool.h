@@ -78,9 +78,14 @@ class CSqlRecoveryTool {
   int WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit);
   int WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit, const WalkOptions& options);
 
-  // Records that the slot array of a page no longer lists (deleted records), appended to
-  // m_arrDeletedRecordOffsets in page order.
+  // Records that the slot array of a page no longer lists, and ghost records it still
+  // lists (deleted records), appended to m_arrDeletedRecordOffsets in page order. The
+  // page's records are recognised by the header of its first data record (kept in the
+  // application's m_dwRecordHeaderTemplate for a page without slots). One pass over the
+  // page body, below its slot array; an offset inside a listed record is never reported.
   void FindRecordsOutsideSlots(const Page& page, const std::vector<uint16_t>& slotOffsets);
+  // The column count that goes with m_dwRecordHeaderTemplate.
+  uint16_t m_nTemplateColumnCount = 0;
 
   // ---- saved scan file -----------------------------------------------------------------
   // The scan of this database and scan mode was saved beside it.
@@ -244,6 +249,10 @@ class CSqlRecoveryTool {
   // one of its columns. ReadDroppedColumnRow returns 1 when it took the row.
   void ReadDroppedTableRow(const Page& page, const CatalogueRow& row);
   int ReadDroppedColumnRow(const Page& page, const CatalogueRow& row);
+  // Appends the deleted-rows twin of a table (kind 2): its name with "_delete]" closing
+  // the bracketed name and "(delete)" ending the display name, its columns, keys, rowset
+  // ids and IAM pages copied, its index and unique-key records shared.
+  StructTableInfo& CreateDeletedTwinTable(const StructTableInfo& source);
 
   // ---- keys, indexes, statistics and extended properties (2005-and-later layout) -------
   // Index rows: primary keys, XML indexes and the statistics objects (m_pIndexRows).
@@ -315,6 +324,9 @@ class CSqlRecoveryTool {
   std::u16string m_strDestDatabase;
   uint32_t m_nExportPart = 0;
   std::u16string m_strFileStreamPath;
+  // The folder found for each table's FILESTREAM folder name (empty: none was found), so
+  // that the tree is searched once per table and not once per value.
+  std::map<std::u16string, std::u16string> m_mapFileStreamFolders;
   std::vector<uint8_t> m_arrLobBuffer;
   std::vector<int64_t> m_arrVarColumnOffsets;
   std::vector<uint64_t> m_arrVarColumnLengths;
@@ -458,6 +470,20 @@ class CSqlRecoveryTool {
   // skipped; the rest of the table is read.
   void RecoverTableRowsByIam2000(StructTableInfo& table, uint8_t mode, uint8_t deletedRows);
   void RecoverTableRowsByIam2005(StructTableInfo& table, uint8_t mode, uint8_t deletedRows);
+  // The Advanced Scan's drivers: the table's pages are the entries of m_arrAllTablePages
+  // that carry its object id (7.0/2000) or one of its allocation units' ids, whatever its
+  // IAM chain says.
+  void RecoverTableRowsByPageList2000(StructTableInfo& table, uint8_t mode, uint8_t deletedRows);
+  void RecoverTableRowsByPageList2005(StructTableInfo& table, uint8_t mode, uint8_t deletedRows);
+  // Dropped tables, from m_arrDeletedTablePages (filled only with "Include Deleted Records"
+  // on): every record of their pages, listed or deleted. One progress step per list entry.
+  void RecoverDroppedTableRows2000(StructTableInfo& table, uint8_t mode);
+  void RecoverDroppedTableRows2005(StructTableInfo& table, uint8_t mode);
+  // Makes `table` the current table and runs the driver its kind, the catalogue format
+  // and the scan mode call for. Counting sends dropped tables and deleted-rows twins to
+  // the dropped-table driver; otherwise a dropped table goes there, and a table whose
+  // display name ends in "(delete)" takes only the deleted records of its pages.
+  void RunRowDriver(StructTableInfo& table, uint8_t mode);
   // Decodes the record at `recordOffset` of `page` into m_arrRowValues, one value per
   // column of `table`; leaves it empty for a record it does not take. Returns 0.
   int DecodePlainRecord(const Page& page, size_t recordOffset, StructTableInfo& table);

@@ -111,21 +111,14 @@ bool CRecoverThread::Stopped() const { return app_.m_bAbortTask.load() != 0; }
 
 void CRecoverThread::Log(const std::u16string& line, bool continueLine) { events_.LogLine(line, continueLine); }
 
-void CRecoverThread::RunRowDriver(StructTableInfo& table, uint8_t mode, bool deletedRowsFlag) {
-  tool_.m_pCurrentTable = &table;
-  uint8_t flag = deletedRowsFlag ? 1 : 0;
-  if (app_.m_nCatalogFormat == 1)
-    tool_.RecoverTableRowsByIam2000(table, mode, flag);
-  else if (app_.m_nCatalogFormat == 2)
-    tool_.RecoverTableRowsByIam2005(table, mode, flag);
-}
+void CRecoverThread::RunRowDriver(StructTableInfo& table, uint8_t mode) { tool_.RunRowDriver(table, mode); }
 
 void CRecoverThread::LoadRows(int tableIndex) {
   auto it = tool_.m_pTables.begin();
   for (int i = 0; i < tableIndex && it != tool_.m_pTables.end(); ++i, ++it)
     if (Stopped()) return;
   if (it == tool_.m_pTables.end()) return;
-  RunRowDriver(*it, ROW_MODE_PREVIEW, EndsWithDelete(it->m_strDisplayName));
+  RunRowDriver(*it, ROW_MODE_PREVIEW);
 }
 
 void CRecoverThread::ScriptObjects() {
@@ -291,12 +284,15 @@ void CRecoverThread::CountTables(bool resumed) {
     bool shown = !resumed || (EndsWithDelete(table->m_strDisplayName) == (table->m_byKind == 1));
     if (shown) Log(table->m_strDisplayName + u"  :  ");
     app_.m_nRecordCount = 0;
+    app_.m_nDeletedRecordCount = 0;
     int64_t records = table->m_nRecords;
     if (recount && (resumed || table->m_nColumnCount != 0 || !table->m_pColumns.empty())) {
-      RunRowDriver(*table, ROW_MODE_COUNT, false);
+      RunRowDriver(*table, ROW_MODE_COUNT);
       records = app_.m_nRecordCount.load();
       if (!resumed) table->m_nRecords = records;
     }
+    int64_t deleted = app_.m_nDeletedRecordCount.load();
+    if (!resumed) table->m_nDeletedRecords = deleted;
     std::u16string countText;
     if (Stopped()) {
       countText = text::Format("%lld Records (skipped)", static_cast<long long>(records));
@@ -309,6 +305,7 @@ void CRecoverThread::CountTables(bool resumed) {
     if (shown) Log(countText, true);
     if ((records > 0 || table->m_nDeletedRecords > 0) && !table->m_pColumns.empty())
       events_.TableNodeBold(table->m_strDisplayName);
+    LogDeletedRecords(*table, state_.m_arrTreeTables[i], resumed, deleted);
     if (Stopped()) {
       for (size_t j = i + 1; j < state_.m_arrTreeTables.size(); ++j)
         Log(state_.m_arrTreeTables[j] + u"  :  0 Records (skipped)");
@@ -340,7 +337,7 @@ void CRecoverThread::Save() {
     app_.m_nRecordCount = 0;
     if (table->m_nColumnCount != 0) {
       tool_.m_pRowOutput = &parts;
-      RunRowDriver(*table, ROW_MODE_SAVE, EndsWithDelete(table->m_strDisplayName));
+      RunRowDriver(*table, ROW_MODE_SAVE);
       tool_.m_pRowOutput = nullptr;
     }
     if (opened) parts.CloseLastPart();
@@ -352,4 +349,24 @@ void CRecoverThread::Save() {
   Log(u"Save process completed on " + LogTime());
   app_.m_nRecordCount = 0;
   state_.m_bSaveCompleted = 1;
+}
+
+void CRecoverThread::LogDeletedRecords(StructTableInfo& table, const std::u16string& treeName, bool resumed,
+                                       int64_t deleted) {
+  if (resumed) {
+    if (!app_.m_bIncludeDeleted || (deleted <= 0 && table.m_nDeletedRecords <= 0)) return;
+    state_.m_strDeletedTwinBase = treeName;
+    Log(treeName + u"  :  ");
+    Log(text::Format("%lld deleted records", static_cast<long long>(table.m_nDeletedRecords)), true);
+  } else {
+    if (deleted <= 0) return;
+    state_.m_strDeletedTwinBase = treeName;
+    if (table.m_byKind == 0) {
+      tool_.CreateDeletedTwinTable(table);
+      events_.TreeRefill();
+    }
+    Log(treeName + u"  :  ");
+    Log(text::Format("%lld deleted records", static_cast<long long>(deleted)), true);
+  }
+  if (!table.m_pColumns.empty()) events_.TableNodeBold(table.m_strDisplayName + u"(delete)");
 }

@@ -58,7 +58,10 @@ class CRecoverThread {
   // The script of the object named in m_strScriptObject, by m_nScriptKind, for the pane.
   void ScriptObjects();
   // The row driver of the table by catalogue format, kind and scan mode.
-  void RunRowDriver(StructTableInfo& table, uint8_t mode, bool deletedRowsFlag);
+  void RunRowDriver(StructTableInfo& table, uint8_t mode);
+  // The deleted-record line of a counted table; a fresh count gives a table of kind 0 its
+  // deleted-rows twin and has the tree refilled.
+  void LogDeletedRecords(StructTableInfo& table, const std::u16string& treeName, bool resumed, int64_t deleted);
   void CountTables(bool resumed);
   void Log(const std::u16string& text, bool continueLine = false);
   bool Stopped() const;

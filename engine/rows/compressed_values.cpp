@@ -6,6 +6,7 @@
 #include "engine/recovery_tool.h"
 #include "engine/rows/approximate_numbers.h"
 #include "engine/rows/date_time_texts.h"
+#include "engine/rows/filestream_values.h"
 #include "engine/rows/large_value_rules.h"
 #include "engine/rows/value_rules.h"
 #include "engine/rows/variant_clr_xml_values.h"
@@ -188,7 +189,10 @@ void ReadCompressedValue(CSqlRecoveryTool& tool, const ColumnPlace& place, const
       ReadImageValue(StoredVariableValue{in.bytes, in.count, in.complex}, value);
       return;
     case sqltype::kVarBinary:
-      if (in.pageClass != PageClass::kUnknown)
+      // Pages with compression information keep no FILESTREAM pointers.
+      if (in.pageClass == PageClass::kRowCompressed && IsFileStreamColumn(tool, column) && tool.m_recordPlan.table)
+        ReadFileStreamValue(tool, *tool.m_recordPlan.table, column, in.bytes, in.count, value);
+      else if (in.pageClass != PageClass::kUnknown)
         ReadVarBinaryValue(tool, StoredVariableValue{in.bytes, in.count, in.complex}, value);
       return;
     case sqltype::kBinary:

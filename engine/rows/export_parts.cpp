@@ -2,6 +2,7 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/rows/date_and_number_values.h"
+#include "engine/rows/export_texts.h"
 #include "engine/rows/variant_clr_xml_values.h"
 #include "platform/text.h"
 
@@ -37,7 +38,9 @@ constexpr uint16_t kXlsColumnWidth = 5000;
 
 }  // namespace
 
-std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& value) {
+std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat) {
+  std::u16string typed;
+  if (TypeExportText(column, value, saveFormat, typed)) return typed;
   switch (value.kind) {
     case ValueKind::kValue:
       return value.text;
@@ -125,7 +128,7 @@ bool CExportParts::WriteRow(const RecordPlan& plan, const std::vector<ColumnValu
   std::vector<std::u16string> texts;
   texts.reserve(values.size());
   for (size_t i = 0; i < values.size() && i < plan.columns.size(); ++i)
-    texts.push_back(ExportText(*plan.columns[i].column, values[i]));
+    texts.push_back(ExportText(*plan.columns[i].column, values[i], app_.m_nSaveFormat));
   WriteExportRow(texts);
   return true;
 }

@@ -19,9 +19,11 @@ constexpr uint8_t SAVE_FORMAT_HTML = 3;
 constexpr uint8_t SAVE_FORMAT_XLS = 4;
 constexpr int64_t EXPORT_ROWS_PER_PART = 5000;
 
-// The export text of a decoded column: its value, "NULL", or what a column without a
-// stored value shows.
-std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& value);
+// The export text of a decoded column in an export of `saveFormat`: its value, "NULL",
+// what its type exports in place of the value, or what a column without a stored value
+// shows.
+std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& value,
+                          uint8_t saveFormat = SAVE_FORMAT_CSV);
 
 // The part files of one table. Open part 0 with OpenFirstPart, hand it to the row driver
 // as its row output in ROW_MODE_SAVE, then CloseLastPart.

@@ -5,6 +5,7 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/rows/date_and_number_values.h"
+#include "engine/rows/filestream_values.h"
 #include "engine/rows/large_value_rules.h"
 #include "engine/rows/plain_record.h"
 #include "engine/rows/plain_values.h"
@@ -94,6 +95,10 @@ void ReadVariableColumnValue(CSqlRecoveryTool& tool, const Page& page, size_t st
       ReadImageValue(stored, value);
       return;
     case sqltype::kVarBinary:
+      if (IsFileStreamColumn(tool, column) && tool.m_recordPlan.table) {
+        ReadFileStreamValue(tool, *tool.m_recordPlan.table, column, storedBytes, storedCount, value);
+        return;
+      }
       ReadVarBinaryValue(tool, stored, value);
       return;
     case sqltype::kSqlVariant:

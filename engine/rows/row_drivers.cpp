@@ -3,8 +3,7 @@
 // in the grid or saved.
 #include <algorithm>
 
-#include "engine/recovery_tool.h"
-#include "engine/rows/page_source.h"
+#include "engine/rows/table_row_walk.h"
 #include "engine/rows/compressed_record.h"
 #include "engine/rows/compressed_values.h"
 #include "engine/rows/plain_record.h"
@@ -36,57 +35,12 @@ constexpr size_t kLoggedSlotsPerLine = 10;
 // per page) a table's damage is only counted, and one line at the end says how much more.
 constexpr size_t kLoggedDamagePerTable = 50;
 
-class TableRowWalk {
- public:
-  TableRowWalk(CSqlRecoveryTool& tool, StructTableInfo& table, uint8_t mode, uint8_t deletedRows, bool format2005)
-      : tool_(tool), app_(tool.App()), table_(table), mode_(mode), deletedRows_(deletedRows),
-        format2005_(format2005), pages_(tool) {}
+}  // namespace
 
-  void Run();
-
- private:
-  // Each returns false once a stop request ended the walk.
-  bool WalkIamPage(const Page& iam, uint32_t objectId);
-  bool ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId);
-  bool ProcessDataPage(const Page& page, bool lastSectorTorn, uint32_t objectId);
-  bool HandOver(const Page& page, size_t recordOffset, uint8_t typeFlags);
-  bool Stopped() { return tool_.StopRequested(); }
-
-  // The IAM page's object id when it maps this table's pages, else 0.
-  uint32_t IamObjectId(const Page& iam) const;
-  bool CountsRecord(const Page& page, size_t offset) const;
-  bool RecordFitsPage(const Page& page, size_t offset) const;
-  // The anchor values and dictionary of a page of a page-compressed table; false when they
-  // cannot be read (the page is logged).
-  bool ReadCompressionInfo(const Page& page, uint8_t typeFlags);
-  void ReadSlotArray(const Page& page, bool lastSectorTorn);
-  void LogDamagedPage(const Page& page, const char* reason);
-  void LogDamagedRecords(const Page& page, const std::vector<size_t>& slots);
-  void LogDamage(const std::u16string& line);
-  void LogUnlistedDamage();
-  std::u16string TableName() const;
-  std::u16string FileName(uint16_t fileId) const;
-
-  CSqlRecoveryTool& tool_;
-  AppState& app_;
-  StructTableInfo& table_;
-  const uint8_t mode_;
-  const uint8_t deletedRows_;
-  const bool format2005_;
-  PageSource pages_;
-  bool firstRow_ = true;
-  std::vector<uint16_t> slots_;  // slot k at index k, 0 for an empty slot
-  std::vector<std::u16string> gridTexts_;
-  size_t damageLines_ = 0;
-};
-
-void TableRowWalk::Run() {
-  tool_.ProgressStart(table_.m_nPageCount);
+void TableRowWalk::Begin(int64_t progressTotal) {
+  tool_.ProgressStart(progressTotal);
   app_.m_nRecordCount = 0;
-  if (table_.m_arrIamPages.empty()) {
-    tool_.ProgressEnd();
-    return;
-  }
+  app_.m_dwRecordHeaderTemplate = 0;
   if (mode_ != ROW_MODE_COUNT) {
     if (tool_.m_nDatabaseCollationId == 0) {
       BootPageInfo boot;
@@ -95,6 +49,35 @@ void TableRowWalk::Run() {
     }
     tool_.PrepareRecordPlan(table_);
   }
+}
+
+void TableRowWalk::Finish() {
+  LogUnlistedDamage();
+  tool_.ProgressEnd();
+}
+
+bool TableRowWalk::ProcessListedPage(uint16_t fileId, int64_t pageOffset, uint32_t objectId, bool skipFreePages) {
+  fromList_ = true;
+  if (skipFreePages && pages_.PageAllocated(fileId, pageOffset / static_cast<int64_t>(kPageSize)) == 0) return true;
+  if (pages_.ReadRun(fileId, pageOffset, 1) != 1) return true;
+  Page page;
+  bool lastSectorTorn = false;
+  pages_.TakePage(0, page, lastSectorTorn);
+  if (!ProcessDataPage(page, lastSectorTorn, objectId)) {
+    LogUnlistedDamage();
+    return false;
+  }
+  return true;
+}
+
+void TableRowWalk::Run() {
+  if (table_.m_arrIamPages.empty()) {
+    tool_.ProgressStart(table_.m_nPageCount);
+    app_.m_nRecordCount = 0;
+    tool_.ProgressEnd();
+    return;
+  }
+  Begin(table_.m_nPageCount);
   Page iam;
   for (const TableIAMAddress& address : table_.m_arrIamPages) {
     if (pages_.ReadRun(address.m_nFileId, address.m_nPageOffset, 1) == 1) {
@@ -114,8 +97,7 @@ void TableRowWalk::Run() {
       return;
     }
   }
-  LogUnlistedDamage();
-  tool_.ProgressEnd();
+  Finish();
 }
 
 uint32_t TableRowWalk::IamObjectId(const Page& iam) const {
@@ -179,7 +161,9 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
   // allocation unit hold no rows.
   if (!ownPage && pages_.PageAllocated(page.FileId(), page.Offset() / static_cast<int64_t>(kPageSize)) == 1)
     LogDamagedPage(page, "not a page of the table");
-  if (page.TypeWord() != kDataPageWord || systemPage) return true;
+  // The page lists hold what the scan took as data pages, the other header form included.
+  bool dataPage = page.TypeWord() == kDataPageWord || (fromList_ && page.TypeWord() == kDataPageWordAlt);
+  if (!dataPage || systemPage) return true;
   if (!ownPage) {
     tool_.ProgressStep();
     return true;
@@ -206,7 +190,11 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
     }
     if (mode_ == ROW_MODE_COUNT) {
       if (CountsRecord(page, offset)) ++app_.m_nRecordCount;
-    } else if (deletedRows_ == 0) {
+    } else if (TakesListed()) {
+      // With deleted records wanted a ghost record is read with them (the decoder then
+      // takes it), not with the rows the table still has.
+      if (app_.m_bIncludeDeleted && table_.m_byCompression == 0 && IsGhostStatus(page.U8(offset)))
+        continue;
       if (!HandOver(page, offset, typeFlags)) return false;
     }
   }
@@ -222,7 +210,7 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
     for (uint16_t offset : found) {
       if (mode_ == ROW_MODE_COUNT) {
         ++app_.m_nDeletedRecordCount;
-      } else if (deletedRows_ == 1) {
+      } else if (TakesDeleted()) {
         if (!HandOver(page, offset, typeFlags)) return false;
       }
     }
@@ -326,12 +314,10 @@ void TableRowWalk::LogDamagedRecords(const Page& page, const std::vector<size_t>
                 u" of file " + FileName(page.FileId()) + (slots.size() == 1 ? u", slot " : u", slots ") + list + u".");
 }
 
-}  // namespace
-
 void CSqlRecoveryTool::RecoverTableRowsByIam2000(StructTableInfo& table, uint8_t mode, uint8_t deletedRows) {
-  TableRowWalk(*this, table, mode, deletedRows, false).Run();
+  TableRowWalk(*this, table, mode, deletedRows ? WalkRecords::kDeleted : WalkRecords::kListed, false).Run();
 }
 
 void CSqlRecoveryTool::RecoverTableRowsByIam2005(StructTableInfo& table, uint8_t mode, uint8_t deletedRows) {
-  TableRowWalk(*this, table, mode, deletedRows, true).Run();
+  TableRowWalk(*this, table, mode, deletedRows ? WalkRecords::kDeleted : WalkRecords::kListed, true).Run();
 }

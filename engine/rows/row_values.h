@@ -86,6 +86,8 @@ struct ColumnValue {
   // and a save streams them. An empty binary value has neither and the literal "0x".
   std::vector<uint8_t> bytes;
   std::vector<LobLink> links;
+  // A FILESTREAM value: the path of the file that holds it (read only when saved).
+  std::u16string file;
 };
 
 // Where a column lies in a plain record, worked out once per table from the catalogue.

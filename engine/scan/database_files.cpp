@@ -214,7 +214,3 @@ int CSqlRecoveryTool::WalkCataloguePages(const std::vector<StructFilePages>& pag
   if (options.sendProgress) ProgressEnd();
   return 1;
 }
-
-void CSqlRecoveryTool::FindRecordsOutsideSlots(const Page& page, const std::vector<uint16_t>& slotOffsets) {
-  // Deleted records are recognised with the row recovery; until then none are reported.
-}

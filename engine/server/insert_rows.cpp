@@ -109,7 +109,8 @@ std::u16string DescriptionLine(const std::u16string& errorText) {
 }
 
 bool IsBinaryValue(const ColumnValue& value) {
-  return value.kind == ValueKind::kValue && value.literal.empty() && (!value.bytes.empty() || !value.links.empty());
+  return value.kind == ValueKind::kValue && value.literal.empty() &&
+         (!value.bytes.empty() || !value.links.empty() || !value.file.empty());
 }
 
 // Appends bytes as hexadecimal digits.
@@ -182,6 +183,7 @@ CServerRowOutput::~CServerRowOutput() { Finish(); }
 
 std::u16string CServerRowOutput::BinaryLiteral(const StructColumnInfo& column, const ColumnValue& value) {
   if (tool_.App().m_bLargeValuesThroughFiles && !tool_.m_strLobTempFile.empty()) return BinaryFileLiteral(column, value);
+  if (!value.file.empty()) return FileStreamLiteral(column, value.file);
   // The value as a hexadecimal literal, read part by part from its pages.
   if (value.links.empty()) return value.bytes.size() > kLargestInlineValue ? TooLarge(column) : HexLiteral(value.bytes);
   std::u16string literal = u"0x";
@@ -200,6 +202,9 @@ std::u16string CServerRowOutput::BinaryLiteral(const StructColumnInfo& column, c
 // The server reads the value from a file: numbered files within one record, replaced by
 // the next record's.
 std::u16string CServerRowOutput::BinaryFileLiteral(const StructColumnInfo& column, const ColumnValue& value) {
+  // A FILESTREAM value is read by the server from its own file.
+  if (!value.file.empty())
+    return u"(select BulkColumn from OPENROWSET(BULK '" + DoubleApostrophes(value.file) + u"',SINGLE_BLOB)corvane)";
   std::u16string path = tool_.m_strLobTempFile;
   size_t dot = path.size() >= 4 ? path.size() - 4 : 0;
   path.insert(dot, text::Format("%d", fileCounter_++));
@@ -216,6 +221,18 @@ std::u16string CServerRowOutput::BinaryFileLiteral(const StructColumnInfo& colum
     if (end == LobEnd::kNull || end == LobEnd::kStopped || !written) return NullLiteral(column);
   }
   return u"(select BulkColumn from OPENROWSET(BULK '" + DoubleApostrophes(path) + u"',SINGLE_BLOB)corvane)";
+}
+
+// A FILESTREAM value inline: the file's bytes as a hexadecimal literal.
+std::u16string CServerRowOutput::FileStreamLiteral(const StructColumnInfo& column, const std::u16string& path) {
+  platform::ReadOnlyFile file;
+  if (!file.Open(path)) return NullLiteral(column);
+  int64_t size = file.Size();
+  if (size < 0) return NullLiteral(column);
+  if (static_cast<uint64_t>(size) > kLargestInlineValue) return TooLarge(column);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (file.ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) return NullLiteral(column);
+  return HexLiteral(bytes);
 }
 
 // A value too large for one statement is not sent; the row is, and the log says which

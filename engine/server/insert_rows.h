@@ -43,6 +43,7 @@ class CServerRowOutput : public RowOutput {
  private:
   std::u16string BinaryLiteral(const StructColumnInfo& column, const ColumnValue& value);
   std::u16string BinaryFileLiteral(const StructColumnInfo& column, const ColumnValue& value);
+  std::u16string FileStreamLiteral(const StructColumnInfo& column, const std::u16string& path);
   std::u16string TooLarge(const StructColumnInfo& column);
 
   CSqlRecoveryTool& tool_;

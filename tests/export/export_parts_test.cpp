@@ -77,7 +77,7 @@ TEST(ExportParts, CsvOfARealTable) {
   EXPECT_EQ(lines[0], "au_id,au_lname,au_fname,phone,address,city,state,zip,contract,");
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "\"172-32-1176\",\"White\",\"Johnson\",\"408 496-7223\",\"10932 Bigge Rd.\",\"Menlo Park\",\"CA\","
-                      "\"94025\",\"1\","),
+                      "\"94025\",\"TRUE\","),
             lines.end())
       << csv;
 }

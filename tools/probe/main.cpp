@@ -15,7 +15,7 @@ int Usage() {
                "  scan FILE [--threads N] [--deleted] [--advanced]\n"
                "                 versions, layout, routing outcome and page list sizes\n"
                "  catalog FILE   schemas, roles, tables with columns and layout, other objects\n"
-               "  rows FILE [TABLE]\n"
+               "  rows FILE [TABLE] [--deleted] [--advanced]\n"
                "                 each table's row count, column names and rows\n"
                "  save FILE --server CONNECTION_STRING [--workers N] [--fast] [--tables a,b] [--live DATABASE]\n"
                "                 the parallel save into a server; one line per table\n");

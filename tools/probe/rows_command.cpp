@@ -1,9 +1,14 @@
-// probe rows FILE [TABLE]: for each table (or the one named, by schema.table or by table
-// name) a line "== TABLE <display name> (<n> rows)" with the counted rows, a line of the
-// column names, then one line per previewed row of grid texts. Fields are separated by
-// TAB; backslash, TAB, CR and LF inside a field are written \\, \t, \r and \n. This format
-// is what the tests compare against: keep it stable.
+// probe rows FILE [TABLE] [--deleted] [--advanced]: for each table (or the one named, by
+// schema.table or by table name) a line "== TABLE <display name> (<n> rows)" with the
+// counted rows, a line of the column names, then one line per previewed row of grid
+// texts. Fields are separated by TAB; backslash, TAB, CR and LF inside a field are written
+// \\, \t, \r and \n. This format is what the tests compare against: keep it stable.
+// --deleted reads as "Include Deleted Records" does: a table with deleted records is
+// followed by its deleted-rows twin, and dropped tables are printed too, each under its
+// display name like any table. --advanced reads the tables' pages from the Advanced
+// Scan's list of all data pages instead of their IAM chains.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,11 +57,12 @@ bool Wanted(const StructTableInfo& table, const char* name) {
   return dot != std::u16string::npos && text::EqualsNoCase(table.m_strDisplayName.substr(dot + 1), wanted);
 }
 
-void WalkTable(CSqlRecoveryTool& tool, StructTableInfo& table, uint8_t mode) {
-  if (tool.App().m_nCatalogFormat == 1)
-    tool.RecoverTableRowsByIam2000(table, mode, 0);
-  else
-    tool.RecoverTableRowsByIam2005(table, mode, 0);
+void PrintTable(CSqlRecoveryTool& tool, StructTableInfo& table, int64_t count) {
+  PrintLine(u"== TABLE " + table.m_strDisplayName + text::Format(" (%lld rows)", static_cast<long long>(count)));
+  std::vector<std::u16string> names;
+  for (const StructColumnInfo& column : table.m_pColumns) names.push_back(column.m_strName);
+  PrintLine(Joined(names));
+  tool.RunRowDriver(table, ROW_MODE_PREVIEW);
 }
 
 }  // namespace
@@ -67,6 +73,15 @@ int RunRowsCommand(int argc, char** argv) {
   CSqlRecoveryTool tool(app, &events);
   app.m_pRecoveryTool = &tool;
   tool.m_nOpenRetryPauseMs = 0;
+  const char* wanted = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--deleted") == 0)
+      app.m_bIncludeDeleted = 1;
+    else if (std::strcmp(argv[i], "--advanced") == 0)
+      app.m_nScanMode = 2;
+    else if (!wanted)
+      wanted = argv[i];
+  }
   std::u16string path = text::Utf8ToUtf16(argv[0]);
   SelectDatabaseFile(app, path);
   if (!tool.ReadServerVersion(path) || !tool.OpenDatabaseFile()) {
@@ -78,19 +93,22 @@ int RunRowsCommand(int argc, char** argv) {
     return 1;
   }
   tool.ComputeColumnLayout();
-  const char* wanted = argc > 1 ? argv[1] : nullptr;
+  // The tables the catalogue gave; twins made on the way are printed after their table.
+  std::vector<StructTableInfo*> tables;
+  for (StructTableInfo& table : tool.m_pTables) tables.push_back(&table);
   bool found = false;
-  for (StructTableInfo& table : tool.m_pTables) {
-    if (table.m_byKind != 0 || !Wanted(table, wanted)) continue;
+  for (StructTableInfo* table : tables) {
+    if (table->m_byKind == 2 || !Wanted(*table, wanted)) continue;
     found = true;
-    tool.m_pCurrentTable = &table;
-    WalkTable(tool, table, ROW_MODE_COUNT);
-    PrintLine(u"== TABLE " + table.m_strDisplayName +
-              text::Format(" (%lld rows)", static_cast<long long>(app.m_nRecordCount.load())));
-    std::vector<std::u16string> names;
-    for (const StructColumnInfo& column : table.m_pColumns) names.push_back(column.m_strName);
-    PrintLine(Joined(names));
-    WalkTable(tool, table, ROW_MODE_PREVIEW);
+    app.m_nDeletedRecordCount = 0;
+    tool.RunRowDriver(*table, ROW_MODE_COUNT);
+    int64_t deleted = app.m_nDeletedRecordCount.load();
+    // A dropped table shows every record its pages hold, listed or deleted.
+    int64_t count = app.m_nRecordCount.load() + (table->m_byKind == 1 ? deleted : 0);
+    PrintTable(tool, *table, count);
+    if (table->m_byKind != 0 || deleted == 0) continue;
+    table->m_nDeletedRecords = deleted;
+    PrintTable(tool, tool.CreateDeletedTwinTable(*table), deleted);
   }
   if (wanted && !found) {
     std::fprintf(stderr, "no table %s\n", wanted);

@@ -1,0 +1,77 @@
+// One pass of a row driver over one table: the data pages come from the table's IAM
+// chain (Standard Scan), from the list of every data page (Advanced Scan) or from the
+// list of pages of dropped tables; each page's records are counted, shown in the grid or
+// saved the same way whichever list named the page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/recovery_tool.h"
+#include "engine/rows/page_source.h"
+
+// Which records of a page a preview or save takes (counting always counts the listed
+// records and, with "Include Deleted Records" on, the deleted ones apart).
+enum class WalkRecords : uint8_t {
+  kListed,   // the records the slot array lists (an ordinary table)
+  kDeleted,  // only the deleted records (a deleted-rows twin)
+  kAll,      // both (a dropped table)
+};
+
+class TableRowWalk {
+ public:
+  TableRowWalk(CSqlRecoveryTool& tool, StructTableInfo& table, uint8_t mode, WalkRecords records, bool format2005)
+      : tool_(tool), app_(tool.App()), table_(table), mode_(mode), records_(records),
+        format2005_(format2005), pages_(tool) {}
+
+  // The Standard Scan: the pages the table's IAM chain maps.
+  void Run();
+
+  // A walk over a page list: Begin, then ProcessListedPage for each page of the table
+  // (false once a stop request ended the walk: return at once), then Finish.
+  void Begin(int64_t progressTotal);
+  // The page at `pageOffset` of file `fileId`, whose header object id the list recorded
+  // as `objectId`. `skipFreePages`: a page that the free-space page marks free is an old
+  // copy the table no longer uses (a rebuilt index leaves them), and is passed over.
+  bool ProcessListedPage(uint16_t fileId, int64_t pageOffset, uint32_t objectId, bool skipFreePages);
+  void Finish();
+
+ private:
+  // Each returns false once a stop request ended the walk.
+  bool WalkIamPage(const Page& iam, uint32_t objectId);
+  bool ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId);
+  bool ProcessDataPage(const Page& page, bool lastSectorTorn, uint32_t objectId);
+  bool HandOver(const Page& page, size_t recordOffset, uint8_t typeFlags);
+  bool Stopped() { return tool_.StopRequested(); }
+  bool TakesListed() const { return records_ != WalkRecords::kDeleted; }
+  bool TakesDeleted() const { return records_ != WalkRecords::kListed; }
+
+  // The IAM page's object id when it maps this table's pages, else 0.
+  uint32_t IamObjectId(const Page& iam) const;
+  bool CountsRecord(const Page& page, size_t offset) const;
+  bool RecordFitsPage(const Page& page, size_t offset) const;
+  // The anchor values and dictionary of a page of a page-compressed table; false when they
+  // cannot be read (the page is logged).
+  bool ReadCompressionInfo(const Page& page, uint8_t typeFlags);
+  void ReadSlotArray(const Page& page, bool lastSectorTorn);
+  void LogDamagedPage(const Page& page, const char* reason);
+  void LogDamagedRecords(const Page& page, const std::vector<size_t>& slots);
+  void LogDamage(const std::u16string& line);
+  void LogUnlistedDamage();
+  std::u16string TableName() const;
+  std::u16string FileName(uint16_t fileId) const;
+
+  CSqlRecoveryTool& tool_;
+  AppState& app_;
+  StructTableInfo& table_;
+  const uint8_t mode_;
+  const WalkRecords records_;
+  const bool format2005_;
+  PageSource pages_;
+  bool firstRow_ = true;
+  bool fromList_ = false;  // the pages come from a page list, which took them as data pages
+  std::vector<uint16_t> slots_;  // slot k at index k, 0 for an empty slot
+  std::vector<std::u16string> gridTexts_;
+  size_t damageLines_ = 0;
+};
