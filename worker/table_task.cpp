@@ -149,13 +149,8 @@ TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, const std::u16str
   app.m_nRecordCount = 0;
   bridge.StartRows();
   if (progress) progress->Phase(PHASE_ROWS);
-  const uint8_t deletedRows = table->m_strDisplayName.ends_with(u"(delete)") ? 1 : 0;
-  if (table->m_nObjectId != 0) {
-    if (app.m_nCatalogFormat == 1)
-      tool.RecoverTableRowsByIam2000(*table, ROW_MODE_SAVE, deletedRows);
-    else if (app.m_nCatalogFormat == 2)
-      tool.RecoverTableRowsByIam2005(*table, ROW_MODE_SAVE, deletedRows);
-  }
+  // The driver of the table's kind and the scan mode (a twin takes its deleted rows).
+  if (table->m_nObjectId != 0) tool.RunRowDriver(*table, ROW_MODE_SAVE);
   output.Finish();
 
   TableTaskResult result;
