@@ -3,6 +3,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTreeWidget>
+#include <QPushButton>
+#include <QApplication>
+#include <QDir>
+#include <QCheckBox>
 
 #include "desktop/dialogs/counting_dialog.h"
 #include "desktop/dialogs/message_dialog.h"
@@ -10,6 +15,7 @@
 #include "desktop/dialogs/save_output_page.h"
 #include "desktop/dialogs/save_server_page.h"
 #include "desktop/dialogs/save_speed_page.h"
+#include "desktop/dialogs/select_database_dialog.h"
 #include "engine/prompts.h"
 
 namespace {
@@ -66,6 +72,18 @@ std::vector<ScreenshotDialog> ScreenshotDialogs() {
                      input.startFolder = QStringLiteral("/home/user/Desktop");
                      input.databaseFileName = QStringLiteral("pubs.mdf");
                      return std::make_unique<SaveFolderPage>(input);
+                   }});
+  shots.push_back({QStringLiteral("select_database"), [] {
+                     SelectDatabaseInput input;
+                     input.chooseFolder = [](QWidget*) { return QDir::cleanPath(QStringLiteral(MENDARO_DEFAULT_FIXTURES)); };
+                     input.showMessage = [](QWidget*, const QString&, int) {};
+                     auto dialog = std::make_unique<SelectDatabaseDialog>(input);
+                     Find<QPushButton>(dialog.get(), "find")->click();
+                     while (dialog->Searching()) QApplication::processEvents();
+                     auto* list = Find<QTreeWidget>(dialog.get(), "list");
+                     if (list->topLevelItemCount() > 2) list->setCurrentItem(list->topLevelItem(2));
+                     Find<QCheckBox>(dialog.get(), "includeDeleted")->setChecked(true);
+                     return dialog;
                    }});
   return shots;
 }

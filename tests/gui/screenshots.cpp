@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   for (const ScreenshotDialog& shot : ScreenshotDialogs()) {
     std::unique_ptr<QWidget> widget = shot.make();
     widget->show();
-    widget->adjustSize();
+    widget->resize(widget->size().expandedTo(widget->sizeHint()));
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     widget->grab().save(folder + QLatin1Char('/') + shot.name + QStringLiteral(".png"));
   }
