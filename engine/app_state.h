@@ -111,6 +111,8 @@ struct AppState {
   int32_t m_nScriptKind = 0;  // the ScriptKind of the running TASK_SCRIPT_OBJECTS
 };
 
-// What database selection sets for a chosen primary file: its path, name and folder; the
-// file list of the previous database is dropped.
+// What database selection sets for a chosen primary file: its path, name and folder. Every
+// field read from or chosen for the previous database (file list, versions, collation, a
+// manually chosen version, object counts) starts again; the options the user chose (scan
+// mode, "Include Deleted Records", the save settings) stay.
 void SelectDatabaseFile(AppState& app, const std::u16string& path);

@@ -90,8 +90,10 @@ class CSqlRecoveryTool {
   // ---- saved scan file -----------------------------------------------------------------
   // The scan of this database and scan mode was saved beside it.
   bool SavedScanExists() const;
-  // Writes the whole catalogue; a file is only ever in place complete.
-  void SaveScanInfo();
+  // Writes the whole catalogue; a file is only ever in place complete. 0 when it could
+  // not be written (logged): an earlier saved scan of this file is removed then, so that
+  // no scan older than the one just read is offered for resuming.
+  int SaveScanInfo();
   // Reads the saved scan into this (empty) object and the application's members. Reading
   // ends quietly at the first entry out of order or at the end of the data.
   int LoadScanInfo();
@@ -156,6 +158,11 @@ class CSqlRecoveryTool {
   // Settles the on-disk layout and runs its catalogue reader (asking the user when the
   // version numbers do not settle it). Each attempt starts from an emptied object.
   int ReadDatabaseStructures();
+  // After ReadDatabaseStructures: the readers that complete the catalogue, in the order
+  // the repair runs them (column layout, user types, extended properties, keys, indexes
+  // and statistics, module texts, check constraints). The program, the probe and the
+  // tests all call this one sequence. 0 when a stop request ended it between readers.
+  int CompleteCatalogue();
   // The first steps of ReadDatabaseStructures: versions from the boot page, the page
   // survey, the routing table and its flags. `outcome` is the routing outcome 'A' to 'I',
   // 0 when the numbers do not settle the layout. False when a stop was requested.

@@ -1,62 +1,52 @@
-// Mendaro: the desktop program. One instance at a time; a database file named on the
-// command line is repaired at once.
+// Mendaro: the desktop program. One instance per user: a second start hands its database
+// file to the running window. Without a file the program opens in database selection.
 #include <QApplication>
-#include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QLockFile>
-#include <QStandardPaths>
+#include <QFileInfo>
 #include <QTimer>
 
-#include <cstring>
+#include <cstdio>
 
+#include "desktop/shell/instance_channel.h"
 #include "desktop/shell/main_frame.h"
+#include "desktop/shell/main_window_look.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Corvane Data Recovery"));
   QApplication::setApplicationName(QStringLiteral("Mendaro"));
-
-  // A second start raises the first window and ends.
-  QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (runtime.isEmpty()) runtime = QDir::tempPath();
-  QLockFile lock(runtime + QStringLiteral("/mendaro.lock"));
-  const QString serverName = QStringLiteral("mendaro-instance");
-  if (!lock.tryLock(100)) {
-    QLocalSocket socket;
-    socket.connectToServer(serverName);
-    socket.waitForConnected(1000);
-    return 0;
-  }
-  QLocalServer::removeServer(serverName);
-  QLocalServer server;
-  server.setSocketOptions(QLocalServer::UserAccessOption);
-  server.listen(serverName);
-
-  CMendaroApp app;
-  CMainFrame frame(app);
-  QObject::connect(&server, &QLocalServer::newConnection, &frame, [&] {
-    delete server.nextPendingConnection();
-    frame.showNormal();
-    frame.raise();
-    frame.activateWindow();
-  });
-  frame.show();
+  QApplication::setApplicationVersion(QStringLiteral("1.0"));
 
   QStringList arguments = QApplication::arguments();
   // --quit-after-repair: repair the file and end (scripted runs and screenshots).
   bool quitAfter = arguments.removeAll(QStringLiteral("--quit-after-repair")) > 0;
+  QString path = arguments.size() > 1 ? QFileInfo(arguments.at(1)).absoluteFilePath() : QString();
+
+  InstanceChannel channel;
+  if (!channel.BecomeFirst()) {
+    QString answer = channel.HandOver(path);
+    if (answer.isEmpty()) return 0;
+    std::fprintf(stderr, "%s\n", answer.toLocal8Bit().constData());
+    return 1;
+  }
+
+  ApplyApplicationLook(application);
+  CMendaroApp app;
+  CMainFrame frame(app);
+  channel.SetReceiver([&frame](const QString& handed) { return frame.OpenHandedFile(handed); });
   frame.SetUnattended(quitAfter);
-  if (arguments.size() > 1) {
-    QString path = arguments.at(1);
+  frame.show();
+
+  if (!path.isEmpty()) {
     QTimer::singleShot(0, &frame, [&frame, path] { frame.RepairDatabase(path, 1); });
     if (quitAfter) {
       auto* poll = new QTimer(&frame);
-      QObject::connect(poll, &QTimer::timeout, &frame, [&app] {
-        if (app.m_bIdle) QApplication::quit();
+      QObject::connect(poll, &QTimer::timeout, &frame, [&frame] {
+        if (frame.Idle()) QApplication::quit();
       });
       QTimer::singleShot(500, poll, [poll] { poll->start(200); });
     }
+  } else {
+    QTimer::singleShot(0, &frame, [&frame] { frame.OnSelectDatabase(); });
   }
   return QApplication::exec();
 }

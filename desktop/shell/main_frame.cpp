@@ -1,148 +1,91 @@
 #include "desktop/shell/main_frame.h"
 
-#include <iterator>
-
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
 
-#include "engine/scan/version_routing.h"
+#include "desktop/shell/find_panel.h"
+#include "desktop/shell/main_window_look.h"
+#include "desktop/shell/object_tree.h"
+#include "desktop/shell/rows_model.h"
+#include "desktop/tasks/export_folder.h"
 
 namespace {
 
-// Categories of the object tree, in the order the tree shows them.
-const char* const kCategories[] = {"Tables", "Views", "Synonyms", "Stored Procedures", "Functions",
-                                   "Triggers", "Data Types", "Rules", "Defaults", "Sequences"};
+const QString kTitle = QStringLiteral("Mendaro");
+const QString kBanner = QStringLiteral("Mendaro 1.0... Repairs Corrupted MS SQL database... Log Report");
+// Save Log and Clear Log have something to do once the log holds more than the banner.
+constexpr int kLogCommandsMinimum = 95;
 
-const char* CategoryOfKind(int kind) {
-  switch (kind) {
-    case TREE_ITEM_TABLE: return "Tables";
-    case TREE_ITEM_PROCEDURE: return "Stored Procedures";
-    case TREE_ITEM_FUNCTION: return "Functions";
-    case TREE_ITEM_VIEW: return "Views";
-    case TREE_ITEM_SYNONYM: return "Synonyms";
-    case TREE_ITEM_TRIGGER: return "Triggers";
-    case TREE_ITEM_SEQUENCE: return "Sequences";
-    case TREE_ITEM_DEFAULT: return "Defaults";
-    case TREE_ITEM_RULE: return "Rules";
-    case TREE_ITEM_DATA_TYPE: return "Data Types";
-    default: return nullptr;
-  }
-}
-
-constexpr int kTableIndexRole = Qt::UserRole + 1;
-
-// The script kind of an object by the label of its folder; 0 for a folder without one.
-int ScriptKindOfFolder(const QString& label) {
-  static const char* const kFolders[] = {"Views",       "Functions",  "Stored Procedures", "Rules",
-                                         "Data Types",  "Defaults",   "Triggers",          "Primary Keys",
-                                         "Unique Keys", "Foreign Keys", "Constraints",     "Indexes",
-                                         "Table Defaults", "Sequences", "Synonyms",        "Statistics"};
-  for (int i = 0; i < static_cast<int>(std::size(kFolders)); ++i)
-    if (label == QString::fromUtf8(kFolders[i])) return i + 1;
-  return 0;
-}
+QString LogTimeText() { return ToQString(LogTime()); }
 
 }  // namespace
 
-// ---- records grid ----------------------------------------------------------------------
-
-void RowsModel::Reset(const QStringList& columns) {
-  beginResetModel();
-  columns_ = columns;
-  rows_.clear();
-  endResetModel();
-}
-
-void RowsModel::Append(std::vector<QStringList> rows) {
-  if (rows.empty()) return;
-  int first = static_cast<int>(rows_.size());
-  beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-  for (QStringList& row : rows) rows_.push_back(std::move(row));
-  endInsertRows();
-}
-
-int RowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
-int RowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(columns_.size()); }
-
-QVariant RowsModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid()) return {};
-  const QStringList& row = rows_[static_cast<size_t>(index.row())];
-  return index.column() < row.size() ? row[index.column()] : QString();
-}
-
-QVariant RowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Horizontal) return section < columns_.size() ? columns_[section] : QVariant();
-  return section + 1;
-}
-
-// ---- the frame -------------------------------------------------------------------------
-
 CMainFrame::CMainFrame(CMendaroApp& app) : app_(app) {
-  setWindowTitle(QStringLiteral("Mendaro"));
+  setWindowTitle(kTitle);
+  setObjectName(QStringLiteral("MainFrame"));
   events_ = std::make_unique<QtDesktopEvents>(this);
   prompts_ = std::make_unique<QtPrompts>(this);
   BuildRibbon();
-
-  auto* splitter = new QSplitter(this);
-  tree_ = new QTreeWidget(splitter);
-  tree_->setHeaderHidden(true);
-  root_ = new QTreeWidgetItem(tree_, {QStringLiteral("Database")});
-  content_ = new QStackedWidget(splitter);
-  grid_ = new QTableView(content_);
-  rows_ = new RowsModel;
-  rows_->setParent(grid_);
-  grid_->setModel(rows_);
-  grid_->horizontalHeader()->setDefaultSectionSize(160);
-  script_ = new QPlainTextEdit(content_);
-  script_->setReadOnly(true);
-  content_->addWidget(grid_);
-  content_->addWidget(script_);
-  splitter->addWidget(tree_);
-  splitter->addWidget(content_);
-  splitter->setSizes({325, 900});
-  setCentralWidget(splitter);
-  connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnTreeClicked(item); });
-
-  auto* dock = new QDockWidget(QStringLiteral("Log Report"), this);
-  dock->setObjectName(QStringLiteral("LogReport"));
-  log_ = new QPlainTextEdit(dock);
-  log_->setReadOnly(true);
-  dock->setWidget(log_);
-  addDockWidget(Qt::BottomDockWidgetArea, dock);
+  BuildCentre();
+  BuildLogPane();
 
   statusText_ = new QLabel(QStringLiteral("Ready"));
+  statusText_->setObjectName(QStringLiteral("StatusText"));
   progress_ = new QProgressBar;
+  progress_->setObjectName(QStringLiteral("TaskProgress"));
   progress_->setVisible(false);
-  progress_->setMaximumWidth(300);
-  statusBar()->addWidget(statusText_, 1);
-  statusBar()->addPermanentWidget(progress_);
+  progress_->setMaximumWidth(320);
+  progress_->setTextVisible(false);
+  recordCount_ = new QLabel;
+  recordCount_->setObjectName(QStringLiteral("RecordCount"));
+  statusBar()->addWidget(statusText_);
+  statusBar()->addWidget(progress_, 1);
+  statusBar()->addPermanentWidget(recordCount_);
+  ShowRecordCount(0);
 
   gridTimer_ = new QTimer(this);
   gridTimer_->setInterval(100);
   connect(gridTimer_, &QTimer::timeout, this, [this] { FlushGridRows(); });
   gridTimer_->start();
+  auto* commandTimer = new QTimer(this);
+  commandTimer->setInterval(200);
+  connect(commandTimer, &QTimer::timeout, this, [this] { UpdateCommands(); });
+  commandTimer->start();
+
+  ResetTree();
+  ResetFindPanel();
+  ApplyMainWindowLook(this);
+  UpdateCommands();
   resize(1280, 800);
 }
 
@@ -155,86 +98,416 @@ CMainFrame::~CMainFrame() {
   }
 }
 
+// ---- layout ------------------------------------------------------------------------------
+
 void CMainFrame::BuildRibbon() {
-  auto* ribbon = new QTabWidget(this);
-  ribbon->setObjectName(QStringLiteral("Ribbon"));
-  auto addPanel = [&](const QString& category, const std::vector<std::pair<QString, std::function<void()>>>& commands) {
+  ribbon_ = new QTabWidget(this);
+  ribbon_->setObjectName(QStringLiteral("Ribbon"));
+  ribbon_->setDocumentMode(true);
+  QStyle* style = QApplication::style();
+  auto newPage = [&](const QString& category) {
     auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("RibbonPage"));
     auto* layout = new QHBoxLayout(page);
-    for (const auto& [label, action] : commands) {
-      auto* button = new QToolButton(page);
-      button->setText(label);
-      button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-      button->setMinimumSize(96, 48);
-      connect(button, &QToolButton::clicked, this, action);
-      layout->addWidget(button);
-    }
-    layout->addStretch();
-    ribbon->addTab(page, category);
+    layout->setContentsMargins(6, 4, 6, 2);
+    layout->setSpacing(6);
+    ribbon_->addTab(page, category);
+    return layout;
   };
-  addPanel(QStringLiteral("File"), {{QStringLiteral("Select Database"), [this] { OnSelectDatabase(); }},
-                                    {QStringLiteral("Stop"), [this] { OnStop(); }},
-                                    {QStringLiteral("Exit"), [this] { close(); }}});
-  addPanel(QStringLiteral("Log"), {{QStringLiteral("Save Log"), [this] { OnSaveLog(); }},
-                                   {QStringLiteral("Clear Log"), [this] { OnClearLog(); }}});
-  setMenuWidget(ribbon);
+  // A panel: its controls in a row, its caption in a strip below.
+  auto newPanel = [&](QHBoxLayout* page, const QString& caption) {
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("RibbonPanel"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(4, 4, 4, 0);
+    column->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(2);
+    column->addLayout(row, 1);
+    auto* label = new QLabel(caption);
+    label->setObjectName(QStringLiteral("PanelCaption"));
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    page->addWidget(panel);
+    return row;
+  };
+  auto button = [&](QHBoxLayout* row, const char* name, const QString& label, QStyle::StandardPixmap icon,
+                    const QString& tip, std::function<void()> action, std::function<bool()> enabled) {
+    auto* b = new QToolButton;
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(label);
+    b->setToolTip(tip);
+    b->setIcon(style->standardIcon(icon));
+    b->setIconSize(QSize(32, 32));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setMinimumSize(84, 64);
+    connect(b, &QToolButton::clicked, this, std::move(action));
+    row->addWidget(b);
+    commands_.push_back({b, std::move(enabled), nullptr});
+  };
+  auto toggle = [&](QVBoxLayout* column, const char* name, const QString& label, std::function<void()> action,
+                    std::function<bool()> enabled, std::function<bool()> checked) {
+    auto* box = new QCheckBox(label);
+    box->setObjectName(QString::fromLatin1(name));
+    connect(box, &QCheckBox::clicked, this, std::move(action));
+    column->addWidget(box);
+    commands_.push_back({box, std::move(enabled), std::move(checked)});
+  };
+  auto idle = [this] { return Idle(); };
+  auto always = [] { return true; };
+  auto logCommands = [this] { return Idle() && LogText().size() + 2 * log_->blockCount() >= kLogCommandsMinimum; };
+
+  QHBoxLayout* file = newPage(QStringLiteral("File"));
+  QHBoxLayout* filePanel = newPanel(file, QStringLiteral("File"));
+  button(filePanel, "SelectDatabase", QStringLiteral("Select Database"), QStyle::SP_DialogOpenButton,
+         QStringLiteral("Select Database"), [this] { OnSelectDatabase(); }, idle);
+  button(filePanel, "Save", QStringLiteral("Save"), QStyle::SP_DialogSaveButton, QStringLiteral("Save"),
+         [this] { OnSave(); }, [this] {
+           return Idle() && !app_.m_bRepairFailed && databaseChosen_ && treeModel_->HasCatalogue() &&
+                  treeModel_->Root()->checkState() != Qt::Unchecked;
+         });
+  button(filePanel, "Stop", QStringLiteral("Stop"), QStyle::SP_BrowserStop, QStringLiteral("Stop"),
+         [this] { OnStop(); }, [this] { return !Idle(); });
+  find_ = new FindPanel;
+  auto* findFrame = new QFrame;
+  findFrame->setObjectName(QStringLiteral("RibbonPanel"));
+  auto* findLayout = new QVBoxLayout(findFrame);
+  findLayout->setContentsMargins(0, 0, 0, 0);
+  findLayout->addWidget(find_);
+  file->addWidget(findFrame);
+  file->addStretch(1);
+  connect(find_, &FindPanel::SearchRequested, this, [this] { OnSearchFind(true); });
+  connect(find_, &FindPanel::NextRequested, this, [this] { OnSearchFind(false); });
+  connect(find_, &FindPanel::BackRequested, this, [this] { OnSearchBack(); });
+  connect(find_, &FindPanel::TextChanged, this, [this] { OnSearchReset(); });
+
+  QHBoxLayout* view = newPage(QStringLiteral("View"));
+  QHBoxLayout* logPanel = newPanel(view, QStringLiteral("Log"));
+  button(logPanel, "SaveLog", QStringLiteral("Save Log"), QStyle::SP_DriveFDIcon, QStringLiteral("Save Log"),
+         [this] { OnSaveLog(); }, logCommands);
+  button(logPanel, "ClearLog", QStringLiteral("Clear Log"), QStyle::SP_DialogResetButton, QStringLiteral("Clear Log"),
+         [this] { OnClearLog(); }, logCommands);
+  QHBoxLayout* viewPanel = newPanel(view, QStringLiteral("View"));
+  auto* toggles = new QVBoxLayout;
+  viewPanel->addLayout(toggles);
+  toggle(toggles, "ViewStatusBar", QStringLiteral("Status Bar"), [this] { OnViewStatusBar(); }, always,
+         [this] { return statusBar()->isVisible(); });
+  toggle(toggles, "ViewLogWindow", QStringLiteral("Log Window"), [this] { OnViewLogWindow(); }, always,
+         [this] { return logDock_ && logDock_->isVisible(); });
+  toggle(toggles, "ViewDeletedRecords", QStringLiteral("Deleted Records"), [this] { OnViewDeletedTable(); },
+         [this] { return treeModel_->HasCatalogue() && app_.m_bIncludeDeleted && Idle(); },
+         [this] { return app_.m_bShowDeletedTables != 0; });
+  view->addStretch(1);
+
+  QHBoxLayout* help = newPage(QStringLiteral("Help"));
+  QHBoxLayout* helpPanel = newPanel(help, QStringLiteral("Help"));
+  auto openSetting = [](const char* key) {
+    return [key] {
+      QString address = QSettings().value(QString::fromLatin1(key)).toString();
+      if (!address.isEmpty()) QDesktopServices::openUrl(QUrl(address));
+    };
+  };
+  button(helpPanel, "HelpTopics", QStringLiteral("Help Topics"), QStyle::SP_DialogHelpButton,
+         QStringLiteral("View Help Topics"), openSetting("HelpTopics"), always);
+  button(helpPanel, "Knowledgebase", QStringLiteral("Knowledgebase"), QStyle::SP_FileDialogContentsView,
+         QStringLiteral("View Knowledgebase Section"), openSetting("KB"), always);
+  button(helpPanel, "Support", QStringLiteral("Support"), QStyle::SP_MessageBoxQuestion,
+         QStringLiteral("View Support Section"), openSetting("SupTick"), always);
+  help->addStretch(1);
+  setMenuWidget(ribbon_);
 }
 
-void CMainFrame::OnSelectDatabase() {
-  if (!app_.m_bIdle) return;
-  QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Select Database"), QString(),
-                                              QStringLiteral("SQL Server data files (*.mdf *.MDF);;All files (*)"));
-  if (path.isEmpty()) return;
+void CMainFrame::BuildCentre() {
+  auto* splitter = new QSplitter(this);
+  splitter->setObjectName(QStringLiteral("Centre"));
+  tree_ = new QTreeView(splitter);
+  tree_->setObjectName(QStringLiteral("ObjectTree"));
+  tree_->setHeaderHidden(true);
+  tree_->setUniformRowHeights(true);
+  treeModel_ = new ObjectTreeModel(tree_);
+  tree_->setModel(treeModel_);
+  connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& index) { OnTreeCurrentChanged(index); });
+  // A click on the item already selected loads it again once no task runs.
+  connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+    if (index != lastLoaded_) OnTreeCurrentChanged(index);
+  });
+
+  content_ = new QStackedWidget(splitter);
+  placeholder_ = new QLabel(content_);
+  placeholder_->setObjectName(QStringLiteral("Placeholder"));
+  placeholder_->setAlignment(Qt::AlignCenter);
+  placeholder_->setWordWrap(true);
+  placeholder_->setText(QStringLiteral(
+      "<div style='font-size:20pt; color:#2b539a'>Mendaro</div>"
+      "<div style='font-size:11pt; color:#555'>Repairs damaged SQL Server data files</div><br>"
+      "<div style='color:#333'>Select a table in the tree to see its records,<br>or a key, index, view or "
+      "procedure to see its script.<br><br>Tick the tables to save and choose <b>Save</b>.</div>"));
+  grid_ = new QTableView(content_);
+  grid_->setObjectName(QStringLiteral("RecordsGrid"));
+  rows_ = new RowsModel(grid_);
+  grid_->setModel(rows_);
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->horizontalHeader()->setDefaultSectionSize(120);
+  grid_->verticalHeader()->setDefaultSectionSize(22);
+  script_ = new QPlainTextEdit(content_);
+  script_->setObjectName(QStringLiteral("ScriptPane"));
+  script_->setReadOnly(true);
+  script_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont mono(QStringLiteral("Monospace"));
+  mono.setStyleHint(QFont::TypeWriter);
+  script_->setFont(mono);
+  content_->addWidget(placeholder_);
+  content_->addWidget(grid_);
+  content_->addWidget(script_);
+  splitter->addWidget(tree_);
+  splitter->addWidget(content_);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({325, 950});
+  setCentralWidget(splitter);
+}
+
+void CMainFrame::BuildLogPane() {
+  logDock_ = new QDockWidget(QStringLiteral("Log Report"), this);
+  logDock_->setObjectName(QStringLiteral("LogReport"));
+  log_ = new QPlainTextEdit(logDock_);
+  log_->setObjectName(QStringLiteral("LogText"));
+  log_->setReadOnly(true);
+  log_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  log_->setPlainText(kBanner);
+  logDock_->setWidget(log_);
+  addDockWidget(Qt::BottomDockWidgetArea, logDock_);
+  resizeDocks({logDock_}, {190}, Qt::Vertical);
+}
+
+void CMainFrame::UpdateCommands() {
+  for (const Command& c : commands_) {
+    c.button->setEnabled(c.enabled());
+    if (c.checked) c.button->setChecked(c.checked());
+  }
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+DatabaseChoice CMainFrame::AskDatabase() {
+  if (chooseDatabase_) return chooseDatabase_();
+  DatabaseChoice choice;
+  choice.path = QFileDialog::getOpenFileName(this, QStringLiteral("Select Database"), QString(),
+                                             QStringLiteral("SQL Server data files (*.mdf *.MDF);;All files (*)"));
+  if (choice.path.isEmpty()) return choice;
   QStringList modes = {QStringLiteral("Standard Scan"), QStringLiteral("Advanced Scan")};
   bool ok = false;
   QString mode = QInputDialog::getItem(this, QStringLiteral("Select Scan Mode"), QStringLiteral("Scan mode:"), modes, 0,
                                        false, &ok);
-  if (!ok) return;
-  RepairDatabase(path, mode == modes[1] ? 2 : 1);
+  if (!ok) return choice;
+  choice.scanMode = mode == modes[1] ? 2 : 1;
+  choice.includeDeleted = app_.m_bIncludeDeleted != 0;
+  choice.confirmed = true;
+  return choice;
+}
+
+void CMainFrame::OnSelectDatabase() {
+  if (!Idle()) return;
+  DatabaseChoice choice = AskDatabase();
+  if (!choice.confirmed || choice.path.isEmpty()) return;
+  app_.m_bIncludeDeleted = choice.includeDeleted ? 1 : 0;
+  RepairDatabase(choice.path, choice.scanMode);
 }
 
 void CMainFrame::RepairDatabase(const QString& path, int scanMode) {
   if (thread_ && thread_->Running()) return;
   thread_.reset();
-  // The previous database's object goes with everything it read.
+  // The previous database's object goes with everything it read; every field of the
+  // previous database starts again (SelectDatabaseFile).
   tool_.reset();
   app_.m_task = TaskState{};
   app_.m_nScanMode = static_cast<uint8_t>(scanMode);
-  SelectDatabaseFile(app_, FromQString(path));
+  SelectDatabaseFile(app_, FromQString(QFileInfo(path).absoluteFilePath()));
+  app_.m_bShowDeletedTables = app_.m_bIncludeDeleted;
+  app_.m_bLogMuted = 0;
+  app_.m_bKeepTreeOnStop = 0;
   tool_ = std::make_unique<CSqlRecoveryTool>(app_, events_.get(), prompts_.get());
   app_.m_pRecoveryTool = tool_.get();
-  tool_->ReadServerVersion(app_.m_strDatabasePath);
-  logFilePath_ = path + QStringLiteral(".log");
-  tree_->clear();
-  root_ = new QTreeWidgetItem(tree_, {QFileInfo(path).fileName()});
+  // The log file is written from the first line on; a file that logs nothing leaves none.
+  logFile_.Open(app_.m_strDatabasePath);
+  logFileFailed_ = false;
+  databaseChosen_ = true;
+  hiddenDeletedTables_.clear();
+  ResetTree();
   rows_->Reset({});
+  script_->clear();
+  scriptRequested_.clear();
+  ShowPlaceholder();
+  ResetFindPanel();
   StartTask(TASK_REPAIR);
 }
 
-void CMainFrame::StartTask(char task, int tableIndex) {
+QString CMainFrame::OpenHandedFile(const QString& path) {
+  showNormal();
+  raise();
+  activateWindow();
+  if (path.isEmpty()) return {};
+  if (!Idle())
+    return QStringLiteral("Mendaro is busy with another task: stop it, then select ") + path + QStringLiteral(" again.");
+  RepairDatabase(path, app_.m_nScanMode ? app_.m_nScanMode : 1);
+  return {};
+}
+
+void CMainFrame::StartTask(char task, TaskRequest request) {
   if (!tool_) return;
   if (thread_) thread_->Join();
   thread_ = std::make_unique<CRecoverThread>(*tool_, *events_, *prompts_, app_.m_task);
-  thread_->Start(task, tableIndex);
+  app_.m_chTask = task;
+  thread_->Start(task, std::move(request));
+  UpdateCommands();
+}
+
+FileSaveChoice CMainFrame::AskFileSave() {
+  if (chooseFileSave_) return chooseFileSave_();
+  FileSaveChoice choice;
+  QStringList kinds = {QStringLiteral("CSV"), QStringLiteral("HTML"), QStringLiteral("XLS")};
+  bool ok = false;
+  QString kind = QInputDialog::getItem(this, QStringLiteral("Save"), QStringLiteral("Save the checked tables as:"),
+                                       kinds, 0, false, &ok);
+  if (!ok) return choice;
+  choice.folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Destination folder"));
+  if (choice.folder.isEmpty()) return choice;
+  choice.format = static_cast<uint8_t>(2 + kinds.indexOf(kind));
+  choice.openFolderAfterSave = true;
+  choice.confirmed = true;
+  return choice;
+}
+
+void CMainFrame::OnSave() {
+  if (!Idle() || !tool_) return;
+  FileSaveChoice choice = AskFileSave();
+  if (!choice.confirmed) return;
+  QStringList tables = treeModel_->CheckedTableNames();
+  app_.m_nSaveFormat = choice.format;
+  app_.m_bOpenFolderAfterSave = choice.openFolderAfterSave ? 1 : 0;
+  app_.m_strExportFolder =
+      CreateExportFolder(DestinationPathFor(FromQString(choice.folder), app_.m_strDatabaseFileName));
+  app_.m_bLogMuted = 0;
+  OnLogLine(QStringLiteral("Save process started on ") + LogTimeText(), false);
+  app_.m_task.m_arrSaveTables.clear();
+  for (const QString& name : tables) app_.m_task.m_arrSaveTables.push_back(FromQString(name));
+  app_.m_arrSaveTables = app_.m_task.m_arrSaveTables;
+  app_.m_task.m_bSaveCompleted = 0;
+  ShowPlaceholder();
+  app_.m_bScriptPreview = 0;
+  ResetFindPanel();
+  StartTask(TASK_SAVE);
 }
 
 void CMainFrame::OnStop() {
+  if (Idle()) return;
+  if (!unattended_ && !Ask(QStringLiteral("Stop"), QStringLiteral("This process can not be resumed from current state and "
+                                                                   "has \nto be restarted.\n\nDo you want to stop the "
+                                                                   "current process?")))
+    return;
+  if (Idle()) return;
   app_.m_bAbortTask = 1;
+  // The task's sent calls are served meanwhile: the window never blocks on it.
+  while (!Idle()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  ShowMessage(QStringLiteral("Process Aborted"), QStringLiteral("Current process stopped by user."));
+  OnLogLine(QStringLiteral("Process stopped by user on ") + LogTimeText(), false);
+  ShowRecordCount(0);
+  if (app_.m_task.m_bTreeReady) {
+    app_.m_bKeepTreeOnStop = 1;
+    app_.m_task.m_bTreeReady = 0;
+  }
+  if (!app_.m_bKeepTreeOnStop) {
+    app_.m_strSelectedFileName.clear();
+    databaseChosen_ = false;
+    ResetTree();
+  }
 }
 
 void CMainFrame::OnSaveLog() {
-  QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Log"), QString(), QStringLiteral("Text (*.txt)"));
-  if (path.isEmpty()) return;
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Text)) file.write(log_->toPlainText().toUtf8());
+  QString base = ToQString(app_.m_strDatabaseFileName);
+  int mdf = base.indexOf(QStringLiteral(".mdf"), 0, Qt::CaseInsensitive);
+  if (mdf >= 0) base = base.left(mdf);
+  for (;;) {
+    QString proposed = base + QStringLiteral("_") +
+                       QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("MMMdd, yyyy, hh.mm.ssAP")) +
+                       QStringLiteral(".log");
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Log"), proposed,
+                                                QStringLiteral("All Files(*.log)"), nullptr,
+                                                QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty()) return;
+    if (!path.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive)) path += QStringLiteral(".log");
+    if (QFileInfo::exists(path) &&
+        !Ask(QStringLiteral("File Exists"), path + QStringLiteral(" already exists.\n\nDo you want to replace it?")))
+      continue;
+    QFile file(path);
+    QString text = log_->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+      ShowMessage(QStringLiteral("Error"), QStringLiteral("The log could not be saved to ") + path +
+                                               QStringLiteral(": ") + file.errorString());
+    return;
+  }
 }
 
-void CMainFrame::OnClearLog() { log_->clear(); }
+void CMainFrame::OnClearLog() {
+  if (!unattended_ && !Ask(kTitle, QStringLiteral("Are you sure you want to clear log?"))) return;
+  // The banner goes to the pane only, not to the database's log file.
+  log_->setPlainText(kBanner);
+}
+
+void CMainFrame::OnViewStatusBar() { statusBar()->setVisible(!statusBar()->isVisible()); }
+
+void CMainFrame::OnViewLogWindow() {
+  logDock_->setVisible(!logDock_->isVisible());
+  if (logDock_->isVisible()) logDock_->raise();
+}
+
+void CMainFrame::OnViewDeletedTable() {
+  if (!Idle() || !treeModel_->HasCatalogue()) return;
+  if (app_.m_bShowDeletedTables) {
+    app_.m_bShowDeletedTables = 0;
+    std::vector<TreeNode> taken = treeModel_->TakeDeletedTables();
+    hiddenDeletedTables_.insert(hiddenDeletedTables_.end(), taken.begin(), taken.end());
+  } else {
+    app_.m_bShowDeletedTables = 1;
+    for (const TreeNode& node : hiddenDeletedTables_) treeModel_->AddTable(node);
+    hiddenDeletedTables_.clear();
+  }
+  UpdateCommands();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!Idle()) {
+    ShowMessage(kTitle, QStringLiteral("Stop the currently running process to exit Mendaro."));
+    event->ignore();
+    return;
+  }
+  if (!unattended_ && !Ask(kTitle, QStringLiteral("Are you sure you want to exit?"))) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event) {
+  // Keys that would start something unasked in the original program do nothing here.
+  int key = event->key();
+  bool control = event->modifiers() & Qt::ControlModifier;
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_F4 ||
+      (control && (key == Qt::Key_N || key == Qt::Key_O || key == Qt::Key_P || key == Qt::Key_S))) {
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+// ---- the task's calls -------------------------------------------------------------------------
 
 void CMainFrame::OnEngineProgress(int phase, int64_t value) {
   if (phase == 1) {
     statusText_->setText(QStringLiteral("Processing"));
-    progress_->setRange(0, static_cast<int>(std::min<int64_t>(value, INT32_MAX)));
+    progress_->setRange(0, static_cast<int>(std::clamp<int64_t>(value, 1, INT32_MAX)));
     progress_->setValue(0);
     progress_->setVisible(true);
   } else if (phase == 2) {
@@ -246,6 +519,8 @@ void CMainFrame::OnEngineProgress(int phase, int64_t value) {
 }
 
 void CMainFrame::OnLogLine(const QString& line, bool continueLine) {
+  if (!logDock_->isVisible()) logDock_->show();
+  if (app_.m_bLogMuted) return;
   if (continueLine) {
     QTextCursor cursor = log_->textCursor();
     cursor.movePosition(QTextCursor::End);
@@ -253,14 +528,15 @@ void CMainFrame::OnLogLine(const QString& line, bool continueLine) {
   } else {
     log_->appendPlainText(line);
   }
-  AppendLogToFile(continueLine ? line : QStringLiteral("\n") + line);
-}
-
-// Every log line also goes to the database's log file beside it.
-void CMainFrame::AppendLogToFile(const QString& text) {
-  if (logFilePath_.isEmpty()) return;
-  QFile file(logFilePath_);
-  if (file.open(QIODevice::Append)) file.write(text.toUtf8());
+  log_->ensureCursorVisible();
+  std::u16string reason;
+  if (!logFile_.Append(FromQString(line), continueLine, &reason) && !logFileFailed_) {
+    // Said once per database, in the pane only: the lines are still shown here.
+    logFileFailed_ = true;
+    log_->appendPlainText(QStringLiteral("The log file ") + ToQString(logFile_.Path()) +
+                          QStringLiteral(" cannot be written (") + ToQString(reason) +
+                          QStringLiteral("): the log is kept in this pane only."));
+  }
 }
 
 void CMainFrame::OnTaskFinished() {
@@ -268,131 +544,244 @@ void CMainFrame::OnTaskFinished() {
   progress_->setVisible(false);
   statusText_->setText(QStringLiteral("Ready"));
   if (thread_ && !thread_->Running()) thread_->Join();
-  if (app_.m_task.m_bRepairCompleted) {
-    app_.m_task.m_bRepairCompleted = 0;
-    if (!unattended_)
-      QMessageBox::information(this, QStringLiteral("Repair Complete"),
-                             QStringLiteral("The database has been repaired.\n\nSelect a table in the tree to see its "
-                                            "records."));
+  if (counting_) {
+    counting_->deleteLater();
+    counting_ = nullptr;
   }
   app_.m_bIdle = 1;
+  if (app_.m_task.m_bSaveCompleted) {
+    app_.m_task.m_bSaveCompleted = 0;
+    if (app_.m_bOpenFolderAfterSave && app_.m_nSaveFormat >= 2 && app_.m_nSaveFormat <= 4 && !unattended_)
+      QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(app_.m_strExportFolder)));
+    else
+      ShowMessage(QStringLiteral("Save Complete"), QStringLiteral("File saved successfully."));
+  }
+  if (app_.m_task.m_bRepairCompleted) {
+    app_.m_task.m_bRepairCompleted = 0;
+    QString text = QStringLiteral("The database has been repaired.\n\nSelect a table in the tree to see its records.");
+    if (!app_.m_task.m_strTruncationWarning.empty())
+      text += QStringLiteral("\n\n") + ToQString(app_.m_task.m_strTruncationWarning);
+    if (app_.m_task.m_bScanSaveFailed)
+      text += QStringLiteral("\n\nThe scan could not be saved beside the database: the next repair of this file scans "
+                             "it again.");
+    ShowMessage(QStringLiteral("Repair Complete"), text);
+  }
+  ResetFindPanel();
+  UpdateCommands();
 }
 
-QTreeWidgetItem* CMainFrame::Category(const QString& label) {
-  for (int i = 0; i < root_->childCount(); ++i)
-    if (root_->child(i)->text(0) == label) return root_->child(i);
-  return nullptr;
-}
-
-void CMainFrame::OnTreeAddItem(int kind, const QString& name) {
-  if (kind == TREE_ITEM_RESET) {
-    qDeleteAll(root_->takeChildren());
-    for (const char* label : kCategories) new QTreeWidgetItem(root_, {QString::fromUtf8(label)});
-    return;
-  }
-  if (kind == TREE_ITEM_DONE) {
-    for (int i = root_->childCount() - 1; i >= 0; --i)
-      if (root_->child(i)->childCount() == 0) delete root_->child(i);
-    root_->setExpanded(true);
-    tree_->setCurrentItem(root_);
-    return;
-  }
-  const char* category = CategoryOfKind(kind);
-  QTreeWidgetItem* parent = category ? Category(QString::fromUtf8(category)) : nullptr;
-  if (!parent) return;
-  auto* item = new QTreeWidgetItem(parent, {name});
-  if (kind == TREE_ITEM_TABLE) {
-    item->setData(0, kTableIndexRole, parent->childCount() - 1);
-    // The table's columns with their types, as the catalogue gives them.
-    for (const StructTableInfo& table : tool_->m_pTables) {
-      if (ToQString(table.m_strDisplayName) != name) continue;
-      auto* columns = new QTreeWidgetItem(item, {QStringLiteral("Columns")});
-      for (const StructColumnInfo& column : table.m_pColumns)
-        new QTreeWidgetItem(columns, {ToQString(column.m_strName) + QStringLiteral(" (") +
-                                      ToQString(column.m_strTypeText) + QStringLiteral(")")});
+void CMainFrame::OnTreeAddItem(const TreeNode& node) {
+  switch (node.kind) {
+    case TREE_ITEM_RESET:
+      treeModel_->ResetWithCategories(ToQString(node.name));
+      lastLoaded_ = QPersistentModelIndex();
       break;
-    }
+    case TREE_ITEM_TABLE:
+      treeModel_->AddTable(node);
+      tree_->expand(treeModel_->Tables()->index());
+      break;
+    case TREE_ITEM_COLLECT_TABLES:
+      if (treeModel_->TableNames().isEmpty()) app_.m_bRepairFailed = 1;
+      break;
+    case TREE_ITEM_DONE:
+      if (QStandardItem* root = treeModel_->Root()) {
+        tree_->expand(root->index());
+        for (int i = 0; i < root->rowCount(); ++i)
+          if (root->child(i)->text() == QStringLiteral("Programmablity")) tree_->expand(root->child(i)->index());
+        selectingFromFind_ = true;
+        tree_->setCurrentIndex(root->index());
+        selectingFromFind_ = false;
+      }
+      break;
+    default: treeModel_->AddObject(node.kind, ToQString(node.name)); break;
   }
 }
 
-void CMainFrame::OnTreeRefill() {}
+void CMainFrame::OnTreeAppendTable(const TreeNode& node) { treeModel_->AppendTable(node); }
 
-QStringList CMainFrame::TreeTableNames() const {
-  QStringList names;
-  for (int i = 0; i < root_->childCount(); ++i) {
-    if (root_->child(i)->text(0) != QStringLiteral("Tables")) continue;
-    for (int k = 0; k < root_->child(i)->childCount(); ++k) names << root_->child(i)->child(k)->text(0);
-  }
-  return names;
-}
+QStringList CMainFrame::TreeTableNames() const { return treeModel_->TableNames(); }
 
 void CMainFrame::OnCountingDialog(int action) {
-  statusText_->setText(action == COUNTING_OPEN ? QStringLiteral("Counting Table Records") : QStringLiteral("Ready"));
-}
-
-void CMainFrame::OnTableNodeBold(const QString& name) {
-  QTreeWidgetItem* tables = Category(QStringLiteral("Tables"));
-  if (!tables) return;
-  for (int i = 0; i < tables->childCount(); ++i) {
-    QTreeWidgetItem* item = tables->child(i);
-    if (item->text(0).compare(name, Qt::CaseInsensitive) != 0) continue;
-    QFont font = item->font(0);
-    font.setBold(true);
-    item->setFont(0, font);
+  if (action == COUNTING_OPEN) {
+    statusText_->setText(QStringLiteral("Counting Table Records"));
+    if (unattended_ || counting_) return;
+    counting_ = new QMessageBox(QMessageBox::Information, QStringLiteral("Counting Table Records"),
+                                QStringLiteral("Counting the records of every table.\n\nSkip ends the counting: the "
+                                               "tables stay in the tree and can be previewed and saved."),
+                                QMessageBox::NoButton, this);
+    QPushButton* skip = counting_->addButton(QStringLiteral("Skip"), QMessageBox::RejectRole);
+    connect(skip, &QPushButton::clicked, this, [this] {
+      app_.m_bAbortTask = 1;
+      if (counting_) counting_->deleteLater();
+      counting_ = nullptr;
+    });
+    counting_->setModal(false);
+    counting_->show();
     return;
+  }
+  // After "Skip" the notice is gone already; otherwise it closes.
+  if (counting_) {
+    counting_->deleteLater();
+    counting_ = nullptr;
   }
 }
 
-void CMainFrame::OnScriptReady(const QString& script) {
-  script_->setPlainText(script);
+void CMainFrame::OnTableNodeBold(const QString& name) { treeModel_->SetTableBold(name); }
+
+void CMainFrame::OnScriptReady(const QString& object, const QString& script) {
+  // An answer to an earlier request (the user moved on meanwhile) is not shown.
+  if (object != scriptRequested_) return;
+  script_->setPlainText(QStringLiteral("-- DDL script for selected item \n\n") + script);
   content_->setCurrentWidget(script_);
+  ShowRecordCount(0);
 }
 
-void CMainFrame::OnTreeClicked(QTreeWidgetItem* item) {
-  if (!app_.m_bIdle || !tool_ || !item->parent()) return;
-  if (int kind = ScriptKindOfFolder(item->parent()->text(0))) {
-    // An object under a folder of its kind: its script goes to the script pane.
-    app_.m_nScriptKind = kind;
-    app_.m_strScriptObject = FromQString(item->text(0));
+void CMainFrame::OnTableSaved(int row) {
+  if (row < 0 || static_cast<size_t>(row) >= app_.m_task.m_arrSaveTables.size()) return;
+  treeModel_->UncheckTable(ToQString(app_.m_task.m_arrSaveTables[static_cast<size_t>(row)]));
+}
+
+// ---- tree and content ----------------------------------------------------------------------------
+
+void CMainFrame::OnTreeCurrentChanged(const QModelIndex& index) {
+  if (selectingFromFind_ || !index.isValid() || !Idle() || !tool_ || !treeModel_->HasCatalogue()) return;
+  QStandardItem* item = treeModel_->itemFromIndex(index);
+  if (!item) return;
+  lastLoaded_ = index;
+  app_.m_bKeepTreeOnStop = 1;
+  int kind = item->data(ObjectTreeModel::kKindRole).toInt();
+  if (kind == TREE_ITEM_TABLE && item->parent() == treeModel_->Tables()) {
+    ResetFindPanel();
+    events_->TakeRows();
+    rows_->Reset(item->data(ObjectTreeModel::kColumnsRole).toStringList());
+    content_->setCurrentWidget(grid_);
+    StartTask(TASK_LOAD_ROWS, TaskRequest{item->data(ObjectTreeModel::kTableIndexRole).toInt(), 0, {}});
+    return;
+  }
+  if (int scriptKind = ObjectTreeModel::ScriptKindOf(item)) {
+    ResetFindPanel();
     script_->clear();
     content_->setCurrentWidget(script_);
-    StartTask(TASK_SCRIPT_OBJECTS);
+    scriptRequested_ = item->text();
+    StartTask(TASK_SCRIPT_OBJECTS, TaskRequest{0, scriptKind, FromQString(item->text())});
     return;
   }
-  if (item->parent()->text(0) != QStringLiteral("Tables")) return;
-  // The table's place in the catalogue's list is found by its display name.
-  int index = 0;
-  for (const StructTableInfo& table : tool_->m_pTables) {
-    if (ToQString(table.m_strDisplayName) == item->text(0)) {
-      QStringList columns;
-      for (const StructColumnInfo& column : table.m_pColumns) columns << ToQString(column.m_strName);
-      events_->TakeRows();
-      rows_->Reset(columns);
-      content_->setCurrentWidget(grid_);
-      StartTask(TASK_LOAD_ROWS, index);
-      return;
-    }
-    ++index;
-  }
+  ShowPlaceholder();
 }
 
-void CMainFrame::FlushGridRows() { rows_->Append(events_->TakeRows()); }
+void CMainFrame::FlushGridRows() {
+  rows_->Append(events_->TakeRows());
+  if (content_->currentWidget() == grid_ && !Idle()) ShowRecordCount(rows_->rowCount());
+}
+
+void CMainFrame::ShowPlaceholder() { content_->setCurrentWidget(placeholder_); }
+
+void CMainFrame::ShowRecordCount(int64_t count) {
+  recordCount_->setText(QStringLiteral(" Records : ") + QStringLiteral("%1").arg(count, 8, 10, QLatin1Char('0')));
+}
+
+void CMainFrame::ResetTree() {
+  QString text = app_.m_strSelectedFileName.empty() ? kTitle : ToQString(app_.m_strDatabasePath);
+  treeModel_->ResetToRoot(text);
+  lastLoaded_ = QPersistentModelIndex();
+  searchHits_.clear();
+  searchCurrent_ = QPersistentModelIndex();
+  ShowPlaceholder();
+}
+
+void CMainFrame::ResetFindPanel() {
+  int items = 0;
+  std::function<void(const QModelIndex&)> count = [&](const QModelIndex& parent) {
+    for (int i = 0; i < treeModel_->rowCount(parent) && items <= 4; ++i) {
+      ++items;
+      count(treeModel_->index(i, 0, parent));
+    }
+  };
+  count({});
+  find_->Reset(Idle() && items > 4);
+  searchHits_.clear();
+}
 
 void CMainFrame::SetUnattended(bool unattended) {
   unattended_ = unattended;
   prompts_->m_bUnattended = unattended;
 }
 
-QString CMainFrame::LogText() const { return log_->toPlainText(); }
-
-int CMainFrame::GridRowCount() const { return rows_->rowCount(); }
-
-void CMainFrame::closeEvent(QCloseEvent* event) {
-  if (!app_.m_bIdle) {
-    QMessageBox::information(this, QStringLiteral("Exit"),
-                             QStringLiteral("A task is running. Stop it before you close the program."));
-    event->ignore();
+void CMainFrame::ShowMessage(const QString& title, const QString& text) {
+  if (unattended_) {
+    log_->appendPlainText(title + QStringLiteral(": ") + text.trimmed());
     return;
   }
-  event->accept();
+  QMessageBox::information(this, title, text.trimmed());
 }
+
+bool CMainFrame::Ask(const QString& title, const QString& text) {
+  if (unattended_) return true;
+  return QMessageBox::question(this, title, text.trimmed()) == QMessageBox::Yes;
+}
+
+// ---- find ----------------------------------------------------------------------------------------
+
+void CMainFrame::SelectTreeItem(const QModelIndex& index) {
+  selectingFromFind_ = true;
+  tree_->setCurrentIndex(index);
+  tree_->scrollTo(index);
+  selectingFromFind_ = false;
+}
+
+void CMainFrame::OnSearchReset() {
+  find_->ShowArrows(false);
+  bool hasText = !find_->Text().isEmpty();
+  if (hasText && treeModel_->rowCount() > 0) {
+    searchCurrent_ = treeModel_->index(0, 0);
+    SelectTreeItem(searchCurrent_);
+  }
+  find_->EnableSearch(hasText);
+  searchHits_.clear();
+}
+
+void CMainFrame::OnSearchFind(bool fromSearchButton) {
+  find_->ShowArrows(true);
+  find_->EnableBack(true);
+  find_->EnableNext(true);
+  QModelIndex hit = SearchTree(*treeModel_, tree_->currentIndex(), find_->Text(), find_->MatchCase(), find_->Forward(),
+                               find_->MatchWholeWord(), [this](const QModelIndex& i) { return tree_->isExpanded(i); });
+  if (hit.isValid()) {
+    searchCurrent_ = hit;
+    SelectTreeItem(hit);
+    searchHits_.push_back(hit);
+    return;
+  }
+  if (searchHits_.empty()) {
+    find_->EnableBack(false);
+    find_->EnableNext(false);
+    ShowMessage(QStringLiteral("Search Completed"), QStringLiteral("Search completed. No matching record found."));
+  } else {
+    find_->EnableNext(false);
+    ShowMessage(QStringLiteral("Search Completed"), QStringLiteral("Search completed. No more matching record found."));
+  }
+  find_->SetForward(true);
+  if (searchCurrent_.isValid()) {
+    SelectTreeItem(searchCurrent_);
+    searchHits_.push_back(searchCurrent_);
+  }
+}
+
+void CMainFrame::OnSearchBack() {
+  if (searchHits_.size() > 1) {
+    SelectTreeItem(searchHits_[searchHits_.size() - 2]);
+    searchHits_.pop_back();
+    find_->EnableNext(true);
+  }
+  if (searchHits_.size() == 1)
+    ShowMessage(QStringLiteral("Search Completed"), QStringLiteral("Search completed. No more matching record found."));
+}
+
+// ---- for tests -------------------------------------------------------------------------------------
+
+QString CMainFrame::LogText() const { return log_->toPlainText(); }
+int CMainFrame::GridRowCount() const { return rows_->rowCount(); }
+QStringList CMainFrame::GridColumns() const { return rows_->Columns(); }
+QString CMainFrame::ScriptText() const { return script_->toPlainText(); }
+QString CMainFrame::StatusText() const { return statusText_->text(); }
+QString CMainFrame::RecordCountText() const { return recordCount_->text(); }

@@ -1,47 +1,62 @@
-// The main window: a ribbon of commands, the object tree beside the records grid or the
-// script pane, the log pane, and a status bar with the progress of the running task.
+// The main window: a ribbon of commands with the find panel, the object tree beside the
+// content view (placeholder, records grid or script pane), the log pane, and a status bar
+// with the progress of the running task and the record count. Work runs on the task
+// thread; the window starts it with its input and draws what the events bring back.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QMainWindow>
+#include <QModelIndex>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "desktop/shell/qt_bridge.h"
+#include "desktop/tasks/database_log_file.h"
 #include "desktop/tasks/recover_thread.h"
 #include "engine/app_state.h"
 #include "engine/recovery_tool.h"
 
+class FindPanel;
+class ObjectTreeModel;
+class QAction;
 class QLabel;
+class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QStackedWidget;
+class QTabWidget;
 class QTableView;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
-
-// The records grid: rows arrive in batches while the table is read.
-class RowsModel : public QAbstractTableModel {
- public:
-  void Reset(const QStringList& columns);
-  void Append(std::vector<QStringList> rows);
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
- private:
-  QStringList columns_;
-  std::vector<QStringList> rows_;
-};
+class QAbstractButton;
+class QTreeView;
+class QDockWidget;
+class RowsModel;
 
 // The application state of the desktop program: what the engine reads, and the run
-// state of its tasks.
+// state of its tasks and of the window.
 struct CMendaroApp : AppState {
   TaskState m_task;
+  uint32_t m_bShowDeletedTables = 0;  // the "(delete)" tables are in the tree
+  uint32_t m_bLogMuted = 0;           // a stopped parallel save: no log lines until the next command
+  uint32_t m_bKeepTreeOnStop = 0;
+  uint32_t m_bOpenFolderAfterSave = 1;
+};
+
+// The choices of database selection and of the save, asked by the window through these
+// calls so that a test (or another dialog) can answer them.
+struct DatabaseChoice {
+  bool confirmed = false;
+  QString path;
+  int scanMode = 1;  // 1 Standard Scan, 2 Advanced Scan
+  bool includeDeleted = false;
+};
+struct FileSaveChoice {
+  bool confirmed = false;
+  uint8_t format = 0;  // 2 CSV, 3 HTML, 4 XLS
+  QString folder;      // the destination; the time-stamped folder is made inside it
+  bool openFolderAfterSave = false;
 };
 
 class CMainFrame : public QMainWindow {
@@ -52,55 +67,113 @@ class CMainFrame : public QMainWindow {
   // Commands.
   void OnSelectDatabase();
   void RepairDatabase(const QString& path, int scanMode);
+  void OnSave();
   void OnStop();
   void OnSaveLog();
   void OnClearLog();
+  void OnViewStatusBar();
+  void OnViewLogWindow();
+  void OnViewDeletedTable();
+  // A file handed over by a second start: opened when no task runs; else the reason.
+  QString OpenHandedFile(const QString& path);
 
   // Handlers of the task's calls (GUI thread).
   void OnEngineProgress(int phase, int64_t value);
   void OnLogLine(const QString& line, bool continueLine);
   void OnTaskFinished();
-  void OnTreeAddItem(int kind, const QString& name);
-  void OnTreeRefill();
+  void OnTreeAddItem(const TreeNode& node);
+  void OnTreeAppendTable(const TreeNode& node);
   QStringList TreeTableNames() const;
   void OnCountingDialog(int action);
   void OnTableNodeBold(const QString& name);
-  void OnScriptReady(const QString& script);
+  void OnScriptReady(const QString& object, const QString& script);
+  void OnTableSaved(int row);
 
-  // The log pane's text, for tests and Save Log.
+  // What the window shows, for tests and screenshots.
   QString LogText() const;
   int GridRowCount() const;
-  QTreeWidget* Tree() const { return tree_; }
-  // Questions take their defaults and the summary shows in the log only.
+  QStringList GridColumns() const;
+  QString ScriptText() const;
+  QTreeView* Tree() const { return tree_; }
+  ObjectTreeModel* TreeModel() const { return treeModel_; }
+  FindPanel* Find() const { return find_; }
+  QString StatusText() const;
+  QString RecordCountText() const;
+  bool Idle() const { return app_.m_bIdle.load() != 0; }
+  // A message box; unattended, a line in the log pane (never in the database's log file).
+  void ShowMessage(const QString& title, const QString& text);
+  // Questions take their defaults and the messages go to the log pane only.
   void SetUnattended(bool unattended);
+  // Who answers Select Database and Save (a test, or the dialogs).
+  void SetDatabaseChooser(std::function<DatabaseChoice()> chooser) { chooseDatabase_ = std::move(chooser); }
+  void SetFileSaveChooser(std::function<FileSaveChoice()> chooser) { chooseFileSave_ = std::move(chooser); }
+
+  // The find panel's steps (also its buttons).
+  void OnSearchFind(bool fromSearchButton);
+  void OnSearchBack();
+  void OnSearchReset();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildRibbon();
-  void OnTreeClicked(QTreeWidgetItem* item);
+  void BuildCentre();
+  void BuildLogPane();
+  void UpdateCommands();
+  void OnTreeCurrentChanged(const QModelIndex& index);
   void FlushGridRows();
-  void StartTask(char task, int tableIndex = 0);
-  QTreeWidgetItem* Category(const QString& label);
-  void AppendLogToFile(const QString& text);
+  void StartTask(char task, TaskRequest request = {});
+  void ShowPlaceholder();
+  void ShowRecordCount(int64_t count);
+  void ResetTree();
+  void ResetFindPanel();
+  bool Ask(const QString& title, const QString& text);
+  void SelectTreeItem(const QModelIndex& index);
+  DatabaseChoice AskDatabase();
+  FileSaveChoice AskFileSave();
 
   CMendaroApp& app_;
   std::unique_ptr<CSqlRecoveryTool> tool_;
   std::unique_ptr<QtDesktopEvents> events_;
   std::unique_ptr<QtPrompts> prompts_;
   std::unique_ptr<CRecoverThread> thread_;
+  std::function<DatabaseChoice()> chooseDatabase_;
+  std::function<FileSaveChoice()> chooseFileSave_;
 
-  QTreeWidget* tree_ = nullptr;
-  QTreeWidgetItem* root_ = nullptr;
+  QTabWidget* ribbon_ = nullptr;
+  QTreeView* tree_ = nullptr;
+  ObjectTreeModel* treeModel_ = nullptr;
   QStackedWidget* content_ = nullptr;
+  QLabel* placeholder_ = nullptr;
   QTableView* grid_ = nullptr;
   RowsModel* rows_ = nullptr;
   QPlainTextEdit* script_ = nullptr;
+  QDockWidget* logDock_ = nullptr;
   QPlainTextEdit* log_ = nullptr;
   QLabel* statusText_ = nullptr;
+  QLabel* recordCount_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QTimer* gridTimer_ = nullptr;
-  QString logFilePath_;
+  FindPanel* find_ = nullptr;
+  QMessageBox* counting_ = nullptr;
+  struct Command {
+    QAbstractButton* button;
+    std::function<bool()> enabled;
+    std::function<bool()> checked;
+  };
+  std::vector<Command> commands_;
+
+  DatabaseLogFile logFile_;
+  bool logFileFailed_ = false;
   bool unattended_ = false;
+  bool databaseChosen_ = false;
+  QString scriptRequested_;      // the object whose script the pane waits for
+  bool selectingFromFind_ = false;  // a search hit is selected: nothing is loaded
+  QPersistentModelIndex lastLoaded_;
+  std::vector<TreeNode> hiddenDeletedTables_;
+  // The find panel's state: the hits in the order found, the last hit.
+  std::vector<QPersistentModelIndex> searchHits_;
+  QPersistentModelIndex searchCurrent_;
 };

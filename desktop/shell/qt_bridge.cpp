@@ -40,7 +40,7 @@ void QtDesktopEvents::LogLine(const std::u16string& text, bool continueLine) {
 
 void QtDesktopEvents::TaskFinished() { Post([f = frame_] { f->OnTaskFinished(); }); }
 
-void QtDesktopEvents::TreeRefill() { Send([f = frame_] { f->OnTreeRefill(); }); }
+void QtDesktopEvents::TableSaved(int row) { Send([f = frame_, row] { f->OnTableSaved(row); }); }
 
 void QtDesktopEvents::GridRow(const std::vector<std::u16string>& values, bool restartNumbering) {
   QStringList row;
@@ -57,9 +57,12 @@ std::vector<QStringList> QtDesktopEvents::TakeRows() {
   return taken;
 }
 
-void QtDesktopEvents::TreeItem(int kind, const std::u16string& name) {
-  QString item = ToQString(name);
-  Send([f = frame_, kind, item] { f->OnTreeAddItem(kind, item); });
+void QtDesktopEvents::TreeItem(const TreeNode& node) {
+  Send([f = frame_, node] { f->OnTreeAddItem(node); });
+}
+
+void QtDesktopEvents::TreeAppendTable(const TreeNode& node) {
+  Send([f = frame_, node] { f->OnTreeAppendTable(node); });
 }
 
 std::vector<std::u16string> QtDesktopEvents::TreeTables() {
@@ -77,9 +80,10 @@ void QtDesktopEvents::TableNodeBold(const std::u16string& displayName) {
   Send([f = frame_, name] { f->OnTableNodeBold(name); });
 }
 
-void QtDesktopEvents::ScriptReady(const std::u16string& script) {
+void QtDesktopEvents::ScriptReady(const std::u16string& object, const std::u16string& script) {
+  QString name = ToQString(object);
   QString text = ToQString(script);
-  Send([f = frame_, text] { f->OnScriptReady(text); });
+  Send([f = frame_, name, text] { f->OnScriptReady(name, text); });
 }
 
 namespace {
@@ -97,11 +101,7 @@ void OnGuiThread(CMainFrame* frame, F&& f) {
 void QtPrompts::ShowMessage(const std::u16string& text, int32_t kind) {
   QString message = ToQString(text).trimmed();
   QString caption = kind == MSG_KIND_INVALID_FILE ? QStringLiteral("Invalid File") : QStringLiteral("Mendaro");
-  if (m_bUnattended) {
-    OnGuiThread(frame_, [f = frame_, message, caption] { f->OnLogLine(caption + QStringLiteral(": ") + message, false); });
-    return;
-  }
-  OnGuiThread(frame_, [f = frame_, message, caption] { QMessageBox::information(f, caption, message); });
+  OnGuiThread(frame_, [f = frame_, message, caption] { f->ShowMessage(caption, message); });
 }
 
 bool QtPrompts::AskResumeRepair() {

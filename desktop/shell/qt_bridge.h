@@ -28,13 +28,14 @@ class QtDesktopEvents : public DesktopEvents {
   void ProgressEnd() override;
   void LogLine(const std::u16string& text, bool continueLine) override;
   void TaskFinished() override;
-  void TreeRefill() override;
   void GridRow(const std::vector<std::u16string>& values, bool restartNumbering) override;
-  void TreeItem(int kind, const std::u16string& name) override;
+  void TreeItem(const TreeNode& node) override;
+  void TreeAppendTable(const TreeNode& node) override;
   std::vector<std::u16string> TreeTables() override;
   void CountingDialog(int action) override;
   void TableNodeBold(const std::u16string& displayName) override;
-  void ScriptReady(const std::u16string& script) override;
+  void ScriptReady(const std::u16string& object, const std::u16string& script) override;
+  void TableSaved(int row) override;
 
   // The rows gathered since the last call (GUI thread).
   std::vector<QStringList> TakeRows();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/tasks/tree_nodes.h"
 #include "engine/engine_events.h"
 
 enum TreeItemKind : int {
@@ -28,16 +29,19 @@ enum CountingDialogAction : int { COUNTING_OPEN = 1, COUNTING_CLOSE_UNLESS_STOPP
 
 class DesktopEvents : public EngineEvents {
  public:
-  // Sent: one item of the object tree.
-  virtual void TreeItem(int kind, const std::u16string& name) {}
+  // Sent: one node of the object tree with all its texts.
+  virtual void TreeItem(const TreeNode& node) {}
   // Sent with TREE_ITEM_COLLECT_TABLES: the table names in the order the tree shows them.
   // Empty when no tree keeps an order of its own: the list order then holds.
   virtual std::vector<std::u16string> TreeTables() { return {}; }
+  // Sent: a table node appended under "Tables" while the repair counts (a deleted-rows
+  // twin); the tree keeps its order and puts the node last.
+  virtual void TreeAppendTable(const TreeNode& node) {}
   virtual void CountingDialog(int action) {}
   // Sent: the table's node is drawn bold (it holds records).
   virtual void TableNodeBold(const std::u16string& displayName) {}
-  // Sent: the script of the selected object for the script pane.
-  virtual void ScriptReady(const std::u16string& script) {}
+  // Sent: the script of `object` (the node text the request named) for the script pane.
+  virtual void ScriptReady(const std::u16string& object, const std::u16string& script) {}
   // Sent: the table of save row `row` has been written; its node is unchecked.
   virtual void TableSaved(int row) {}
 };

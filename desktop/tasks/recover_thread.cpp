@@ -1,8 +1,13 @@
 #include "desktop/tasks/recover_thread.h"
 
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/rows/export_parts.h"
+#include "engine/scan/boot_page.h"
+#include "engine/scan/file_header.h"
+#include "engine/scan/page.h"
 #include "engine/rows/row_values.h"
 #include "platform/text.h"
 
@@ -35,16 +40,24 @@ void PublishTreeItems(CSqlRecoveryTool& tool, DesktopEvents& events, const TaskS
     ++app.m_nRecordCount;
     tool.ProgressStep();
   };
-  events.TreeItem(TREE_ITEM_RESET, u"");
+  auto send = [&](int kind, const std::u16string& name) {
+    TreeNode node;
+    node.kind = kind;
+    node.name = name;
+    events.TreeItem(node);
+  };
+  send(TREE_ITEM_RESET, app.m_strDatabasePath);
+  int index = 0;
   for (const StructTableInfo& table : tool.m_pTables) {
+    int place = index++;
     // A loaded scan keeps its twins; they show only when deleted records are wanted.
     if (state.m_bScanLoaded && !app.m_bIncludeDeleted && EndsWithDelete(table.m_strDisplayName)) continue;
-    events.TreeItem(TREE_ITEM_TABLE, table.m_strDisplayName);
+    events.TreeItem(TableTreeNode(tool, table, place));
     step();
   }
   auto qualified = [&](int kind, auto& list) {
     for (auto& object : list) {
-      events.TreeItem(kind, object.m_strSchema + u"." + object.m_strName);
+      send(kind, object.m_strSchema + u"." + object.m_strName);
       step();
     }
   };
@@ -58,19 +71,64 @@ void PublishTreeItems(CSqlRecoveryTool& tool, DesktopEvents& events, const TaskS
   for (const StructDefaultInfo& d : tool.m_pDefaults) {
     // Free-standing defaults only: a column's declared default is shown with its table.
     if ((later && d.m_nStatusHigh == 0) || (!later && d.m_nStatusHigh == 64)) {
-      events.TreeItem(TREE_ITEM_DEFAULT, d.m_strName);
+      send(TREE_ITEM_DEFAULT, d.m_strName);
       step();
     }
   }
   for (const StructRuleInfo& r : tool.m_pRules) {
-    events.TreeItem(TREE_ITEM_RULE, r.m_strName);
+    send(TREE_ITEM_RULE, r.m_strName);
     step();
   }
   for (const StructUserType& t : tool.m_pUserTypes)
-    if (!text::EqualsNoCase(t.m_strName, u"sysname")) events.TreeItem(TREE_ITEM_DATA_TYPE, t.m_strName);
-  events.TreeItem(TREE_ITEM_COLLECT_TABLES, u"");
-  events.TreeItem(TREE_ITEM_DONE, u"");
+    if (!text::EqualsNoCase(t.m_strName, u"sysname")) send(TREE_ITEM_DATA_TYPE, t.m_strName);
+  send(TREE_ITEM_COLLECT_TABLES, u"");
+  send(TREE_ITEM_DONE, u"");
   tool.ProgressEnd();
+}
+
+namespace {
+
+std::u16string ByteCountText(int64_t bytes) {
+  return text::Format("%lld bytes (%lld pages)", static_cast<long long>(bytes),
+                      static_cast<long long>((bytes + 8191) / 8192));
+}
+
+}  // namespace
+
+DatabaseFileCheck CheckDatabaseFile(CSqlRecoveryTool& tool) {
+  AppState& app = tool.App();
+  DatabaseFileCheck check;
+  const std::u16string& path = app.m_strDatabasePath;
+  std::error_code error;
+  std::filesystem::path file(text::Utf16ToUtf8(path));
+  if (!std::filesystem::exists(file, error)) {
+    check.problem = DatabaseFileProblem::kMissing;
+    check.message = u"The file " + path + u" does not exist.\n\nIt may have been moved, renamed or deleted. Select "
+                    u"the database file again.";
+    return check;
+  }
+  platform::ReadOnlyFile opened(path);
+  int64_t size = opened.IsOpen() ? opened.Size() : -1;
+  if (!tool.ReadServerVersion(path)) {
+    check.problem = DatabaseFileProblem::kNotADataFile;
+    if (size == 0)
+      check.message = u"The file " + path + u" is empty: it is not a SQL Server data file.";
+    else if (size > 0 && size < kBootPageOffset + static_cast<int64_t>(kPageSize))
+      check.message = u"The file " + path + u" is not a SQL Server data file, or it is cut short: it holds " +
+                      text::Format("%lld", static_cast<long long>(size)) +
+                      u" bytes, too few for the header of a data file.";
+    else
+      check.message = u"The file " + path + u" is not a SQL Server data file: it holds no database file header.";
+    return check;
+  }
+  if (opened.IsOpen()) {
+    check.missingBytes = MissingFileBytes(opened);
+    if (check.missingBytes > 0)
+      check.warning = u"The file is cut short: " + ByteCountText(check.missingBytes) +
+                      u" of it are missing. Tables whose pages lay in the missing part are recovered in part or "
+                      u"not at all.";
+  }
+  return check;
 }
 
 CRecoverThread::CRecoverThread(CSqlRecoveryTool& tool, DesktopEvents& events, Prompts& prompts, TaskState& state)
@@ -78,28 +136,28 @@ CRecoverThread::CRecoverThread(CSqlRecoveryTool& tool, DesktopEvents& events, Pr
 
 CRecoverThread::~CRecoverThread() { Join(); }
 
-void CRecoverThread::Start(char task, int tableIndex) {
+void CRecoverThread::Start(char task, TaskRequest request) {
   Join();
   app_.m_bIdle = 0;
   app_.m_bAbortTask = 0;
   running_ = true;
-  thread_ = std::thread([this, task, tableIndex] { Run(task, tableIndex); });
+  thread_ = std::thread([this, task, request = std::move(request)] { Run(task, request); });
 }
 
 void CRecoverThread::Join() {
   if (thread_.joinable()) thread_.join();
 }
 
-void CRecoverThread::Run(char task, int tableIndex) {
+void CRecoverThread::Run(char task, const TaskRequest& request) {
   app_.m_chTask = task;
   tool_.m_hWndNotify = &events_;
   tool_.m_pPrompts = &prompts_;
   if (!Stopped()) {
     switch (task) {
       case TASK_REPAIR: Repair(); break;
-      case TASK_LOAD_ROWS: LoadRows(tableIndex); break;
+      case TASK_LOAD_ROWS: LoadRows(request.tableIndex); break;
       case TASK_SAVE: Save(); break;
-      case TASK_SCRIPT_OBJECTS: ScriptObjects(); break;
+      case TASK_SCRIPT_OBJECTS: ScriptObjects(request); break;
       default: break;
     }
   }
@@ -121,10 +179,14 @@ void CRecoverThread::LoadRows(int tableIndex) {
   RunRowDriver(*it, ROW_MODE_PREVIEW);
 }
 
-void CRecoverThread::ScriptObjects() {
+void CRecoverThread::ScriptObjects(const TaskRequest& request) {
+  // The engine's writers take the object's name and leave its script in one field of the
+  // application state; it is filled and emptied here, on the task thread, only.
   app_.m_bScriptPreview = 1;
+  app_.m_nScriptKind = request.scriptKind;
+  app_.m_strScriptObject = request.object;
   bool later = app_.m_bVersion2005 || app_.m_bVersion2008;
-  switch (app_.m_nScriptKind) {
+  switch (request.scriptKind) {
     case SCRIPT_KIND_VIEWS: tool_.WriteViewScripts(SCRIPT_MODE_PREVIEW); break;
     case SCRIPT_KIND_FUNCTIONS: tool_.WriteFunctionScripts(SCRIPT_MODE_PREVIEW); break;
     case SCRIPT_KIND_PROCEDURES: tool_.WriteProcedureScripts(SCRIPT_MODE_PREVIEW); break;
@@ -148,14 +210,31 @@ void CRecoverThread::ScriptObjects() {
   // field is empty again outside a preview.
   std::u16string script = std::move(app_.m_strScriptObject);
   app_.m_strScriptObject.clear();
-  events_.ScriptReady(script);
+  app_.m_nScriptKind = 0;
+  events_.ScriptReady(request.object, script);
 }
 
 void CRecoverThread::Repair() {
+  // Before any line: a missing file must leave no log file behind it.
+  DatabaseFileCheck check = CheckDatabaseFile(tool_);
+  if (check.problem == DatabaseFileProblem::kMissing) {
+    app_.m_bRepairFailed = 1;
+    prompts_.ShowMessage(check.message, MSG_KIND_INVALID_FILE);
+    return;
+  }
   if (!app_.m_strSelectedFileName.empty()) Log(u"");
   Log(u"Repairing process started on " + LogTime());
   Log(u"Detected database version : " + app_.m_strServerVersion);
   Log(u"Detected database collation : " + (app_.m_strCollationName.empty() ? u"None" : app_.m_strCollationName));
+  if (check.problem == DatabaseFileProblem::kNotADataFile) {
+    // Without a file header there is no version to choose: the chooser is not offered.
+    app_.m_bRepairFailed = 1;
+    Log(check.message);
+    prompts_.ShowMessage(check.message, MSG_KIND_INVALID_FILE);
+    return;
+  }
+  state_.m_strTruncationWarning = check.warning;
+  if (!check.warning.empty()) Log(check.warning);
 
   state_.m_bScanLoaded = tool_.SavedScanExists() && prompts_.AskResumeRepair() ? 1 : 0;
   if (state_.m_bScanLoaded) {
@@ -185,37 +264,11 @@ void CRecoverThread::Repair() {
       prompts_.ShowMessage(u"\nInvalid database version.\nSelect appropriate database version.", MSG_KIND_INVALID_FILE);
       return;
     }
-    // The readers that complete the catalogue, each followed by a stop check.
-    tool_.ComputeColumnLayout();
-    if (Stopped()) return;
-    // The type writer with no object named only reads the type rows: the user types.
-    app_.m_strScriptObject.clear();
-    if (app_.m_bVersion2005)
-      tool_.WriteTypeScripts2005(SCRIPT_MODE_PREVIEW);
-    else
-      tool_.WriteTypeScripts2000(SCRIPT_MODE_PREVIEW);
-    if (Stopped()) return;
-    tool_.ReadExtendedPropertyRows();
-    tool_.ReadExtendedPropertyRowsAlt();
-    if (Stopped()) return;
-    if (app_.m_bVersion2005 || app_.m_bVersion2008) {
-      tool_.ReadIndexRows();
-      if (Stopped()) return;
-      tool_.ReadKeyRows();
-    } else {
-      // The 7.0/2000 layout keeps its indexes and unique constraints in the index rows.
-      tool_.ReadIndexRows2000();
-    }
-    if (Stopped()) return;
-    tool_.ReadModuleText();
-    if (Stopped()) return;
-    // Collected into the tables, which the saved scan keeps for the save.
-    tool_.BuildCheckConstraintScripts();
-    if (Stopped()) return;
+    if (!tool_.CompleteCatalogue() || Stopped()) return;
     Log(u"Completed", true);
     if (!app_.m_strVersionLabel.empty()) Log(u"Manual Selected Database Version : " + app_.m_strVersionLabel);
     app_.m_bCountingStopped = 1;  // nothing is counted yet
-    tool_.SaveScanInfo();
+    state_.m_bScanSaveFailed = tool_.SaveScanInfo() ? 0 : 1;
   }
 
   Log(u"Building tree view... ");
@@ -244,8 +297,10 @@ void CRecoverThread::Repair() {
   if (!state_.m_bScanLoaded) {
     app_.m_bCountingStopped = 0;
     Log(u"Saving scan informations... ");
-    tool_.SaveScanInfo();
-    Log(u"Completed", true);
+    // Saved only when written whole; a scan that could not be saved is not offered later.
+    bool saved = !state_.m_bScanSaveFailed && tool_.SaveScanInfo();
+    state_.m_bScanSaveFailed = saved ? 0 : 1;
+    Log(saved ? u"Completed" : u"Failed", true);
   }
 
   Log(kSeparator);

@@ -24,6 +24,10 @@ struct TaskState {
   uint32_t m_bRepairCompleted = 0;   // the repair ended without a stop: show its summary
   std::vector<std::u16string> m_arrTreeTables;  // table names in tree order
   std::u16string m_strDeletedTwinBase;
+  // The warning about a file cut short, for the closing message; empty for a whole file.
+  std::u16string m_strTruncationWarning;
+  // The saved scan could not be written (reported in the log and the closing message).
+  uint32_t m_bScanSaveFailed = 0;
 
   // Saving into files: the chosen tables' display names (the row is the table's row in
   // the save lists) and whether the last save ran to its end.
@@ -32,8 +36,32 @@ struct TaskState {
   uint32_t m_bSaveCompleted = 0;
 };
 
-// Sends the catalogue to the tree: root and categories, tables, programmable objects.
+// What a task works on, given when it starts: the table of TASK_LOAD_ROWS (its place in
+// the tool's table list), the object of TASK_SCRIPT_OBJECTS (its ScriptKind and the node
+// text that names it).
+struct TaskRequest {
+  int tableIndex = 0;
+  int scriptKind = 0;
+  std::u16string object;
+};
+
+// Sends the catalogue to the tree: root and categories, tables with their folders,
+// programmable objects. Every node carries its texts.
 void PublishTreeItems(CSqlRecoveryTool& tool, DesktopEvents& events, const TaskState& state);
+
+// Why a selected file cannot be repaired, found before anything is logged: it is missing,
+// it is not a SQL Server data file (no file header), or nothing is wrong. A missing file
+// leaves nothing behind (no log file beside it).
+enum class DatabaseFileProblem { kNone, kMissing, kNotADataFile };
+struct DatabaseFileCheck {
+  DatabaseFileProblem problem = DatabaseFileProblem::kNone;
+  std::u16string message;     // for the message box; empty when nothing is wrong
+  int64_t missingBytes = 0;   // a file cut short: how much of it is missing
+  std::u16string warning;     // the warning for log and closing message of a cut-short file
+};
+// Reads the boot page into the application state (versions, collation) and checks the
+// file's size against its header.
+DatabaseFileCheck CheckDatabaseFile(CSqlRecoveryTool& tool);
 
 class CRecoverThread {
  public:
@@ -44,19 +72,19 @@ class CRecoverThread {
 
   // Starts `task` on the thread (the caller has checked that no task runs); the end of
   // every task is one TaskFinished.
-  void Start(char task, int tableIndex = 0);
+  void Start(char task, TaskRequest request = {});
   // Waits for the task to end (the window keeps dispatching its own messages meanwhile).
   void Join();
   bool Running() const { return running_.load(); }
   // The task on the calling thread (tests, the worker).
-  void Run(char task, int tableIndex = 0);
+  void Run(char task, const TaskRequest& request = {});
 
  private:
   void Repair();
   void LoadRows(int tableIndex);
   void Save();
-  // The script of the object named in m_strScriptObject, by m_nScriptKind, for the pane.
-  void ScriptObjects();
+  // The script of the requested object for the pane, sent with ScriptReady.
+  void ScriptObjects(const TaskRequest& request);
   // The row driver of the table by catalogue format, kind and scan mode.
   void RunRowDriver(StructTableInfo& table, uint8_t mode);
   // The deleted-record line of a counted table; a fresh count gives a table of kind 0 its

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "engine/recovery_tool.h"
@@ -766,14 +768,19 @@ uint32_t CSqlRecoveryTool::SavedScanItemTotal() {
   return counter.total;
 }
 
-void CSqlRecoveryTool::SaveScanInfo() {
+int CSqlRecoveryTool::SaveScanInfo() {
   std::u16string path = SavedScanPath(m_app.m_strDatabasePath, m_app.m_nScanMode);
   // Written beside the final name and moved over it only when complete, so that a disk
   // that fills up never leaves a cut-short file to be offered for resuming.
   std::string finalPath = text::Utf16ToUtf8(path);
   std::string partPath = finalPath + ".part";
   FileHandle file(std::fopen(partPath.c_str(), "wb"));
-  if (!file) return;
+  if (!file) {
+    std::string reason = std::strerror(errno);
+    std::remove(finalPath.c_str());
+    LogLine(u"The scan informations could not be saved: " + path + u" (" + text::Utf8ToUtf16(reason) + u")");
+    return 0;
+  }
   std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 20);
   Writer w(file.get());
   Fields(w, m_app);
@@ -791,8 +798,11 @@ void CSqlRecoveryTool::SaveScanInfo() {
   file.reset();
   if (!complete || std::rename(partPath.c_str(), finalPath.c_str()) != 0) {
     std::remove(partPath.c_str());
+    std::remove(finalPath.c_str());
     LogLine(u"The scan informations could not be saved: " + path);
+    return 0;
   }
+  return 1;
 }
 
 int CSqlRecoveryTool::LoadScanInfo() { return ReadSavedScan(nullptr); }

@@ -118,6 +118,9 @@ void CSqlRecoveryTool::BuildCheckConstraintScripts() {
     return s;
   };
 
+  // The collecting pass gathers every statement afresh: run again, it must not repeat them.
+  if (!preview)
+    for (StructTableInfo& table : m_pTables) table.m_arrCheckStatements.clear();
   Page page;
   for (const StructFilePages& entry : m_arrObjectValuePages) {
     if (!ReadPage(entry.m_nFileId, entry.m_nPageOffset, page)) {

@@ -51,14 +51,7 @@ struct ScriptDatabase {
     SelectDatabaseFile(app, path);
     read = tool.ReadServerVersion(path) && tool.OpenDatabaseFile() && tool.ReadDatabaseStructures();
     if (!read) return;
-    tool.ComputeColumnLayout();
-    if (app.m_bVersion2005 || app.m_bVersion2008) {
-      tool.ReadIndexRows();
-      tool.ReadKeyRows();
-    } else {
-      tool.ReadIndexRows2000();
-    }
-    tool.ReadModuleText();
+    tool.CompleteCatalogue();
     tool.m_strOutputFolder = text::Utf8ToUtf16(folder.Path().string());
     tool.m_fnCreateConnection = server.Factory();
     tool.m_pConnection = tool.m_fnCreateConnection();

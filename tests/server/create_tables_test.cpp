@@ -36,8 +36,9 @@ TEST(CreateTables2005, FastSavingLeavesKeysAndIndexesForLater) {
   db.tool.CreateTables();
   EXPECT_EQ(Utf8Lines(db.server.StatementsWith(u"create table")),
             (std::vector<std::string>{
-                "create table [dbo].[titleauthor] ([au_id] varchar(11) collate Latin1_General_CI_AS NOT NULL,[title_id] "
-                "varchar(6) collate Latin1_General_CI_AS NOT NULL,[au_ord] tinyint NULL,[royaltyper] int NULL)",
+                // The columns of the user types id and tid keep their types, as the script declares them.
+                "create table [dbo].[titleauthor] ([au_id] [id] NOT NULL,[title_id] [tid] NOT NULL,[au_ord] tinyint "
+                "NULL,[royaltyper] int NULL)",
                 "create table [dbo].[jobs] ([job_id] smallint IDENTITY(1 ,1 ) NOT NULL,[job_desc] varchar(50) collate "
                 "Latin1_General_CI_AS NOT NULL,[min_lvl] tinyint NOT NULL,[max_lvl] tinyint NOT NULL)"}));
   EXPECT_TRUE(db.server.StatementsWith(u"index").empty());

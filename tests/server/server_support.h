@@ -25,13 +25,7 @@ struct SavedDatabase {
     std::u16string path = text::Utf8ToUtf16(copy.string());
     SelectDatabaseFile(app, path);
     read = tool.ReadServerVersion(path) && tool.OpenDatabaseFile() && tool.ReadDatabaseStructures();
-    if (read && app.m_bVersion2005) {
-      tool.ReadIndexRows();
-      tool.ReadKeyRows();
-      tool.ComputeColumnLayout();
-    } else if (read) {
-      tool.ReadIndexRows2000();
-    }
+    if (read) tool.CompleteCatalogue();
     tool.m_fnCreateConnection = server.Factory();
     tool.m_pConnection = tool.m_fnCreateConnection();
     tool.m_pConnection->Open({});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/text.h"
 #include "support/fixtures.h"
@@ -18,7 +19,10 @@ class TaskEvents : public DesktopEvents {
       log.push_back(text::Utf16ToUtf8(text));
   }
   void TaskFinished() override { ++finished; }
-  void TreeItem(int kind, const std::u16string& name) override { tree.emplace_back(kind, text::Utf16ToUtf8(name)); }
+  void TreeItem(const TreeNode& node) override {
+    tree.emplace_back(node.kind, text::Utf16ToUtf8(node.name));
+    if (node.kind == TREE_ITEM_TABLE) nodes.push_back(node);
+  }
   void GridRow(const std::vector<std::u16string>& values, bool) override {
     if (!values.empty()) ++rows;
   }
@@ -28,6 +32,7 @@ class TaskEvents : public DesktopEvents {
 
   std::vector<std::string> log;
   std::vector<std::pair<int, std::string>> tree;
+  std::vector<TreeNode> nodes;
   std::vector<std::string> bold;
   std::vector<int> counting;
   int finished = 0;
@@ -61,7 +66,7 @@ struct Repair {
       state = TaskState{};
     }
     CRecoverThread thread(*tool, events, prompts, state);
-    thread.Run(task, tableIndex);
+    thread.Run(task, TaskRequest{tableIndex, 0, {}});
   }
   testing_support::ScratchFolder folder;
   std::filesystem::path path;
@@ -85,6 +90,19 @@ TEST(RepairTask, ScansPublishesCountsAndSavesTheScan) {
   EXPECT_EQ(events.tree.back().first, TREE_ITEM_DONE);
   EXPECT_EQ(std::count_if(events.tree.begin(), events.tree.end(), [](auto& t) { return t.first == TREE_ITEM_TABLE; }), 11);
   EXPECT_EQ(events.counting, (std::vector<int>{COUNTING_OPEN, COUNTING_CLOSE_UNLESS_STOPPED}));
+  // A table node carries its folders with their texts, as the script declares them.
+  auto titles = std::find_if(events.nodes.begin(), events.nodes.end(), [](const TreeNode& n) { return n.name == u"dbo.titles"; });
+  ASSERT_NE(titles, events.nodes.end());
+  ASSERT_EQ(titles->folders.size(), 8u);
+  EXPECT_EQ(titles->folders[0].label, u"Columns");
+  EXPECT_EQ(titles->folders[0].items.size(), 10u);
+  EXPECT_EQ(text::Utf16ToUtf8(titles->folders[0].items[0]).rfind("title_id(", 0), 0u);
+  EXPECT_EQ(titles->folders[2].items, std::vector<std::u16string>{u"UPKCL_titleidind"});
+  EXPECT_EQ(titles->folders[4].items.size(), 1u);  // the publisher it references
+  EXPECT_EQ(titles->folders[6].items, std::vector<std::u16string>{u"titleind"});
+  EXPECT_EQ(titles->folders[7].items, (std::vector<std::u16string>{u"UPKCL_titleidind", u"titleind"}));
+  EXPECT_EQ(titles->folders[1].items.size(), 2u);  // the defaults of type and pubdate
+  EXPECT_EQ(std::next(repair.tool->m_pTables.begin(), titles->tableIndex)->m_strDisplayName, u"dbo.titles");
   EXPECT_EQ(events.bold.size(), 11u);
   EXPECT_EQ(repair.state.m_bRepairCompleted, 1u);
   EXPECT_TRUE(repair.tool->SavedScanExists());
@@ -167,13 +185,15 @@ TEST(RepairTask, AStopDuringTheCountSkipsTheRest) {
 }
 
 TEST(RepairTask, AFileThatCannotBeOpenedEndsWithAMessage) {
+  // A folder where the file should be: it exists, but nothing can be read from it.
   Repair repair("v655-pubs.mdf");
   std::filesystem::remove(repair.path);
+  std::filesystem::create_directory(repair.path);
   TaskEvents events;
   repair.Run(false, events);
   EXPECT_EQ(events.finished, 1);
   ASSERT_EQ(repair.prompts.messages.size(), 1u);
-  EXPECT_NE(repair.prompts.messages[0].find("being used by another application"), std::string::npos);
+  EXPECT_NE(repair.prompts.messages[0].find("is not a SQL Server data file"), std::string::npos);
   EXPECT_TRUE(events.tree.empty());
 }
 

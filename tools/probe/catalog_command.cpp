@@ -1,7 +1,6 @@
 // probe catalog: runs the repair's catalogue read (version detection, page scan, catalogue
-// readers, derived column layout, then as the repair task goes on: extended properties,
-// keys and indexes, and the statistics columns that a save reads) and prints the
-// catalogue one item per line.
+// readers, then the repair's own completion of the catalogue) and prints the catalogue
+// one item per line.
 #include <cstdio>
 
 #include "engine/recovery_tool.h"
@@ -21,21 +20,7 @@ int RunCatalogCommand(int argc, char** argv) {
     return 1;
   }
   int read = tool.ReadDatabaseStructures();
-  if (read) {
-    tool.ComputeColumnLayout();
-    if (app.m_bVersion2005 || app.m_bVersion2008) {
-      tool.ReadExtendedPropertyRows();
-      tool.ReadExtendedPropertyRowsAlt();
-      if (!app.m_bAbortTask) tool.ReadIndexRows();
-      if (!app.m_bAbortTask) tool.ReadKeyRows();
-      if (app.m_nStatisticsCount != 0) tool.ReadStatisticsRows();
-    } else {
-      // The repair reads the indexes of the 7.0/2000 layout after the catalogue.
-      tool.ReadIndexRows2000();
-    }
-    // After the index rows, as the repair runs it: filters belong to indexes.
-    tool.ReadModuleText();
-  }
+  if (read) tool.CompleteCatalogue();
   for (const std::u16string& line : CatalogueLines(tool)) PrintLine(line);
   if (!read) std::fprintf(stderr, "\nthe catalogue was not read\n");
   return read ? 0 : 1;

@@ -1,0 +1,74 @@
+#include "desktop/shell/instance_channel.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace {
+
+QString RuntimeFolder() {
+  QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+// The message is one line of UTF-8: the path, then a line end.
+constexpr int kMaxMessage = 64 * 1024;
+
+}  // namespace
+
+InstanceChannel::InstanceChannel(const QString& name)
+    : name_(name + QStringLiteral("-") + QString::number(getuid())) {
+  server_.setSocketOptions(QLocalServer::UserAccessOption);
+  connect(&server_, &QLocalServer::newConnection, this, [this] { OnConnection(); });
+}
+
+InstanceChannel::~InstanceChannel() = default;
+
+bool InstanceChannel::BecomeFirst() {
+  lock_ = std::make_unique<QLockFile>(RuntimeFolder() + QStringLiteral("/") + name_ + QStringLiteral(".lock"));
+  lock_->setStaleLockTime(0);
+  if (!lock_->tryLock(100)) return false;
+  // A socket left by a start that crashed is ours to replace: we hold the lock.
+  QLocalServer::removeServer(name_);
+  return server_.listen(name_);
+}
+
+QString InstanceChannel::HandOver(const QString& path, int timeoutMs) {
+  QLocalSocket socket;
+  socket.connectToServer(name_);
+  if (!socket.waitForConnected(timeoutMs))
+    return QStringLiteral("Mendaro is already running, but it does not answer.");
+  socket.write(path.toUtf8() + '\n');
+  socket.flush();
+  QByteArray answer;
+  while (!answer.endsWith('\n')) {
+    if (!socket.waitForReadyRead(timeoutMs)) return QStringLiteral("Mendaro is already running, but it does not answer.");
+    answer += socket.readAll();
+    if (answer.size() > kMaxMessage) break;
+  }
+  return QString::fromUtf8(answer).trimmed();
+}
+
+void InstanceChannel::OnConnection() {
+  while (QLocalSocket* socket = server_.nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+      QByteArray message = socket->property("message").toByteArray() + socket->readAll();
+      if (message.size() > kMaxMessage) {
+        socket->abort();
+        return;
+      }
+      if (!message.endsWith('\n')) {
+        socket->setProperty("message", message);
+        return;
+      }
+      QString path = QString::fromUtf8(message).trimmed();
+      QString answer = receiver_ ? receiver_(path) : QString();
+      socket->write(answer.toUtf8().replace('\n', ' ') + '\n');
+      socket->flush();
+      socket->disconnectFromServer();
+    });
+  }
+}

@@ -1,0 +1,44 @@
+#include "desktop/tasks/database_log_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/text.h"
+
+void DatabaseLogFile::Open(const std::u16string& databasePath) {
+  path_ = databasePath.empty() ? std::u16string() : databasePath + u".log";
+}
+
+bool DatabaseLogFile::Append(const std::u16string& text, bool continueLine, std::u16string* reason) {
+  if (path_.empty()) return true;
+  std::u16string units = continueLine ? text : u"\r\n" + text;
+  std::string bytes;
+  bytes.reserve(units.size() * 2);
+  for (char16_t unit : units) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  int fd = ::open(text::Utf16ToUtf8(path_).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  int error = ok ? 0 : errno;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      ok = false;
+      error = wrote < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  if (fd >= 0 && ::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok && reason) *reason = text::Utf8ToUtf16(std::strerror(error));
+  return ok;
+}

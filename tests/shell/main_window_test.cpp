@@ -1,0 +1,247 @@
+// The main window as a user drives it, on a copy of a real database file: repair, preview
+// a table chosen with the keyboard, a script, find, save the table as CSV, HTML and XLS,
+// a second start handing over another file, and the faults of selecting databases.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QStandardItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <thread>
+
+#include "desktop/shell/find_panel.h"
+#include "desktop/shell/instance_channel.h"
+#include "desktop/shell/main_frame.h"
+#include "desktop/shell/main_window_look.h"
+#include "desktop/shell/object_tree.h"
+
+namespace {
+
+QString Fixture(const char* name) {
+  QString folder = qEnvironmentVariable("MENDARO_FIXTURES", QStringLiteral(MENDARO_DEFAULT_FIXTURES));
+  return folder + QStringLiteral("/") + QString::fromLatin1(name);
+}
+
+// A writable copy: the repair writes its saved scan and log beside the file.
+QString CopyFixture(const QTemporaryDir& dir, const char* name, const char* as) {
+  QString copy = dir.filePath(QString::fromLatin1(as));
+  QFile::copy(Fixture(name), copy);
+  QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+  return copy;
+}
+
+QStandardItem* Child(QStandardItem* parent, const QString& text) {
+  for (int i = 0; parent && i < parent->rowCount(); ++i)
+    if (parent->child(i)->text() == text) return parent->child(i);
+  return nullptr;
+}
+
+// Every file under `folder` with this name, searched through its subfolders.
+QString FindFile(const QString& folder, const QString& name) {
+  QDir dir(folder);
+  for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+    if (entry.isDir()) {
+      QString found = FindFile(entry.filePath(), name);
+      if (!found.isEmpty()) return found;
+    } else if (entry.fileName() == name) {
+      return entry.filePath();
+    }
+  }
+  return {};
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The text in the file's bytes, written as UTF-8 or as UTF-16 (HTML and XLS parts).
+bool Holds(const QByteArray& bytes, const char* text) {
+  QString s = QString::fromUtf8(text);
+  QByteArray utf16(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+  return bytes.contains(text) || bytes.contains(utf16);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  CMendaroApp app_;
+  std::unique_ptr<CMainFrame> frame_;
+  QString pubs_;
+  FileSaveChoice save_;
+
+  void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(frame_->Idle(), 120000); }
+  void Select(const QString& path) {
+    frame_->SetDatabaseChooser([path] {
+      DatabaseChoice choice;
+      choice.confirmed = true;
+      choice.path = path;
+      return choice;
+    });
+    frame_->OnSelectDatabase();
+    WaitIdle();
+  }
+  QStandardItem* Tables() { return frame_->TreeModel()->Tables(); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    pubs_ = CopyFixture(dir_, "v655-pubs.mdf", "pubs.mdf");
+    frame_ = std::make_unique<CMainFrame>(app_);
+    frame_->SetUnattended(true);
+    frame_->SetFileSaveChooser([this] { return save_; });
+    frame_->show();
+  }
+
+  void repairsAndPublishesTheCatalogue() {
+    Select(pubs_);
+    QVERIFY(frame_->LogText().contains(QStringLiteral("dbo.authors  :  23 Records")));
+    QVERIFY(frame_->LogText().contains(QStringLiteral("Repair Complete")));
+    QCOMPARE(frame_->TreeModel()->TableNames().size(), 11);
+    QStandardItem* authors = Child(Tables(), QStringLiteral("dbo.authors"));
+    QVERIFY(authors);
+    QCOMPARE(authors->checkState(), Qt::Checked);
+    QVERIFY(authors->font().bold());
+    QVERIFY(Child(Child(authors, QStringLiteral("Primary Keys")), QStringLiteral("UPKCL_auidind")));
+    QVERIFY(QFile::exists(pubs_ + QStringLiteral(".log")));
+  }
+
+  void keyboardSelectionPreviewsTheTable() {
+    // Down from "Tables" reaches its first table, as the arrow keys would.
+    frame_->Tree()->setFocus();
+    frame_->Tree()->setCurrentIndex(Tables()->index());
+    WaitIdle();
+    QTest::keyClick(frame_->Tree(), Qt::Key_Down);
+    QCOMPARE(frame_->Tree()->currentIndex().data().toString(), QStringLiteral("dbo.authors"));
+    WaitIdle();
+    QTRY_COMPARE(frame_->GridRowCount(), 23);
+    QCOMPARE(frame_->GridColumns().value(0), QStringLiteral("au_id"));
+    QCOMPARE(frame_->GridColumns().size(), 9);
+  }
+
+  void aViewShowsItsScript() {
+    QStandardItem* views = nullptr;
+    views = Child(frame_->TreeModel()->Root(), QStringLiteral("Views"));
+    QVERIFY(views && views->rowCount() == 1);
+    frame_->Tree()->setCurrentIndex(views->child(0)->index());
+    WaitIdle();
+    QTRY_VERIFY(frame_->ScriptText().contains(QStringLiteral("CREATE VIEW titleview")));
+    QVERIFY(frame_->ScriptText().startsWith(QStringLiteral("-- DDL script for selected item")));
+    QCOMPARE(frame_->RecordCountText(), QStringLiteral(" Records : 00000000"));
+  }
+
+  void findSelectsTheTableAndEndsWithAMessage() {
+    auto* text = frame_->Find()->findChild<QLineEdit*>(QStringLiteral("FindText"));
+    QVERIFY(text && text->isEnabled());
+    QTest::keyClicks(text, QStringLiteral("roysched"));
+    // As a whole word: the foreign key FK__roysched__title___... does not hold it.
+    frame_->Find()->findChild<QCheckBox*>(QStringLiteral("MatchWholeWord"))->setChecked(true);
+    auto* search = frame_->Find()->findChild<QToolButton*>(QStringLiteral("FindSearch"));
+    QVERIFY(search->isEnabled());
+    search->click();
+    QCOMPARE(frame_->Tree()->currentIndex().data().toString(), QStringLiteral("dbo.roysched"));
+    // No other node holds the word: ">" ends the search and keeps the hit.
+    auto* next = frame_->Find()->findChild<QToolButton*>(QStringLiteral("FindNext"));
+    next->click();
+    QVERIFY2(frame_->LogText().contains(QStringLiteral("Search completed. No more matching record found.")),
+             qPrintable(frame_->Tree()->currentIndex().data().toString()));
+    QCOMPARE(frame_->Tree()->currentIndex().data().toString(), QStringLiteral("dbo.roysched"));
+    QVERIFY(!next->isEnabled());
+    // Without the option the key is the next hit.
+    frame_->Find()->findChild<QCheckBox*>(QStringLiteral("MatchWholeWord"))->setChecked(false);
+    next->setEnabled(true);
+    next->click();
+    QVERIFY(frame_->Tree()->currentIndex().data().toString().startsWith(QStringLiteral("FK__roysched__")));
+    // Selecting a hit loads nothing: the grid still holds the authors.
+    QCOMPARE(frame_->GridRowCount(), 23);
+  }
+
+  void savesTheCheckedTableAsCsvHtmlAndXls() {
+    // Only the authors are checked: "Tables" and the root become partly checked.
+    Tables()->setCheckState(Qt::Unchecked);
+    Child(Tables(), QStringLiteral("dbo.authors"))->setCheckState(Qt::Checked);
+    QCOMPARE(Tables()->checkState(), Qt::PartiallyChecked);
+    QCOMPARE(frame_->TreeModel()->Root()->checkState(), Qt::PartiallyChecked);
+    QCOMPARE(frame_->TreeModel()->CheckedTableNames(), QStringList{QStringLiteral("dbo.authors")});
+    struct Case {
+      uint8_t format;
+      const char* file;
+      const char* row;
+    } cases[] = {{2, "dbo.authors_0.csv", "\"172-32-1176\",\"White\",\"Johnson\""},
+                 {3, "dbo.authors_0.html", "Johnson"},
+                 {4, "dbo.authors_0.xls", "Johnson"}};
+    for (const Case& c : cases) {
+      QTemporaryDir out;
+      save_ = FileSaveChoice{true, c.format, out.path(), false};
+      Child(Tables(), QStringLiteral("dbo.authors"))->setCheckState(Qt::Checked);
+      frame_->OnSave();
+      WaitIdle();
+      QString file = FindFile(out.path(), QString::fromLatin1(c.file));
+      QVERIFY2(!file.isEmpty(), c.file);
+      QByteArray bytes = ReadAll(file);
+      QVERIFY2(Holds(bytes, c.row), c.file);
+      QVERIFY2(Holds(bytes, "Ringer") && Holds(bytes, "Blotchet-Halls") && Holds(bytes, "998-72-3567"), c.file);
+      QVERIFY(frame_->LogText().contains(QStringLiteral("Total records recovered  :  23")));
+      // The saved table's node is unchecked, so the next save does not repeat it.
+      QCOMPARE(Child(Tables(), QStringLiteral("dbo.authors"))->checkState(), Qt::Unchecked);
+    }
+  }
+
+  void aSecondStartHandsItsFileToTheRunningWindow() {
+    QString name = QStringLiteral("mendaro-test-") + QString::number(QCoreApplication::applicationPid());
+    InstanceChannel first(name);
+    QVERIFY(first.BecomeFirst());
+    first.SetReceiver([this](const QString& path) { return frame_->OpenHandedFile(path); });
+    QString older = CopyFixture(dir_, "v539-pubs.mdf", "older.mdf");
+    QString answer = QStringLiteral("no answer");
+    bool second = true;
+    std::thread start([&] {
+      InstanceChannel later(name);
+      second = !later.BecomeFirst();
+      answer = later.HandOver(older);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(answer != QStringLiteral("no answer"), 10000);
+    start.join();
+    QVERIFY(second);
+    QCOMPARE(answer, QString());
+    WaitIdle();
+    QVERIFY(frame_->LogText().contains(QStringLiteral("authors  :  23 Records")));
+    QCOMPARE(frame_->TreeModel()->Root()->text(), older);
+  }
+
+  void selectingAnotherDatabaseForgetsThePreviousOne() {
+    // A script on screen, a manually chosen version in the state: neither survives.
+    QStandardItem* views = Child(frame_->TreeModel()->Root(), QStringLiteral("Views"));
+    QVERIFY(views && views->rowCount() == 1);
+    frame_->Tree()->setCurrentIndex(views->child(0)->index());
+    WaitIdle();
+    QTRY_VERIFY(!frame_->ScriptText().isEmpty());
+    app_.m_strVersionLabel = u"SQL Server 2000";
+    Select(pubs_);
+    QVERIFY(frame_->ScriptText().isEmpty());
+    QString log = frame_->LogText();
+    QString last = log.mid(log.lastIndexOf(QStringLiteral("Repairing process started")));
+    QVERIFY(!last.contains(QStringLiteral("Manual Selected Database Version")));
+    QVERIFY(last.contains(QStringLiteral("Detected database collation : Latin1_General_CI_AS")));
+  }
+
+  void aMissingFileLeavesNoLogFile() {
+    QString gone = dir_.filePath(QStringLiteral("gone.mdf"));
+    Select(gone);
+    QVERIFY(frame_->LogText().contains(QStringLiteral("does not exist")));
+    QVERIFY(!QFile::exists(gone + QStringLiteral(".log")));
+  }
+
+  void cleanupTestCase() { frame_.reset(); }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,173 @@
+// What the repair says about a file it cannot repair, or can repair only in part: a
+// missing file, a file that is not a data file, one cut short, a scan that cannot be
+// saved, and a database selected after another one in the same program run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "desktop/tasks/recover_thread.h"
+#include "engine/scan/saved_scan_file.h"
+#include "platform/text.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+struct Lines : DesktopEvents {
+  void LogLine(const std::u16string& line, bool continueLine) override {
+    if (continueLine && !log.empty())
+      log.back() += text::Utf16ToUtf8(line);
+    else
+      log.push_back(text::Utf16ToUtf8(line));
+  }
+  bool Has(const std::string& part) const {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+  std::vector<std::string> log;
+};
+
+struct Answers : Prompts {
+  void ShowMessage(const std::u16string& text, int32_t) override { messages.push_back(text::Utf16ToUtf8(text)); }
+  bool AskResumeRepair() override {
+    ++resumeAsked;
+    return false;
+  }
+  VersionChoice ChooseDatabaseVersion() override {
+    ++chooserShown;
+    return VersionChoice::kCancelled;
+  }
+  std::vector<std::string> messages;
+  int resumeAsked = 0;
+  int chooserShown = 0;
+};
+
+// One program run: the application state lives across the databases selected in it.
+struct ProgramRun {
+  void Repair(const std::filesystem::path& path) {
+    log = Lines{};
+    prompts = Answers{};
+    tool.reset();
+    SelectDatabaseFile(app, text::Utf8ToUtf16(path.string()));
+    tool = std::make_unique<CSqlRecoveryTool>(app, &log, &prompts);
+    tool->m_nOpenRetryPauseMs = 0;
+    app.m_pRecoveryTool = tool.get();
+    state = TaskState{};
+    CRecoverThread(*tool, log, prompts, state).Run(TASK_REPAIR);
+  }
+  AppState app;
+  std::unique_ptr<CSqlRecoveryTool> tool;
+  Lines log;
+  Answers prompts;
+  TaskState state;
+};
+
+TEST(RepairFileFaults, FilesThatAreNoDataFilesAreNamedAsSuchWithoutTheVersionChooser) {
+  testing_support::ScratchFolder folder;
+  std::string pubs = ReadFile(testing_support::Fixture("v655-pubs.mdf"));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"empty.mdf", "", "is empty: it is not a SQL Server data file"},
+      {"notes.mdf", "These are my notes, not a database.\n", "is not a SQL Server data file, or it is cut short"},
+      {"first-pages.mdf", pubs.substr(0, 5 * 8192), "is not a SQL Server data file, or it is cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path path = folder.Path() / c.name;
+    WriteFile(path, c.bytes);
+    ProgramRun run;
+    run.Repair(path);
+    ASSERT_EQ(run.prompts.messages.size(), 1u);
+    EXPECT_NE(run.prompts.messages[0].find(c.says), std::string::npos) << run.prompts.messages[0];
+    EXPECT_EQ(run.prompts.chooserShown, 0);
+    EXPECT_FALSE(run.log.Has("Invalid database version"));
+    EXPECT_TRUE(run.log.Has(c.says));
+    EXPECT_EQ(run.app.m_bRepairFailed, 1u);
+  }
+}
+
+TEST(RepairFileFaults, AMissingFileHasItsOwnMessageAndNoLogLine) {
+  testing_support::ScratchFolder folder;
+  ProgramRun run;
+  run.Repair(folder.Path() / "gone.mdf");
+  ASSERT_EQ(run.prompts.messages.size(), 1u);
+  EXPECT_NE(run.prompts.messages[0].find("does not exist"), std::string::npos);
+  EXPECT_EQ(run.prompts.messages[0].find("being used by another application"), std::string::npos);
+  // Every log line also goes to the log file beside the database: none may be written.
+  EXPECT_TRUE(run.log.log.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+TEST(RepairFileFaults, AFileCutShortIsRepairedWithAWarningOfWhatIsMissing) {
+  testing_support::ScratchFolder folder;
+  std::string pubs = ReadFile(testing_support::Fixture("v655-pubs.mdf"));
+  ASSERT_EQ(pubs.size(), 288u * 8192u);  // the size its file header records
+  struct Case {
+    const char* name;
+    size_t keep;
+    const char* missing;
+  } cases[] = {
+      {"whole.mdf", pubs.size(), nullptr},
+      {"cut-at-a-page.mdf", 200 * 8192, "720896 bytes (88 pages) of it are missing"},
+      {"cut-in-a-page.mdf", 287 * 8192 + 100, "8092 bytes (1 pages) of it are missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path path = folder.Path() / c.name;
+    WriteFile(path, pubs.substr(0, c.keep));
+    ProgramRun run;
+    run.Repair(path);
+    if (!c.missing) {
+      EXPECT_FALSE(run.log.Has("cut short"));
+      EXPECT_TRUE(run.state.m_strTruncationWarning.empty());
+      continue;
+    }
+    EXPECT_TRUE(run.log.Has(std::string("The file is cut short: ") + c.missing));
+    EXPECT_NE(text::Utf16ToUtf8(run.state.m_strTruncationWarning).find(c.missing), std::string::npos);
+    EXPECT_EQ(run.state.m_bRepairCompleted, 1u);  // what the file still holds is repaired
+  }
+}
+
+TEST(RepairFileFaults, AScanThatCannotBeSavedIsReportedAndNotOfferedAgain) {
+  testing_support::ScratchFolder folder;
+  std::filesystem::path path = folder.CopyFixture("v655-pubs.mdf");
+  // The scan is written to a temporary name first: a folder of that name refuses it.
+  std::string saved = text::Utf16ToUtf8(SavedScanPath(text::Utf8ToUtf16(path.string()), 1));
+  std::filesystem::create_directory(saved + ".part");
+  ProgramRun run;
+  run.Repair(path);
+  EXPECT_TRUE(run.log.Has("Saving scan informations... Failed"));
+  EXPECT_FALSE(run.log.Has("Saving scan informations... Completed"));
+  EXPECT_TRUE(run.log.Has("The scan informations could not be saved"));
+  EXPECT_EQ(run.state.m_bScanSaveFailed, 1u);
+  EXPECT_FALSE(std::filesystem::exists(saved));
+  run.Repair(path);
+  EXPECT_EQ(run.prompts.resumeAsked, 0);
+}
+
+TEST(RepairFileFaults, TheNextDatabaseLogsNothingOfThePreviousOne) {
+  testing_support::ScratchFolder folder;
+  ProgramRun run;
+  run.Repair(folder.CopyFixture("v655-pubs.mdf"));
+  ASSERT_TRUE(run.log.Has("Detected database collation : Latin1_General_CI_AS"));
+  run.app.m_strVersionLabel = u"SQL Server 2008";  // as if chosen by hand for that file
+  run.Repair(folder.CopyFixture("v539-pubs.mdf"));
+  EXPECT_FALSE(run.log.Has("Manual Selected Database Version"));
+  EXPECT_FALSE(run.log.Has("Latin1_General_CI_AS"));
+  EXPECT_TRUE(run.log.Has("authors  :  23 Records"));
+
+  // A file with no header after a good one: the good one's version and collation are gone.
+  std::filesystem::path notes = folder.Path() / "notes.mdf";
+  WriteFile(notes, "not a database");
+  run.Repair(notes);
+  EXPECT_TRUE(run.log.Has("Detected database collation : None"));
+  EXPECT_TRUE(run.app.m_strServerVersion.empty());
+  EXPECT_EQ(run.app.m_nTableCount, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// The plain parts of the main window: the search test of a tree node and the database's
+// log file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "desktop/tasks/database_log_file.h"
+#include "desktop/tasks/tree_search.h"
+#include "platform/text.h"
+#include "support/fixtures.h"
+
+namespace {
+
+TEST(TreeSearch, MatchCaseAndWholeWord) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* pattern;
+    bool matchCase, wholeWord, matches;
+  } cases[] = {
+      {u"dbo.Orders", u"Orders", false, false, true},
+      {u"dbo.OrderLines", u"Orders", false, false, false},
+      {u"dbo.orders", u"ORDERS", false, false, true},
+      {u"dbo.orders", u"ORDERS", true, false, false},
+      {u"OrderLines", u"Order", false, true, false},
+      {u"Order_2", u"Order", false, true, false},
+      {u"Order Details", u"Order", false, true, true},
+      {u"dbo.Order", u"Order", false, true, true},
+      // The first occurrence fails on the letter after it; the second starts the rest.
+      {u"orderorder", u"order", false, true, true},
+      {u"xorder", u"order", false, true, false},
+      {u"anything", u"", false, false, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SearchTextMatches(c.text, c.pattern, c.matchCase, c.wholeWord), c.matches)
+        << text::Utf16ToUtf8(c.text) << " / " << text::Utf16ToUtf8(c.pattern);
+}
+
+TEST(DatabaseLogFile, LinesAreUtf16WithALineEndBeforeEachAndContinuationsJoin) {
+  testing_support::ScratchFolder folder;
+  std::u16string database = text::Utf8ToUtf16((folder.Path() / "Sales.mdf").string());
+  DatabaseLogFile log;
+  log.Open(database);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Sales.mdf.log"));  // nothing before a line
+  EXPECT_TRUE(log.Append(u"A", false));
+  EXPECT_TRUE(log.Append(u"B", true));
+  EXPECT_TRUE(log.Append(u"\u00e9", false));
+  std::string bytes = testing_support::ReadFile(folder.Path() / "Sales.mdf.log");
+  EXPECT_EQ(bytes, std::string("\r\0\n\0A\0B\0\r\0\n\0\xe9\0", 14));
+}
+
+TEST(DatabaseLogFile, AFileThatCannotBeWrittenIsReported) {
+  testing_support::ScratchFolder folder;
+  // A folder where the log file would be: nothing can be written to it.
+  std::filesystem::create_directory(folder.Path() / "Sales.mdf.log");
+  DatabaseLogFile log;
+  log.Open(text::Utf8ToUtf16((folder.Path() / "Sales.mdf").string()));
+  std::u16string reason;
+  EXPECT_FALSE(log.Append(u"A", false, &reason));
+  EXPECT_FALSE(reason.empty());
+}
+
+}  // namespace
