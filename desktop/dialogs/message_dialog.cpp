@@ -8,7 +8,9 @@
 #include "desktop/dialogs/pictures.h"
 
 MessageDialog::MessageDialog(const MessageRequest& request, QWidget* parent)
-    : MendaroDialog(QString::fromStdU16String(MessageCaption(request.type, request.kind)), parent) {
+    : MendaroDialog(request.caption.isEmpty() ? QString::fromStdU16String(MessageCaption(request.type, request.kind))
+                                              : request.caption,
+                    parent) {
   setObjectName(QStringLiteral("messageDialog"));
   auto* picture = new QLabel(this);
   picture->setObjectName(QStringLiteral("picture"));

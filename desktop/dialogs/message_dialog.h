@@ -13,6 +13,7 @@ struct MessageRequest {
   QString text;
   int32_t kind = 0;
   float dpi = 0;  // 0: the screen's
+  QString caption;  // a notice of its own ("Resume Repair", ...) instead of the kind's caption
 };
 
 class MessageDialog : public MendaroDialog {

@@ -1,10 +1,11 @@
 #include "desktop/shell/qt_bridge.h"
 
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
 
+#include "desktop/dialogs/repair_notices.h"
+#include "desktop/dialogs/version_dialog.h"
 #include "desktop/shell/main_frame.h"
 
 QString ToQString(const std::u16string& s) {
@@ -107,39 +108,13 @@ void QtPrompts::ShowMessage(const std::u16string& text, int32_t kind) {
 bool QtPrompts::AskResumeRepair() {
   bool resume = false;
   if (m_bUnattended) return false;
-  OnGuiThread(frame_, [f = frame_, &resume] {
-    resume = QMessageBox::question(f, QStringLiteral("Resume Repair"),
-                                   QStringLiteral("A saved scan of this database was found.\n\nLoad it instead of "
-                                                  "scanning the file again?")) == QMessageBox::Yes;
-  });
+  OnGuiThread(frame_, [f = frame_, &resume] { resume = ::AskResumeRepair(f); });
   return resume;
 }
 
 VersionChoice QtPrompts::ChooseDatabaseVersion() {
-  static const std::pair<const char*, VersionChoice> kChoices[] = {
-      {"SQL Server 7.0", VersionChoice::kVersion70},
-      {"SQL Server 2000", VersionChoice::kVersion2000},
-      {"SQL Server 2005", VersionChoice::kVersion2005},
-      {"SQL Server 2008 / 2008 R2", VersionChoice::kVersion2008},
-      {"SQL Server 2012 and later", VersionChoice::kVersion2012},
-      {"Upgraded from 2000 to 2005", VersionChoice::kConverted2000To2005},
-      {"Upgraded from 2000 to 2008", VersionChoice::kConverted2000To2008},
-      {"Upgraded from 2000 to 2012", VersionChoice::kConverted2000To2012},
-      {"Upgraded from 2005 to 2008", VersionChoice::kConverted2005To2008},
-  };
   VersionChoice choice = VersionChoice::kCancelled;
   if (m_bUnattended) return choice;
-  OnGuiThread(frame_, [f = frame_, &choice] {
-    QStringList items;
-    for (const auto& c : kChoices) items << QString::fromUtf8(c.first);
-    bool ok = false;
-    QString picked = QInputDialog::getItem(f, QStringLiteral("Select Database Version"),
-                                           QStringLiteral("The version of the database could not be detected.\n"
-                                                          "Select the version of SQL Server that wrote it:"),
-                                           items, 0, false, &ok);
-    if (!ok) return;
-    for (const auto& c : kChoices)
-      if (picked == QString::fromUtf8(c.first)) choice = c.second;
-  });
+  OnGuiThread(frame_, [f = frame_, &choice] { choice = VersionDialog::Ask(f); });
   return choice;
 }

@@ -1,0 +1,18 @@
+// "Select Database Version": asked when the file's version numbers do not settle its
+// on-disk layout. The answer is the profile of the last radio button clicked, OK without a
+// click (which changes nothing), or Cancel.
+#pragma once
+
+#include "desktop/dialogs/look.h"
+#include "engine/prompts.h"
+
+class VersionDialog : public MendaroDialog {
+  Q_OBJECT
+ public:
+  explicit VersionDialog(QWidget* parent = nullptr);
+  VersionChoice Choice() const { return result() == QDialog::Accepted ? clicked_ : VersionChoice::kCancelled; }
+  static VersionChoice Ask(QWidget* parent);
+
+ private:
+  VersionChoice clicked_ = VersionChoice::kConfirmedWithoutChoice;
+};
