@@ -173,6 +173,8 @@ class CSqlRecoveryTool {
 
   int m_nScanThreads = 0;               // threads per data file; 0 chooses by the drive
   size_t m_nScanChunkBytes = 4 << 20;   // bytes the scan reads at a time
+  // Threads that decode one table's pages in a save; 0 chooses by the work and the machine.
+  int m_nRowThreads = 0;
 
   // ---- catalogue of the 2005-and-later layout ------------------------------------------
   // The object rows (object 34): every live row becomes its record; with "Include Deleted
@@ -498,6 +500,9 @@ class CSqlRecoveryTool {
   void DecodeRecord(const Page& page, size_t recordOffset, StructTableInfo& table, uint8_t pageTypeFlags);
   // Works out where the table's columns lie in its records (done by the drivers).
   void PrepareRecordPlan(const StructTableInfo& table);
+  // What the decoders read besides the table and the pages, taken from `other`: for a tool
+  // that decodes a share of `other`'s pages on a thread of its own.
+  void CopyDecodingStateFrom(const CSqlRecoveryTool& other);
 
   // ---- sparse and compressed records ---------------------------------------------------
   // A record of a table with sparse columns: the plain layout, whose last variable-length
@@ -524,6 +529,12 @@ class CSqlRecoveryTool {
                                                uint16_t column) const;
 
   std::vector<ColumnValue> m_arrRowValues;  // the record just decoded
+  // Sizes m_arrRowValues for a record of `count` columns, every value reset; the values
+  // keep the storage of earlier records, so the common types allocate nothing per cell.
+  void StartRowValues(size_t count);
+  // Empties m_arrRowValues; its values' storage waits for the next StartRowValues.
+  void ReleaseRowValues();
+  std::vector<ColumnValue> m_arrRowValueSpare;
   RecordPlan m_recordPlan;                  // the places of the current table's columns
   RowOutput* m_pRowOutput = nullptr;        // where ROW_MODE_SAVE puts rows
   // The database collation (boot page), for character columns that name none; read by

@@ -88,31 +88,43 @@ std::u16string Utf8ToUtf16(std::string_view in) {
 std::string Utf16ToUtf8(std::u16string_view in) {
   std::string out;
   out.reserve(in.size());
+  AppendUtf8(in, out);
+  return out;
+}
+
+void AppendUtf8(std::u16string_view in, std::string& out) {
+  // Room for the worst case first, then plain stores: this runs for every exported value.
+  size_t start = out.size();
+  out.resize(start + in.size() * 3);
+  char* p = out.data() + start;
   for (size_t i = 0; i < in.size(); ++i) {
     char32_t cp = in[i];
+    if (cp < 0x80) {
+      *p++ = static_cast<char>(cp);
+      continue;
+    }
     if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp < 0xE000) {
       cp = 0xFFFD;  // a lone surrogate cannot be written as UTF-8
     }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    if (cp < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (cp >> 6));
+      *p++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *p++ = static_cast<char>(0xE0 | (cp >> 12));
+      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      // Two UTF-16 units became four bytes: within the room of six.
+      *p++ = static_cast<char>(0xF0 | (cp >> 18));
+      *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
-  return out;
+  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 std::u16string FromUtf16Le(const uint8_t* bytes, size_t byteCount) {
@@ -288,6 +300,22 @@ std::u16string DecodeCodePage(unsigned codePage, const uint8_t* bytes, size_t n)
   std::u16string out(n, u'\0');
   for (size_t i = 0; i < n; ++i) out[i] = table[bytes[i]];
   return out;
+}
+
+void DecodeCodePageInto(unsigned codePage, const uint8_t* bytes, size_t n, std::u16string& out) {
+  if (codePage == 65001 || !IsKnownCodePage(codePage) || !IsSingleByteCodePage(codePage)) {
+    out = DecodeCodePage(codePage, bytes, n);
+    return;
+  }
+  // The table of the last code page this thread used, without the lock of the lookup.
+  thread_local unsigned cachedCodePage = 0;
+  thread_local const ByteTable* cachedTable = nullptr;
+  if (cachedCodePage != codePage || !cachedTable) {
+    cachedTable = &SingleByteTable(codePage);
+    cachedCodePage = codePage;
+  }
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i) out[i] = (*cachedTable)[bytes[i]];
 }
 
 std::u16string DecodeCodePage(unsigned codePage, std::string_view bytes) {

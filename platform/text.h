@@ -15,6 +15,8 @@ std::string FormatUtf8(const char* format, ...) __attribute__((format(printf, 1,
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// Appends the UTF-8 form of `utf16` to `out` (the same bytes Utf16ToUtf8 gives).
+void AppendUtf8(std::u16string_view utf16, std::string& out);
 
 // UTF-16LE bytes as stored in a database file; an odd trailing byte is dropped.
 std::u16string FromUtf16Le(const uint8_t* bytes, size_t byteCount);
@@ -39,6 +41,8 @@ std::u16string ToLower(std::u16string_view s);
 // code pages fall back to 1252.
 std::u16string DecodeCodePage(unsigned codePage, const uint8_t* bytes, size_t byteCount);
 std::u16string DecodeCodePage(unsigned codePage, std::string_view bytes);
+// The same into `out`, whose storage is reused: no allocation once it is large enough.
+void DecodeCodePageInto(unsigned codePage, const uint8_t* bytes, size_t byteCount, std::u16string& out);
 // The same, stopping at the first zero byte.
 std::u16string DecodeCodePageUntilZero(unsigned codePage, const uint8_t* bytes, size_t byteCount);
 

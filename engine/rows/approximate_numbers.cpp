@@ -1,6 +1,8 @@
 #include "engine/rows/approximate_numbers.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,54 +12,95 @@
 
 namespace {
 
-// `digits` significant digits of |value|, rounded to nearest from the exact binary value
-// (the C library prints doubles exactly), and E such that |value| is 0.d1d2... x 10^E.
-void SignificantDigits(double value, int digits, std::string& out, int& exponent) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, std::fabs(value));
-  std::string s = buffer;  // d.ddddde+XX
-  size_t e = s.find('e');
-  out = s.substr(0, 1) + s.substr(2, e - 2);
-  exponent = std::atoi(s.c_str() + e + 1) + 1;
+// The text of `value` with `precision` significant digits, written into `out` (room for
+// 64 characters); returns its length. Whole numbers below `integerLimit` are written as
+// integers; otherwise the digits are rounded to nearest from the exact binary value
+// (to_chars, like printf, works on the exact value) and written in fixed notation when
+// the decimal exponent allows, with trailing zeros of the fraction dropped.
+size_t GeneralChars(double value, int precision, double integerLimit, char* out) {
+  char* p = out;
+  if (!std::isfinite(value)) {
+    const char* word = value != value ? "nan" : (value < 0 ? "-inf" : "inf");
+    size_t n = std::strlen(word);
+    std::memcpy(out, word, n);
+    return n;
+  }
+  if (value == std::trunc(value) && value >= -integerLimit && value < integerLimit)
+    return static_cast<size_t>(std::to_chars(out, out + 64, static_cast<long long>(value)).ptr - out);
+
+  // d.ddddde+XX: `precision` digits and E such that |value| is 0.d1d2... x 10^E.
+  char sci[64];
+  char* sciEnd = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, precision - 1).ptr;
+  char digits[40];
+  size_t count = 0;
+  const char* e = sci;
+  for (; e < sciEnd && *e != 'e'; ++e)
+    if (*e != '.') digits[count++] = *e;
+  int exponent = 0;
+  std::from_chars(e + 1 + (e[1] == '+'), sciEnd, exponent);
+  exponent += 1;
+  // Trailing zeros of digits[from, count) are dropped where a fraction is written.
+  auto fractionEnd = [&](size_t from) {
+    size_t last = count;
+    while (last > from && digits[last - 1] == '0') --last;
+    return last;
+  };
+
+  if (value < 0) *p++ = '-';
+  if (exponent < 0 || exponent > precision) {
+    *p++ = digits[0];
+    *p++ = '.';
+    size_t last = fractionEnd(1);
+    for (size_t i = 1; i < last; ++i) *p++ = digits[i];
+    int shown = exponent - 1;
+    *p++ = 'e';
+    *p++ = shown < 0 ? '-' : '+';
+    unsigned magnitude = static_cast<unsigned>(shown < 0 ? -shown : shown);
+    char exp[16];
+    char* expEnd = std::to_chars(exp, exp + sizeof exp, magnitude).ptr;
+    for (ptrdiff_t pad = 3 - (expEnd - exp); pad > 0; --pad) *p++ = '0';
+    for (char* c = exp; c < expEnd; ++c) *p++ = *c;
+  } else if (exponent == 0) {
+    *p++ = '0';
+    *p++ = '.';
+    size_t last = fractionEnd(0);
+    for (size_t i = 0; i < last; ++i) *p++ = digits[i];
+  } else if (exponent == precision) {
+    for (size_t i = 0; i < count; ++i) *p++ = digits[i];
+  } else {
+    size_t whole = static_cast<size_t>(exponent);
+    for (size_t i = 0; i < whole; ++i) *p++ = digits[i];
+    *p++ = '.';
+    size_t last = fractionEnd(whole);
+    for (size_t i = whole; i < last; ++i) *p++ = digits[i];
+  }
+  return static_cast<size_t>(p - out);
 }
 
 std::string GeneralText(double value, int precision, double integerLimit) {
-  if (!std::isfinite(value)) return value != value ? "nan" : (value < 0 ? "-inf" : "inf");
-  if (value == std::trunc(value) && value >= -integerLimit && value < integerLimit) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
-    return buffer;
-  }
-  std::string digits;
-  int exponent = 0;
-  SignificantDigits(value, precision, digits, exponent);
-  auto dropTrailingZeros = [](std::string s) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    return s;
-  };
-  std::string text;
-  if (exponent < 0 || exponent > precision) {
-    char tail[16];
-    std::snprintf(tail, sizeof tail, "e%c%03d", exponent - 1 < 0 ? '-' : '+', std::abs(exponent - 1));
-    text = digits.substr(0, 1) + "." + dropTrailingZeros(digits.substr(1)) + tail;
-  } else if (exponent == 0) {
-    text = "0." + dropTrailingZeros(digits);
-  } else if (exponent == precision) {
-    text = digits;
-  } else {
-    text = digits.substr(0, exponent) + "." + dropTrailingZeros(digits.substr(exponent));
-  }
-  return value < 0 ? "-" + text : text;
+  char buffer[64];
+  return std::string(buffer, GeneralChars(value, precision, integerLimit, buffer));
+}
+
+void AssignGeneralText(double value, int precision, double integerLimit, std::u16string& out) {
+  char buffer[64];
+  size_t n = GeneralChars(value, precision, integerLimit, buffer);
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(buffer[i]);
 }
 
 }  // namespace
 
 std::u16string RealValueText(double value) {
-  return text::Utf8ToUtf16(GeneralText(value, kRealDigits, 2147483648.0));
+  std::u16string out;
+  AssignGeneralText(value, kRealDigits, 2147483648.0, out);
+  return out;
 }
 
 std::u16string FloatValueText(double value) {
-  return text::Utf8ToUtf16(GeneralText(value, kFloatDigits, 9223372036854775808.0));
+  std::u16string out;
+  AssignGeneralText(value, kFloatDigits, 9223372036854775808.0, out);
+  return out;
 }
 
 std::u16string FloatGridText(double value) {
@@ -74,11 +117,18 @@ std::u16string FloatGridText(double value) {
 }
 
 std::u16string ApproximateValueText(bool isReal, uint64_t pattern, double& value) {
+  std::u16string out;
+  AssignApproximateValueText(isReal, pattern, value, out);
+  return out;
+}
+
+void AssignApproximateValueText(bool isReal, uint64_t pattern, double& value, std::u16string& out) {
   value = 0;
   if (isReal) {
     CSinglePrecision(static_cast<uint32_t>(pattern)).GetDouble(value);
-    return RealValueText(value);
+    AssignGeneralText(value, kRealDigits, 2147483648.0, out);
+    return;
   }
   CDoublePrecision(pattern).GetDouble(value);
-  return FloatValueText(value);
+  AssignGeneralText(value, kFloatDigits, 9223372036854775808.0, out);
 }

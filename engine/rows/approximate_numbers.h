@@ -17,3 +17,5 @@ std::u16string FloatGridText(double value);
 // The value text of a real (the low 4 bytes of `pattern`) or float bit pattern; `value`
 // receives the number it stands for.
 std::u16string ApproximateValueText(bool isReal, uint64_t pattern, double& value);
+// The same text written into `out`, whose storage is reused.
+void AssignApproximateValueText(bool isReal, uint64_t pattern, double& value, std::u16string& out);

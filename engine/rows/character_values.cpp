@@ -15,13 +15,31 @@ void CutAtZero(std::u16string& text) {
 }  // namespace
 
 std::u16string CodePageText(unsigned codePage, const uint8_t* bytes, size_t byteCount) {
-  std::u16string text = text::DecodeCodePage(codePage, bytes, byteCount);
-  CutAtZero(text);
+  std::u16string text;
+  AssignCodePageText(codePage, bytes, byteCount, text);
   return text;
 }
 
 std::u16string Utf16Text(const uint8_t* bytes, size_t byteCount) {
-  std::u16string text = text::FromUtf16Le(bytes, byteCount);
-  CutAtZero(text);
+  std::u16string text;
+  AssignUtf16Text(bytes, byteCount, text);
   return text;
+}
+
+void AssignCodePageText(unsigned codePage, const uint8_t* bytes, size_t byteCount, std::u16string& out) {
+  text::DecodeCodePageInto(codePage, bytes, byteCount, out);
+  CutAtZero(out);
+}
+
+void AssignUtf16Text(const uint8_t* bytes, size_t byteCount, std::u16string& out) {
+  size_t n = byteCount / 2;
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    char16_t c = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    if (c == 0) {
+      out.resize(i);
+      return;
+    }
+    out[i] = c;
+  }
 }

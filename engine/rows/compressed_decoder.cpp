@@ -35,7 +35,7 @@ bool ValueBytes(const Page& page, const CompressedRecord& record, size_t p, Page
 
 int CSqlRecoveryTool::DecodeCompressedRecord(const Page& page, size_t recordOffset, StructTableInfo& table,
                                              uint8_t pageTypeFlags) {
-  m_arrRowValues.clear();
+  ReleaseRowValues();
   m_arrVarColumnFlags.clear();
   CompressedRecord record;
   // Other record kinds are skipped; a record running off its page is damage, which the
@@ -47,7 +47,7 @@ int CSqlRecoveryTool::DecodeCompressedRecord(const Page& page, size_t recordOffs
   PageClass pageClass = PageClassOfFlags(pageTypeFlags);
   PageInformation info{m_arrCompressionAnchor, m_arrCompressionDictionary};
   std::vector<uint8_t> bytes;
-  m_arrRowValues.resize(m_recordPlan.columns.size());
+  StartRowValues(m_recordPlan.columns.size());
   for (size_t i = 0; i < m_recordPlan.columns.size(); ++i) {
     const ColumnPlace& place = m_recordPlan.columns[i];
     ColumnValue& value = m_arrRowValues[i];
@@ -79,7 +79,7 @@ int CSqlRecoveryTool::DecodeCompressedRecord(const Page& page, size_t recordOffs
     }
     // A stop leaves nothing of the record; the driver reports the end of the task.
     if (m_app.m_bAbortTask.load(std::memory_order_relaxed)) {
-      m_arrRowValues.clear();
+      ReleaseRowValues();
       break;
     }
   }

@@ -43,7 +43,7 @@ bool ReadDateOrNumberValue(const CSqlRecoveryTool& tool, const Page& page, size_
     uint64_t pattern = 0;
     for (size_t i = width; i-- > 0;) pattern = (pattern << 8) | bytes[i];
     double d = 0;
-    value.text = ApproximateValueText(type == sqltype::kReal, pattern, d);
+    AssignApproximateValueText(type == sqltype::kReal, pattern, d, value.text);
     if (type == sqltype::kFloat) value.grid = FloatGridText(d);
     return true;
   }

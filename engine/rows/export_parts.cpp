@@ -1,5 +1,7 @@
 #include "engine/rows/export_parts.h"
 
+#include <algorithm>
+
 #include "engine/recovery_tool.h"
 #include "engine/rows/date_and_number_values.h"
 #include "engine/rows/export_texts.h"
@@ -23,24 +25,70 @@ std::u16string HtmlEscaped(const std::u16string& s) {
   return out;
 }
 
-// A CSV field: between double quotes, a double quote inside doubled, so that nothing of
-// the value is lost.
-std::u16string CsvField(const std::u16string& value) {
-  std::u16string out = u"\"";
-  for (char16_t c : value) {
-    if (c == u'"') out.push_back(u'"');
-    out.push_back(c);
+// A CSV field in UTF-8: between double quotes, a double quote inside doubled, so that
+// nothing of the value is lost.
+void AppendCsvField(std::u16string_view value, std::string& out, std::u16string& scratch) {
+  out.push_back('"');
+  if (value.find(u'"') == std::u16string_view::npos) {
+    text::AppendUtf8(value, out);
+  } else {
+    scratch.clear();
+    for (char16_t c : value) {
+      if (c == u'"') scratch.push_back(u'"');
+      scratch.push_back(c);
+    }
+    text::AppendUtf8(scratch, out);
   }
-  return out + u"\",";
+  out += "\",";
+}
+
+void AppendUtf16Le(std::u16string_view text, std::string& out) {
+  size_t start = out.size();
+  out.resize(start + 2 * text.size());
+  char* p = out.data() + start;
+  for (char16_t c : text) {
+    *p++ = static_cast<char>(c & 0xFF);
+    *p++ = static_cast<char>(c >> 8);
+  }
+}
+
+// A table cell of an HTML part in UTF-16LE, markup shown as text.
+void AppendHtmlCell(std::u16string_view value, std::string& out) {
+  AppendUtf16Le(u"<td>", out);
+  size_t from = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char16_t* entity = value[i] == u'&' ? u"&amp;" : value[i] == u'<' ? u"&lt;" : value[i] == u'>' ? u"&gt;" : nullptr;
+    if (!entity) continue;
+    AppendUtf16Le(value.substr(from, i - from), out);
+    AppendUtf16Le(entity, out);
+    from = i + 1;
+  }
+  AppendUtf16Le(value.substr(from), out);
+  AppendUtf16Le(u"</td>", out);
+}
+
+// An XLS row as encoded: per cell a 32-bit little-endian count of UTF-16 units, then the
+// units, little-endian.
+void AppendXlsCell(std::u16string_view value, std::string& out) {
+  uint32_t n = static_cast<uint32_t>(value.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+  AppendUtf16Le(value, out);
 }
 
 constexpr uint16_t kXlsColumnWidth = 5000;
+// A part's bytes go to its file once this many are waiting.
+constexpr size_t kWriteBufferBytes = 1 << 20;
 
 }  // namespace
 
 std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat) {
-  std::u16string typed;
-  if (TypeExportText(column, value, saveFormat, typed)) return typed;
+  std::u16string scratch;
+  return std::u16string(ExportTextView(column, value, saveFormat, scratch));
+}
+
+std::u16string_view ExportTextView(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat,
+                                   std::u16string& scratch) {
+  if (TypeExportText(column, value, saveFormat, scratch)) return scratch;
   switch (value.kind) {
     case ValueKind::kValue:
       return value.text;
@@ -58,19 +106,22 @@ std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& val
   // literal would; every other type leaves the field empty.
   std::u16string literal;
   if ((column.m_nTypeId == sqltype::kDecimal || column.m_nTypeId == sqltype::kNumeric) &&
-      AbsentDateOrNumberLiteral(column, literal))
-    return literal;
+      AbsentDateOrNumberLiteral(column, literal)) {
+    scratch = std::move(literal);
+    return scratch;
+  }
   std::u16string exportText;
-  if (AbsentVariantClrXmlTexts(column, literal, exportText)) return exportText;
+  if (AbsentVariantClrXmlTexts(column, literal, exportText)) {
+    scratch = std::move(exportText);
+    return scratch;
+  }
   return {};
 }
 
 CExportParts::CExportParts(CSqlRecoveryTool& tool, const StructTableInfo& table)
     : tool_(tool), app_(tool.App()), table_(table) {}
 
-CExportParts::~CExportParts() {
-  if (file_) std::fclose(file_);
-}
+CExportParts::~CExportParts() { CloseFile(); }
 
 std::u16string CExportParts::PartPath(const char16_t* extension) const {
   std::u16string name = table_.m_strDisplayName;
@@ -80,22 +131,36 @@ std::u16string CExportParts::PartPath(const char16_t* extension) const {
   return app_.m_strExportFolder + name + text::Format("_%u", tool_.m_nExportPart) + extension;
 }
 
-void CExportParts::Write(const std::string& bytes) {
+void CExportParts::Write(std::string_view bytes) {
   if (!file_ || writeFailed_) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+  buffer_ += bytes;
+  if (buffer_.size() >= kWriteBufferBytes) Flush();
+}
+
+void CExportParts::WriteUtf16(std::u16string_view text) {
+  if (!file_ || writeFailed_) return;
+  AppendUtf16Le(text, buffer_);
+  if (buffer_.size() >= kWriteBufferBytes) Flush();
+}
+
+void CExportParts::Flush() {
+  if (!file_ || writeFailed_ || buffer_.empty()) {
+    buffer_.clear();
+    return;
+  }
+  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size() || std::fflush(file_) != 0) {
     // A full disk ends this part's writing, not the program; the rows are still counted.
     writeFailed_ = true;
     tool_.LogLine(u"Writing the export part failed: " + PartPath(app_.m_nSaveFormat == SAVE_FORMAT_CSV ? u".csv" : u".html"));
   }
+  buffer_.clear();
 }
 
-void CExportParts::WriteUtf16(const std::u16string& text) {
-  std::string bytes(text.size() * 2, '\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
-  }
-  Write(bytes);
+void CExportParts::CloseFile() {
+  if (!file_) return;
+  Flush();
+  std::fclose(file_);
+  file_ = nullptr;
 }
 
 // A part that cannot be created loses the table's rows: the user must know.
@@ -125,15 +190,83 @@ void CExportParts::CloseLastPart() {
 }
 
 bool CExportParts::WriteRow(const RecordPlan& plan, const std::vector<ColumnValue>& values) {
-  std::vector<std::u16string> texts;
-  texts.reserve(values.size());
-  for (size_t i = 0; i < values.size() && i < plan.columns.size(); ++i)
-    texts.push_back(ExportText(*plan.columns[i].column, values[i], app_.m_nSaveFormat));
-  WriteExportRow(texts);
+  encoded_.clear();
+  EncodeRow(plan, values, encoded_);
+  WriteEncodedRow(encoded_);
   return true;
 }
 
+void CExportParts::EncodeRow(const RecordPlan& plan, const std::vector<ColumnValue>& values, std::string& out) const {
+  thread_local std::u16string scratch;
+  thread_local std::u16string quoted;
+  size_t count = std::min(values.size(), plan.columns.size());
+  switch (app_.m_nSaveFormat) {
+    case SAVE_FORMAT_CSV:
+      for (size_t i = 0; i < count; ++i)
+        AppendCsvField(ExportTextView(*plan.columns[i].column, values[i], app_.m_nSaveFormat, scratch), out, quoted);
+      out += "\r\n";
+      break;
+    case SAVE_FORMAT_HTML:
+      AppendUtf16Le(u"<tr>", out);
+      for (size_t i = 0; i < count; ++i)
+        AppendHtmlCell(ExportTextView(*plan.columns[i].column, values[i], app_.m_nSaveFormat, scratch), out);
+      AppendUtf16Le(u"</tr>", out);
+      break;
+    case SAVE_FORMAT_XLS:
+      for (size_t i = 0; i < count; ++i)
+        AppendXlsCell(ExportTextView(*plan.columns[i].column, values[i], app_.m_nSaveFormat, scratch), out);
+      break;
+    default:
+      break;
+  }
+}
+
 void CExportParts::WriteExportRow(const std::vector<std::u16string>& values) {
+  std::string row;
+  std::u16string quoted;
+  switch (app_.m_nSaveFormat) {
+    case SAVE_FORMAT_CSV:
+      for (const std::u16string& v : values) AppendCsvField(v, row, quoted);
+      row += "\r\n";
+      break;
+    case SAVE_FORMAT_HTML:
+      AppendUtf16Le(u"<tr>", row);
+      for (const std::u16string& v : values) AppendHtmlCell(v, row);
+      AppendUtf16Le(u"</tr>", row);
+      break;
+    case SAVE_FORMAT_XLS:
+      for (const std::u16string& v : values) AppendXlsCell(v, row);
+      break;
+    default:
+      break;
+  }
+  WriteEncodedRow(row);
+}
+
+size_t CExportParts::WriteEncodedRows(std::string_view rows, const std::vector<size_t>& rowEnds) {
+  if (app_.m_nSaveFormat != SAVE_FORMAT_CSV && app_.m_nSaveFormat != SAVE_FORMAT_HTML)
+    return RowOutput::WriteEncodedRows(rows, rowEnds);
+  size_t i = 0;
+  size_t start = 0;
+  while (i < rowEnds.size()) {
+    // The first row of a part goes alone (it may open the part); the rest of the part's
+    // rows follow in one piece.
+    WriteEncodedRow(rows.substr(start, rowEnds[i] - start));
+    start = rowEnds[i++];
+    size_t room = static_cast<size_t>(EXPORT_ROWS_PER_PART - rowsWritten_ % EXPORT_ROWS_PER_PART);
+    if (room == static_cast<size_t>(EXPORT_ROWS_PER_PART)) continue;  // the part is full
+    size_t last = std::min(rowEnds.size(), i + room);
+    if (last > i) {
+      if (file_) Write(rows.substr(start, rowEnds[last - 1] - start));
+      rowsWritten_ += static_cast<int64_t>(last - i);
+      start = rowEnds[last - 1];
+      i = last;
+    }
+  }
+  return rowEnds.size();
+}
+
+bool CExportParts::WriteEncodedRow(std::string_view row) {
   bool newPart = rowsWritten_ != 0 && rowsWritten_ % EXPORT_ROWS_PER_PART == 0;
   switch (app_.m_nSaveFormat) {
     case SAVE_FORMAT_CSV: {
@@ -143,9 +276,7 @@ void CExportParts::WriteExportRow(const std::vector<std::u16string>& values) {
         ++tool_.m_nExportPart;
         if (!OpenCsvPart()) break;
       }
-      std::u16string line;
-      for (const std::u16string& v : values) line += CsvField(v);
-      Write(text::Utf16ToUtf8(line) + "\r\n");
+      Write(row);
       break;
     }
     case SAVE_FORMAT_HTML: {
@@ -155,9 +286,7 @@ void CExportParts::WriteExportRow(const std::vector<std::u16string>& values) {
         ++tool_.m_nExportPart;
         if (!OpenHtmlPart()) break;
       }
-      std::u16string row = u"<tr>";
-      for (const std::u16string& v : values) row += u"<td>" + HtmlEscaped(v) + u"</td>";
-      WriteUtf16(row + u"</tr>");
+      Write(row);
       break;
     }
     case SAVE_FORMAT_XLS: {
@@ -166,18 +295,31 @@ void CExportParts::WriteExportRow(const std::vector<std::u16string>& values) {
         ++tool_.m_nExportPart;
         OpenXlsPart();
       }
-      uint32_t row = static_cast<uint32_t>(rowsWritten_ % EXPORT_ROWS_PER_PART) + 1;
-      for (size_t i = 0; i < values.size(); ++i) workbook_.SetCell(row, static_cast<uint32_t>(i), values[i]);
+      uint32_t line = static_cast<uint32_t>(rowsWritten_ % EXPORT_ROWS_PER_PART) + 1;
+      uint32_t column = 0;
+      for (size_t at = 0; at + 4 <= row.size(); ++column) {
+        uint32_t n = 0;
+        for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(static_cast<uint8_t>(row[at + i])) << (8 * i);
+        at += 4;
+        n = static_cast<uint32_t>(std::min<size_t>(n, (row.size() - at) / 2));
+        cellText_.resize(n);
+        for (uint32_t k = 0; k < n; ++k)
+          cellText_[k] = static_cast<char16_t>(static_cast<uint8_t>(row[at + 2 * k]) |
+                                               (static_cast<uint8_t>(row[at + 2 * k + 1]) << 8));
+        at += 2 * static_cast<size_t>(n);
+        workbook_.SetCell(line, column, cellText_);
+      }
       break;
     }
     default:
       break;
   }
   ++rowsWritten_;
+  return true;
 }
 
 int CExportParts::OpenCsvPart() {
-  if (file_) std::fclose(file_);
+  CloseFile();
   writeFailed_ = false;
   file_ = std::fopen(text::Utf16ToUtf8(PartPath(u".csv")).c_str(), "wb");
   if (!file_) return PartNotCreated(u".csv");
@@ -189,13 +331,10 @@ int CExportParts::OpenCsvPart() {
   return 1;
 }
 
-void CExportParts::CloseCsvPart() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
-}
+void CExportParts::CloseCsvPart() { CloseFile(); }
 
 int CExportParts::OpenHtmlPart() {
-  if (file_) std::fclose(file_);
+  CloseFile();
   writeFailed_ = false;
   file_ = std::fopen(text::Utf16ToUtf8(PartPath(u".html")).c_str(), "wb");
   if (!file_) return PartNotCreated(u".html");
@@ -218,8 +357,7 @@ int CExportParts::OpenHtmlPart() {
 void CExportParts::CloseHtmlPart() {
   if (!file_) return;
   WriteUtf16(u"</table></body></html>");
-  std::fclose(file_);
-  file_ = nullptr;
+  CloseFile();
 }
 
 int CExportParts::OpenXlsPart() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/rows/row_values.h"
@@ -24,6 +25,10 @@ constexpr int64_t EXPORT_ROWS_PER_PART = 5000;
 // shows.
 std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& value,
                           uint8_t saveFormat = SAVE_FORMAT_CSV);
+// The same without a copy: a view of the value's own text or of a constant; `scratch`
+// holds the texts that are made on the spot. Valid while both live unchanged.
+std::u16string_view ExportTextView(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat,
+                                   std::u16string& scratch);
 
 // The part files of one table. Open part 0 with OpenFirstPart, hand it to the row driver
 // as its row output in ROW_MODE_SAVE, then CloseLastPart.
@@ -42,6 +47,17 @@ class CExportParts : public RowOutput {
   // One row of export texts into the open part, starting a new part every 5000 rows.
   void WriteExportRow(const std::vector<std::u16string>& values);
 
+  // A row in the bytes of the part's format (CSV: its UTF-8 line; HTML: its UTF-16LE
+  // table row; XLS: its cell texts), appended to `out`. Reads nothing but its arguments
+  // and the save format: safe on any thread.
+  void EncodeRow(const RecordPlan& plan, const std::vector<ColumnValue>& values, std::string& out) const override;
+  // One row made by EncodeRow (exactly one) into the open part, starting a new part every
+  // 5000 rows. WriteRow is EncodeRow and this, so rows encoded elsewhere give the same parts.
+  bool WriteEncodedRow(std::string_view row) override;
+  bool TakesEncodedRows() const override { return true; }
+  // CSV and HTML rows go into the open part in one piece up to each part's end.
+  size_t WriteEncodedRows(std::string_view rows, const std::vector<size_t>& rowEnds) override;
+
   int OpenCsvPart();
   void CloseCsvPart();
   int OpenHtmlPart();
@@ -56,8 +72,11 @@ class CExportParts : public RowOutput {
 
  private:
   int PartNotCreated(const char16_t* extension);
-  void Write(const std::string& bytes);
-  void WriteUtf16(const std::u16string& text);
+  void Write(std::string_view bytes);
+  void WriteUtf16(std::u16string_view text);
+  // Hands the buffered bytes of the open part to its file.
+  void Flush();
+  void CloseFile();
 
   CSqlRecoveryTool& tool_;
   const AppState& app_;
@@ -67,4 +86,8 @@ class CExportParts : public RowOutput {
   int64_t rowsWritten_ = 0;
   platform::XlsWorkbook workbook_;
   bool xlsOpen_ = false;
+  // Bytes of the open part not yet written: parts are written in large pieces.
+  std::string buffer_;
+  std::string encoded_;
+  std::u16string cellText_;
 };

@@ -1,5 +1,7 @@
 // Integer, bit and money values. Texts are plain ASCII: "-" sign, "." point, no grouping,
 // independent of the locale.
+#include <charconv>
+
 #include "engine/rows/row_values.h"
 #include "engine/rows/value_rules.h"
 
@@ -78,16 +80,48 @@ size_t IntegerTypeWidth(uint8_t typeId) {
   }
 }
 
-std::u16string FixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8_t bitPosition) {
+namespace {
+
+void AssignAscii(const char* first, const char* last, std::u16string& out) {
+  out.resize(static_cast<size_t>(last - first));
+  for (size_t i = 0; first + i < last; ++i) out[i] = static_cast<char16_t>(first[i]);
+}
+
+}  // namespace
+
+void AssignFixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8_t bitPosition, std::u16string& out) {
+  char buffer[32];
+  char* end = buffer;
   switch (typeId) {
     case sqltype::kBit:
-      return ((bytes[0] >> (bitPosition & 7)) & 1) ? u"1" : u"0";
+      *end++ = ((bytes[0] >> (bitPosition & 7)) & 1) ? '1' : '0';
+      break;
     case sqltype::kTinyInt:
-      return LittleEndianIntegerText(bytes, 1, true);
+      end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<unsigned>(bytes[0])).ptr;
+      break;
     case sqltype::kSmallMoney:
-    case sqltype::kMoney:
-      return MoneyText(LittleEndianSigned(bytes, IntegerTypeWidth(typeId)));
+    case sqltype::kMoney: {
+      int64_t amount = LittleEndianSigned(bytes, IntegerTypeWidth(typeId));
+      uint64_t magnitude = Magnitude(amount);
+      if (amount < 0) *end++ = '-';
+      end = std::to_chars(end, buffer + sizeof buffer, magnitude / 10000).ptr;
+      unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+      *end++ = '.';
+      *end++ = static_cast<char>('0' + fraction / 1000);
+      *end++ = static_cast<char>('0' + fraction / 100 % 10);
+      *end++ = static_cast<char>('0' + fraction / 10 % 10);
+      *end++ = static_cast<char>('0' + fraction % 10);
+      break;
+    }
     default:
-      return LittleEndianIntegerText(bytes, IntegerTypeWidth(typeId), false);
+      end = std::to_chars(buffer, buffer + sizeof buffer, LittleEndianSigned(bytes, IntegerTypeWidth(typeId))).ptr;
+      break;
   }
+  AssignAscii(buffer, end, out);
+}
+
+std::u16string FixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8_t bitPosition) {
+  std::u16string out;
+  AssignFixedIntegerValueText(typeId, bytes, bitPosition, out);
+  return out;
 }

@@ -40,13 +40,16 @@ void ReadFixedColumnValue(const CSqlRecoveryTool& tool, const Page& page, size_t
   if (size_t width = IntegerTypeWidth(type)) {
     uint8_t bytes[8] = {};
     page.Copy(at, width < column.m_nLength || type == sqltype::kBit ? width : column.m_nLength, bytes);
-    value.text = FixedIntegerValueText(type, bytes, column.m_nBitPosition);
+    AssignFixedIntegerValueText(type, bytes, column.m_nBitPosition, value.text);
     return;
   }
   if (IsFixedCharacterType(type)) {
     size_t count = 0;
     const uint8_t* bytes = ValueBytes(page, at, column.m_nLength, count);
-    value.text = type == sqltype::kChar ? CodePageText(place.codePage, bytes, count) : Utf16Text(bytes, count);
+    if (type == sqltype::kChar)
+      AssignCodePageText(place.codePage, bytes, count, value.text);
+    else
+      AssignUtf16Text(bytes, count, value.text);
     return;
   }
   if (ReadDateOrNumberValue(tool, page, at, column, value)) return;
@@ -71,7 +74,7 @@ void ReadVariableColumnValue(CSqlRecoveryTool& tool, const Page& page, size_t st
       }
       size_t count = 0;
       const uint8_t* bytes = ValueBytes(page, start, length, count);
-      value.text = CodePageText(place.codePage, bytes, count);
+      AssignCodePageText(place.codePage, bytes, count, value.text);
       return;
     }
     case sqltype::kNVarChar: {
@@ -84,7 +87,7 @@ void ReadVariableColumnValue(CSqlRecoveryTool& tool, const Page& page, size_t st
       }
       size_t count = 0;
       const uint8_t* bytes = ValueBytes(page, start, n, count);
-      value.text = Utf16Text(bytes, count);
+      AssignUtf16Text(bytes, count, value.text);
       return;
     }
     case sqltype::kText:
@@ -140,13 +143,43 @@ void ReadPlainColumnValue(CSqlRecoveryTool& tool, const Page& page, const PlainR
   }
 }
 
+void CSqlRecoveryTool::StartRowValues(size_t count) {
+  if (m_arrRowValues.empty()) m_arrRowValues.swap(m_arrRowValueSpare);
+  m_arrRowValues.resize(count);
+  for (ColumnValue& value : m_arrRowValues) {
+    value.kind = ValueKind::kValue;
+    value.text.clear();
+    value.grid.clear();
+    value.literal.clear();
+    value.bytes.clear();
+    value.links.clear();
+  }
+}
+
+void CSqlRecoveryTool::ReleaseRowValues() {
+  if (m_arrRowValues.empty()) return;
+  if (m_arrRowValueSpare.empty())
+    m_arrRowValues.swap(m_arrRowValueSpare);
+  else
+    m_arrRowValues.clear();
+}
+
+void CSqlRecoveryTool::CopyDecodingStateFrom(const CSqlRecoveryTool& other) {
+  m_nDatabaseCollationId = other.m_nDatabaseCollationId;
+  m_nLobReadMode = other.m_nLobReadMode;
+  m_strFileStreamPath = other.m_strFileStreamPath;
+  m_mapFileStreamFolders = other.m_mapFileStreamFolders;
+  m_pCurrentTable = other.m_pCurrentTable;
+  m_pRowOutput = other.m_pRowOutput;
+}
+
 void CSqlRecoveryTool::PrepareRecordPlan(const StructTableInfo& table) {
   m_recordPlan = BuildRecordPlan(table, m_app.m_bVersion2005 != 0, m_nDatabaseCollationId);
   if (table.m_bHasSparseColumns) UseSparseNullBits(m_recordPlan, m_app.m_bVersion2012 != 0);
 }
 
 int CSqlRecoveryTool::DecodePlainRecord(const Page& page, size_t recordOffset, StructTableInfo& table) {
-  m_arrRowValues.clear();
+  ReleaseRowValues();
   m_arrVarColumnOffsets.clear();
   m_arrVarColumnLengths.clear();
   m_arrVarColumnFlags.clear();
@@ -160,7 +193,7 @@ int CSqlRecoveryTool::DecodePlainRecord(const Page& page, size_t recordOffset, S
   VariableColumns variable{&m_arrVarColumnOffsets, &m_arrVarColumnLengths, &m_arrVarColumnFlags};
   if (!ReadPlainRecordHeader(page, recordOffset, m_recordPlan.variableColumns != 0, header, variable)) return 0;
 
-  m_arrRowValues.resize(m_recordPlan.columns.size());
+  StartRowValues(m_recordPlan.columns.size());
   for (size_t i = 0; i < m_recordPlan.columns.size(); ++i) {
     const ColumnPlace& place = m_recordPlan.columns[i];
     ColumnValue& value = m_arrRowValues[i];
@@ -173,7 +206,7 @@ int CSqlRecoveryTool::DecodePlainRecord(const Page& page, size_t recordOffset, S
     }
     // A stop leaves nothing of the record; the driver reports the end of the task.
     if (m_app.m_bAbortTask.load(std::memory_order_relaxed)) {
-      m_arrRowValues.clear();
+      ReleaseRowValues();
       break;
     }
   }
@@ -195,6 +228,6 @@ void CSqlRecoveryTool::DecodeRecord(const Page& page, size_t recordOffset, Struc
     DecodeCompressedRecord(page, recordOffset, table, pageTypeFlags);
   } else {
     // The server compresses no table with sparse columns: such a catalogue is damaged.
-    m_arrRowValues.clear();
+    ReleaseRowValues();
   }
 }

@@ -49,14 +49,37 @@ void TableRowWalk::Begin(int64_t progressTotal) {
     }
     tool_.PrepareRecordPlan(table_);
   }
+  // Deleted records are found with a record header carried from page to page, so only a
+  // walk without them can start anywhere; one thread chosen keeps the walk as it was.
+  collecting_ = mode_ == ROW_MODE_SAVE && tool_.m_pRowOutput && tool_.m_pRowOutput->TakesEncodedRows() &&
+                tool_.m_nRowThreads != 1 && !app_.m_bIncludeDeleted;
 }
 
-void TableRowWalk::Finish() {
+bool TableRowWalk::Finish() {
+  if (collecting_) {
+    collecting_ = false;
+    if (!DecodeCollected()) {
+      LogUnlistedDamage();
+      return false;
+    }
+  }
   LogUnlistedDamage();
   tool_.ProgressEnd();
+  return true;
 }
 
 bool TableRowWalk::ProcessListedPage(uint16_t fileId, int64_t pageOffset, uint32_t objectId, bool skipFreePages) {
+  if (collecting_) {
+    WalkStep step;
+    step.fileId = fileId;
+    step.firstPageOffset = pageOffset;
+    step.count = 1;
+    step.objectId = objectId;
+    step.listed = true;
+    step.skipFreePages = skipFreePages;
+    steps_.push_back(std::move(step));
+    return true;
+  }
   fromList_ = true;
   if (skipFreePages && pages_.PageAllocated(fileId, pageOffset / static_cast<int64_t>(kPageSize)) == 0) return true;
   if (pages_.ReadRun(fileId, pageOffset, 1) != 1) return true;
@@ -143,6 +166,15 @@ bool TableRowWalk::WalkIamPage(const Page& iam, uint32_t objectId) {
 }
 
 bool TableRowWalk::ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId) {
+  if (collecting_) {
+    WalkStep step;
+    step.fileId = fileId;
+    step.firstPageOffset = firstPageOffset;
+    step.count = count;
+    step.objectId = objectId;
+    steps_.push_back(std::move(step));
+    return true;
+  }
   size_t read = pages_.ReadRun(fileId, firstPageOffset, count);
   Page page;
   for (size_t i = 0; i < read; ++i) {
@@ -260,9 +292,14 @@ bool TableRowWalk::HandOver(const Page& page, size_t recordOffset, uint8_t typeF
     firstRow_ = false;
     if (!values.empty()) ++app_.m_nRecordCount;
   } else if (mode_ == ROW_MODE_SAVE && !values.empty() && tool_.m_pRowOutput) {
-    if (tool_.m_pRowOutput->WriteRow(tool_.m_recordPlan, values)) ++app_.m_nRecordCount;
+    if (range_) {
+      tool_.m_pRowOutput->EncodeRow(tool_.m_recordPlan, values, range_->rows);
+      range_->rowEnds.push_back(range_->rows.size());
+    } else if (tool_.m_pRowOutput->WriteRow(tool_.m_recordPlan, values)) {
+      ++app_.m_nRecordCount;
+    }
   }
-  tool_.m_arrRowValues.clear();
+  tool_.ReleaseRowValues();
   return true;
 }
 
@@ -286,6 +323,18 @@ std::u16string TableRowWalk::FileName(uint16_t fileId) const {
 }
 
 void TableRowWalk::LogDamage(const std::u16string& line) {
+  // A parallel walk keeps every line in its place; the walk that takes them in order
+  // applies the limit.
+  if (collecting_) {
+    WalkStep step;
+    step.damageLine = line;
+    steps_.push_back(std::move(step));
+    return;
+  }
+  if (range_) {
+    range_->lines.push_back({line, true, false});
+    return;
+  }
   if (damageLines_++ < kLoggedDamagePerTable) tool_.LogLine(line);
 }
 

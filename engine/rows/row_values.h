@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/values/large_values.h"
@@ -125,4 +126,22 @@ class RowOutput {
   // One decoded record, values in the order of plan.columns. True when the row was
   // written (it then counts in m_nRecordCount).
   virtual bool WriteRow(const RecordPlan& plan, const std::vector<ColumnValue>& values) = 0;
+
+  // Rows made on other threads. An output that takes them says so, makes a row's bytes in
+  // EncodeRow (on any thread: it reads only its arguments and settings fixed for the
+  // save) and writes them in WriteEncodedRow, in the order the rows come; WriteRow must
+  // give the same result as the two together. True from WriteEncodedRow: the row counts.
+  virtual bool TakesEncodedRows() const { return false; }
+  virtual void EncodeRow(const RecordPlan& plan, const std::vector<ColumnValue>& values, std::string& out) const {}
+  virtual bool WriteEncodedRow(std::string_view row) { return false; }
+  // Several rows at once: row i of `rows` ends at rowEnds[i]. Returns the rows that count.
+  virtual size_t WriteEncodedRows(std::string_view rows, const std::vector<size_t>& rowEnds) {
+    size_t counted = 0;
+    size_t start = 0;
+    for (size_t end : rowEnds) {
+      if (WriteEncodedRow(rows.substr(start, end - start))) ++counted;
+      start = end;
+    }
+    return counted;
+  }
 };

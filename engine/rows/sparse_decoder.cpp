@@ -7,7 +7,7 @@
 #include "engine/rows/variant_clr_xml_values.h"
 
 int CSqlRecoveryTool::DecodeSparseRecord(const Page& page, size_t recordOffset, StructTableInfo& table) {
-  m_arrRowValues.clear();
+  ReleaseRowValues();
   m_arrVarColumnOffsets.clear();
   m_arrVarColumnLengths.clear();
   m_arrVarColumnFlags.clear();
@@ -22,7 +22,7 @@ int CSqlRecoveryTool::DecodeSparseRecord(const Page& page, size_t recordOffset, 
   if (!ReadSparseRecordHeader(page, recordOffset, header, variable)) return 0;
   size_t vector = SparseVectorOrdinal(page, variable);
 
-  m_arrRowValues.resize(m_recordPlan.columns.size());
+  StartRowValues(m_recordPlan.columns.size());
   for (size_t i = 0; i < m_recordPlan.columns.size(); ++i) {
     const ColumnPlace& place = m_recordPlan.columns[i];
     const StructColumnInfo& column = *place.column;
@@ -48,7 +48,7 @@ int CSqlRecoveryTool::DecodeSparseRecord(const Page& page, size_t recordOffset, 
     if (column.m_nTypeId == sqltype::kFloat) value.grid.clear();
     if (column.m_nTypeId == sqltype::kXml && value.kind == ValueKind::kValue) ShowXmlTextInGrid(value);
     if (m_app.m_bAbortTask.load(std::memory_order_relaxed)) {
-      m_arrRowValues.clear();
+      ReleaseRowValues();
       break;
     }
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/recovery_tool.h"
+#include "engine/rows/page_ranges.h"
 #include "engine/rows/page_source.h"
 
 // Which records of a page a preview or save takes (counting always counts the listed
@@ -17,6 +18,18 @@ enum class WalkRecords : uint8_t {
   kListed,   // the records the slot array lists (an ordinary table)
   kDeleted,  // only the deleted records (a deleted-rows twin)
   kAll,      // both (a dropped table)
+};
+
+// One step of a walk, as a parallel walk collects them: a run of consecutive pages of the
+// IAM chain, one page of a page list, or (no page) a damage line met between them.
+struct WalkStep {
+  uint16_t fileId = 0;
+  int64_t firstPageOffset = 0;
+  size_t count = 0;  // pages of the run; 0 for a damage line
+  uint32_t objectId = 0;
+  bool listed = false;         // a page of a page list
+  bool skipFreePages = false;  // of a listed page
+  std::u16string damageLine;
 };
 
 class TableRowWalk {
@@ -35,9 +48,21 @@ class TableRowWalk {
   // as `objectId`. `skipFreePages`: a page that the free-space page marks free is an old
   // copy the table no longer uses (a rebuilt index leaves them), and is passed over.
   bool ProcessListedPage(uint16_t fileId, int64_t pageOffset, uint32_t objectId, bool skipFreePages);
-  void Finish();
+  // Ends the walk; a parallel walk decodes the pages it collected first. False when a
+  // stop request ended it.
+  bool Finish();
+
+  // A share of another walk's steps, on a thread of its own: rows, lines and progress go
+  // into `result` (or, `intoResult` false, are handled here as the walk itself would).
+  // False once a stop request ended it.
+  bool DecodeSteps(const std::vector<WalkStep>& steps, size_t first, size_t last, RangeResult& result,
+                   bool intoResult = true);
 
  private:
+  // The collected steps decoded on several threads (or here, when the work is small) and
+  // taken in order. False when a stop request ended it.
+  bool DecodeCollected();
+  bool TakeRange(RangeResult& result);
   // Each returns false once a stop request ended the walk.
   bool WalkIamPage(const Page& iam, uint32_t objectId);
   bool ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId);
@@ -74,4 +99,10 @@ class TableRowWalk {
   std::vector<uint16_t> slots_;  // slot k at index k, 0 for an empty slot
   std::vector<std::u16string> gridTexts_;
   size_t damageLines_ = 0;
+  // A save whose output takes rows made elsewhere collects its steps first (Begin decides)
+  // and decodes them in ranges on several threads.
+  bool collecting_ = false;
+  std::vector<WalkStep> steps_;
+  // Decoding a share of a parallel walk: where its rows and lines go.
+  RangeResult* range_ = nullptr;
 };

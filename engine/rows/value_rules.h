@@ -23,6 +23,8 @@ size_t IntegerTypeWidth(uint8_t typeId);
 // The text of a fixed-length integer-like value whose `width` bytes (the type's width,
 // with bytes beyond the column's stored length zeroed by the caller) lie at `bytes`.
 std::u16string FixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8_t bitPosition);
+// The same text written into `out`, whose storage is reused.
+void AssignFixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8_t bitPosition, std::u16string& out);
 
 // ---- character ------------------------------------------------------------------------
 
@@ -31,3 +33,6 @@ std::u16string FixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8
 std::u16string CodePageText(unsigned codePage, const uint8_t* bytes, size_t byteCount);
 // UTF-16LE text ending at its first U+0000; an odd last byte is dropped.
 std::u16string Utf16Text(const uint8_t* bytes, size_t byteCount);
+// The same two texts written into `out`, whose storage is reused.
+void AssignCodePageText(unsigned codePage, const uint8_t* bytes, size_t byteCount, std::u16string& out);
+void AssignUtf16Text(const uint8_t* bytes, size_t byteCount, std::u16string& out);

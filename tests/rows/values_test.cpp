@@ -44,6 +44,10 @@ TEST(IntegerValues, TextOfStoredBytes) {
     bytes.resize(8, 0);
     EXPECT_EQ(Utf8(FixedIntegerValueText(c.type, bytes.data(), c.bitPosition)), c.text)
         << "type " << int(c.type) << " bit " << int(c.bitPosition);
+    // Written over the longer text of an earlier record, as the decoders reuse their strings.
+    std::u16string reused = u"an earlier and much longer value text";
+    AssignFixedIntegerValueText(c.type, bytes.data(), c.bitPosition, reused);
+    EXPECT_EQ(Utf8(reused), c.text);
   }
 }
 

@@ -9,6 +9,7 @@ int RunScanCommand(int argc, char** argv);
 int RunCatalogCommand(int argc, char** argv);
 int RunRowsCommand(int argc, char** argv);
 int RunSaveCommand(int argc, char** argv);
+int RunExportCommand(int argc, char** argv);
 
 const std::vector<ProbeCommand>& ProbeCommands() {
   static const std::vector<ProbeCommand> commands = {
@@ -17,6 +18,7 @@ const std::vector<ProbeCommand>& ProbeCommands() {
       {"catalog", RunCatalogCommand},
       {"rows", RunRowsCommand},
       {"save", RunSaveCommand},
+      {"export", RunExportCommand},
   };
   return commands;
 }

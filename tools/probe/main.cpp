@@ -18,7 +18,9 @@ int Usage() {
                "  rows FILE [TABLE] [--deleted] [--advanced]\n"
                "                 each table's row count, column names and rows\n"
                "  save FILE --server CONNECTION_STRING [--workers N] [--fast] [--tables a,b] [--live DATABASE]\n"
-               "                 the parallel save into a server; one line per table\n");
+               "                 the parallel save into a server; one line per table\n"
+               "  export FILE FOLDER --format csv|html|xls [TABLE ...] [--deleted] [--advanced] [--threads N]\n"
+               "                 the desktop's save into part files in FOLDER; one line per table\n");
   return 2;
 }
 

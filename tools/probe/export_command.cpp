@@ -1,0 +1,108 @@
+// probe export FILE FOLDER --format csv|html|xls [TABLE ...] [--deleted] [--advanced]
+//   [--threads N]: reads the catalogue as `rows` does, then runs the desktop's own save into
+// files (TASK_SAVE) headless, writing the part files straight into FOLDER (created when
+// missing) under the names the desktop gives them. Prints one line per saved table,
+// "table <display name> | rows <n>", in save order. Without TABLE every table is saved.
+// --threads sets the decoding threads per table (0, the default, chooses by the work).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "desktop/tasks/export_folder.h"
+#include "desktop/tasks/recover_thread.h"
+#include "engine/rows/export_parts.h"
+#include "platform/text.h"
+#include "tools/probe/commands.h"
+
+namespace {
+
+class ExportEvents : public DesktopEvents {
+ public:
+  explicit ExportEvents(const AppState& app, const TaskState& state) : app_(app), state_(state) {}
+  void LogLine(const std::u16string& text, bool continueLine) override { probe_.LogLine(text, continueLine); }
+  void TableSaved(int row) override {
+    PrintLine(u"table " + state_.m_arrSaveTables[static_cast<size_t>(row)] +
+              text::Format(" | rows %lld", static_cast<long long>(app_.m_nRecordCount.load())));
+  }
+
+ private:
+  const AppState& app_;
+  const TaskState& state_;
+  ProbeEvents probe_;
+};
+
+class NoPrompts : public Prompts {};
+
+int ExportUsage() {
+  std::fprintf(stderr, "usage: probe export FILE FOLDER --format csv|html|xls [TABLE ...] [--deleted] [--advanced] "
+                       "[--threads N]\n");
+  return 2;
+}
+
+}  // namespace
+
+int RunExportCommand(int argc, char** argv) {
+  if (argc < 2) return ExportUsage();
+  AppState app;
+  TaskState state;
+  ExportEvents events(app, state);
+  NoPrompts prompts;
+  CSqlRecoveryTool tool(app, &events, &prompts);
+  app.m_pRecoveryTool = &tool;
+  tool.m_nOpenRetryPauseMs = 0;
+  std::vector<std::u16string> wanted;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc) {
+      std::string format = argv[++i];
+      app.m_nSaveFormat = format == "csv"    ? SAVE_FORMAT_CSV
+                          : format == "html" ? SAVE_FORMAT_HTML
+                          : format == "xls"  ? SAVE_FORMAT_XLS
+                                             : 0;
+    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      tool.m_nRowThreads = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--deleted") == 0) {
+      app.m_bIncludeDeleted = 1;
+    } else if (std::strcmp(argv[i], "--advanced") == 0) {
+      app.m_nScanMode = 2;
+    } else {
+      wanted.push_back(text::Utf8ToUtf16(argv[i]));
+    }
+  }
+  if (app.m_nSaveFormat == 0) return ExportUsage();
+
+  std::u16string path = text::Utf8ToUtf16(argv[0]);
+  SelectDatabaseFile(app, path);
+  if (!tool.ReadServerVersion(path) || !tool.OpenDatabaseFile()) {
+    std::fprintf(stderr, "cannot read %s\n", argv[0]);
+    return 1;
+  }
+  if (!tool.ReadDatabaseStructures()) {
+    std::fprintf(stderr, "no catalogue read from %s\n", argv[0]);
+    return 1;
+  }
+  tool.ComputeColumnLayout();
+
+  std::error_code error;
+  std::filesystem::create_directories(argv[1], error);
+  app.m_strExportFolder = WithOneTrailingSeparator(text::Utf8ToUtf16(argv[1]));
+  // A table named without its schema is found as `rows` finds it.
+  for (const std::u16string& name : wanted) {
+    size_t before = state.m_arrSaveTables.size();
+    for (const StructTableInfo& table : tool.m_pTables) {
+      size_t dot = table.m_strDisplayName.find(u'.');
+      if (text::EqualsNoCase(table.m_strDisplayName, name) ||
+          (dot != std::u16string::npos && text::EqualsNoCase(table.m_strDisplayName.substr(dot + 1), name)))
+        state.m_arrSaveTables.push_back(table.m_strDisplayName);
+    }
+    if (state.m_arrSaveTables.size() == before) std::fprintf(stderr, "no table %s\n", text::Utf16ToUtf8(name).c_str());
+  }
+  if (wanted.empty())
+    for (const StructTableInfo& table : tool.m_pTables) state.m_arrSaveTables.push_back(table.m_strDisplayName);
+  state.m_bSaving = 1;
+  CRecoverThread(tool, events, prompts, state).Run(TASK_SAVE);
+  std::fputc('\n', stderr);
+  return state.m_bSaveCompleted ? 0 : 1;
+}
