@@ -216,4 +216,70 @@ TEST(ExportParts, XlsPartsAreCompoundFilesWithOneCellPerValue) {
   EXPECT_EQ(RecordCounts(ReadFile(wide.folder.Path() / "out" / "dbo.W_0.xls"))[0x00FD], 256);
 }
 
+// The texts a type exports in place of its value, in each of the three formats.
+TEST(ExportParts, PubsExportsTheTypesTextsInEveryFormat) {
+  auto contains = [](const std::string& file, const std::u16string& wanted) {
+    std::string utf16, utf8 = text::Utf16ToUtf8(wanted);
+    for (char16_t c : wanted) utf16 += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    return file.find(utf8) != std::string::npos || file.find(utf16) != std::string::npos;
+  };
+  struct Case {
+    uint8_t format;
+    const char* extension;
+    const char16_t* image;
+  } cases[] = {{SAVE_FORMAT_CSV, ".csv", u"\"Image\""},
+               {SAVE_FORMAT_HTML, ".html", u"<td>Image</td>"},
+               {SAVE_FORMAT_XLS, ".xls", u"<Image>"}};
+  for (const Case& c : cases) {
+    ExportDatabase db("v655-pubs.mdf", c.format);
+    ASSERT_TRUE(db.read);
+    db.Export(db.Table(u"dbo.pub_info"));
+    db.Export(db.Table(u"dbo.authors"));
+    std::string info = db.Out(std::string("dbo.pub_info_0") + c.extension);
+    std::string authors = db.Out(std::string("dbo.authors_0") + c.extension);
+    EXPECT_TRUE(contains(info, c.image)) << c.extension;
+    // authors.contract is a bit: 19 authors hold a contract, 4 do not.
+    EXPECT_TRUE(contains(authors, u"TRUE")) << c.extension;
+    EXPECT_TRUE(contains(authors, u"FALSE")) << c.extension;
+  }
+}
+
+TEST(ExportParts, BinaryTimestampAndAbsentValuesExportTheirTexts) {
+  auto column = [](uint8_t type, bool notNull = false) {
+    StructColumnInfo c;
+    c.m_nTypeId = type;
+    c.m_byStatus = notNull ? 1 : 0;
+    return c;
+  };
+  ColumnValue present;
+  present.bytes = {1, 2};
+  present.text = u"1";
+  ColumnValue absent;
+  absent.kind = ValueKind::kAbsent;
+  struct Case {
+    StructColumnInfo column;
+    const ColumnValue& value;
+    uint8_t format;
+    const char* text;
+  } cases[] = {
+      {column(sqltype::kBit), present, SAVE_FORMAT_CSV, "TRUE"},
+      {column(sqltype::kImage), present, SAVE_FORMAT_HTML, "Image"},
+      {column(sqltype::kImage), present, SAVE_FORMAT_XLS, "<Image>"},
+      {column(sqltype::kVarBinary), present, SAVE_FORMAT_CSV, "VarBinaryData"},
+      {column(sqltype::kBinary), present, SAVE_FORMAT_CSV, "BinaryData"},
+      {column(sqltype::kTimestamp), present, SAVE_FORMAT_XLS, "TimeStamp"},
+      {column(sqltype::kInt, true), absent, SAVE_FORMAT_CSV, "0"},
+      {column(sqltype::kInt), absent, SAVE_FORMAT_CSV, "NULL"},
+      {column(sqltype::kBit, true), absent, SAVE_FORMAT_CSV, "NULL"},
+      {column(sqltype::kBigInt, true), absent, SAVE_FORMAT_CSV, ""},
+      {column(sqltype::kTimestamp, true), absent, SAVE_FORMAT_CSV, "0"},
+      {column(sqltype::kVarBinary), absent, SAVE_FORMAT_CSV, "VarBinaryData"},
+      {column(sqltype::kBinary), absent, SAVE_FORMAT_CSV, ""},
+      {column(sqltype::kUniqueIdentifier), absent, SAVE_FORMAT_CSV, "00000000-0000-0000-0000-000000000000"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(text::Utf16ToUtf8(ExportText(c.column, c.value, c.format)), c.text)
+        << int(c.column.m_nTypeId) << " " << int(c.format);
+}
+
 }  // namespace

@@ -32,6 +32,10 @@ std::map<std::string, ProbeTable> ProbeRows(const std::string& fixture) {
   int exitCode = -1;
   std::string out = RunProbe({"rows", Fixture(fixture).string()}, &exitCode);
   EXPECT_EQ(exitCode, 0) << fixture;
+  return ParseProbeRows(out);
+}
+
+std::map<std::string, ProbeTable> ParseProbeRows(const std::string& out) {
   std::map<std::string, ProbeTable> tables;
   std::istringstream lines(out);
   std::string line;

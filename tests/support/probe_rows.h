@@ -21,6 +21,8 @@ struct ProbeTable {
 std::vector<std::string> SplitFields(const std::string& line);
 // Runs `probe rows` on a fixture and returns its tables by display name.
 std::map<std::string, ProbeTable> ProbeRows(const std::string& fixture);
+// The tables of what `probe rows` printed, by display name.
+std::map<std::string, ProbeTable> ParseProbeRows(const std::string& out);
 
 struct Insert {
   std::string table;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "platform/text.h"
@@ -28,6 +29,7 @@ class TaskEvents : public DesktopEvents {
   }
   void TableNodeBold(const std::u16string& name) override { bold.push_back(text::Utf16ToUtf8(name)); }
   void CountingDialog(int action) override { counting.push_back(action); }
+  void TreeRefill() override { ++refills; }
   bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
   std::vector<std::string> log;
@@ -37,6 +39,7 @@ class TaskEvents : public DesktopEvents {
   std::vector<int> counting;
   int finished = 0;
   int rows = 0;
+  int refills = 0;
 };
 
 class AnswerPrompts : public Prompts {
@@ -58,6 +61,7 @@ struct Repair {
     prompts.resume = resume;
     if (task == TASK_REPAIR) {
       app = std::make_unique<AppState>();
+      app->m_bIncludeDeleted = includeDeleted;
       tool = std::make_unique<CSqlRecoveryTool>(*app, &events);
       app->m_pRecoveryTool = tool.get();
       tool->m_nOpenRetryPauseMs = 0;
@@ -74,6 +78,7 @@ struct Repair {
   std::unique_ptr<CSqlRecoveryTool> tool;
   AnswerPrompts prompts;
   TaskState state;
+  uint8_t includeDeleted = 0;
 };
 
 TEST(RepairTask, ScansPublishesCountsAndSavesTheScan) {
@@ -121,6 +126,36 @@ TEST(RepairTask, ScansPublishesCountsAndSavesTheScan) {
   repair.Run(false, grid, TASK_LOAD_ROWS, 0);
   EXPECT_EQ(grid.rows, 23);
   EXPECT_EQ(grid.finished, 1);
+}
+
+TEST(RepairTask, DeletedRecordsGiveTheTableATwinInTheCount) {
+  std::filesystem::path tool = testing_support::FixturesFolder().parent_path() / "tools" / "simulate_damage.py";
+  if (std::system("python3 -c pass >/dev/null 2>&1") != 0 || !std::filesystem::exists(tool))
+    GTEST_SKIP() << "python3 or the damage tool is missing";
+  Repair repair("v655-pubs.mdf");
+  // 40 of roysched's 86 rows deleted (its IAM page is page 195), half of them ghosts.
+  std::string command = "python3 '" + tool.string() + "' delete '" +
+                        testing_support::Fixture("v655-pubs.mdf").string() + "' '" + repair.path.string() +
+                        "' 195 40 7 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  repair.includeDeleted = 1;
+  TaskEvents events;
+  repair.Run(false, events);
+  EXPECT_TRUE(events.Logged("dbo.roysched  :  46 Records"));
+  EXPECT_TRUE(events.Logged("dbo.roysched  :  40 deleted records"));
+  EXPECT_TRUE(events.counting.empty());  // no counting dialog with deleted records wanted
+  EXPECT_EQ(events.refills, 1);
+  EXPECT_EQ(std::count(events.bold.begin(), events.bold.end(), "dbo.roysched(delete)"), 1);
+  const StructTableInfo* twin = repair.tool->m_pTables.Tail();
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(twin->m_byKind, 2);
+  EXPECT_EQ(text::Utf16ToUtf8(twin->m_strDisplayName), "dbo.roysched(delete)");
+  EXPECT_EQ(repair.state.m_strDeletedTwinBase, u"dbo.roysched");
+
+  // The twin's grid holds the deleted rows.
+  TaskEvents grid;
+  repair.Run(false, grid, TASK_LOAD_ROWS, static_cast<int>(repair.tool->m_pTables.size()) - 1);
+  EXPECT_EQ(grid.rows, 40);
 }
 
 TEST(RepairTask, RepairsADatabaseOfThe2000Layout) {
