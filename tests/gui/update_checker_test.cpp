@@ -1,0 +1,216 @@
+// The update check: the manifest's versions against the installed one, and the fetch over
+// HTTPS from a server on 127.0.0.1 with a certificate made for the test. Plain HTTP, an
+// untrusted certificate and a missing manifest never count as a result.
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "desktop/dialogs/update_dialog.h"
+#include "desktop/dialogs/update_fetch.h"
+#include "desktop/tasks/update_manifest.h"
+#include "gui_support.h"
+
+namespace {
+
+// An HTTPS server that answers every request with `status` and `body` and notes the paths.
+class ManifestServer : public QObject {
+ public:
+  bool Start(const QString& folder) {
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                   "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", folder + "/key.pem", "-out",
+                   folder + "/cert.pem"});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) return false;
+    QFile certFile(folder + "/cert.pem"), keyFile(folder + "/key.pem");
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) return false;
+    certificate = QSslCertificate(&certFile, QSsl::Pem);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server.setSslConfiguration(tls);
+    connect(&server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+      while (QTcpSocket* socket = server.nextPendingConnection()) Serve(socket);
+    });
+    return server.listen(QHostAddress::LocalHost, 0);
+  }
+  QString Url(const QString& path) const {
+    return QStringLiteral("https://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
+  }
+
+  QSslCertificate certificate;
+  QByteArray body;
+  int status = 200;
+  QStringList paths;
+
+ private:
+  void Serve(QTcpSocket* socket) {
+    auto request = std::make_shared<QByteArray>();
+    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+      request->append(socket->readAll());
+      if (!request->contains("\r\n\r\n")) return;
+      paths << QString::fromLatin1(request->split(' ').value(1));
+      QByteArray reason = status == 200 ? "OK" : "Not Found";
+      socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + reason + "\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+      socket->disconnectFromHost();
+    });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  }
+  QSslServer server;
+};
+
+struct Fetched {
+  bool done = false;
+  int status = -1;
+  QByteArray bytes;
+};
+
+Fetched Fetch(const UpdateFetchInput& input) {
+  Fetched f;
+  UpdateFetch fetch;
+  fetch.Start(input, [&f](int status, QByteArray bytes) {
+    f.done = true;
+    f.status = status;
+    f.bytes = bytes;
+  });
+  (void)QTest::qWaitFor([&f] { return f.done; }, 20000);
+  return f;
+}
+
+}  // namespace
+
+class UpdateCheckerTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void Manifest_data() {
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("later part") << QByteArray("10.0.0.5\n") << "10.0.0.4" << 1 << "10.0.0.5";
+    QTest::newRow("greater first part") << QByteArray("11.0.0.0") << "10.0.0.4" << 2 << "11.0.0.0";
+    QTest::newRow("same") << QByteArray("10.0.0.4\r\n") << "10.0.0.4" << 9 << "10.0.0.4";
+    QTest::newRow("older") << QByteArray("9.9.9.9") << "10.0.0.4" << 9 << "9.9.9.9";
+    QTest::newRow("letter in a part") << QByteArray("10.0.0.x") << "10.0.0.4" << 0 << "10.0.0.x";
+    QTest::newRow("seven characters and a blank") << QByteArray("10.0.0. \n") << "10.0.0.4" << 0 << "10.0.0. ";
+    QTest::newRow("only the first eight characters") << QByteArray("10.0.0.51234") << "10.0.0.4" << 1 << "10.0.0.5";
+    QTest::newRow("doubled dots") << QByteArray("..10..1") << "10.0.0.4" << 1 << "..10..1";
+    QTest::newRow("line 1 newer, a line 2") << QByteArray("10.0.0.5\r\n9.0\r\n") << "10.0.0.4" << 3 << "9.0";
+    QTest::newRow("line 2 decides") << QByteArray("10.0.0.4\n12.1\n") << "10.0.0.4" << 2 << "12.1";
+    QTest::newRow("empty manifest") << QByteArray() << "10.0.0.4" << 9 << "";
+    QTest::newRow("no installed version") << QByteArray("10.0.0.5") << "" << 8 << "";
+    QTest::newRow("installed malformed") << QByteArray("10.0.0.5") << "10.a" << 0 << "10.0.0.5";
+    QTest::newRow("trailing dot") << QByteArray("1.2.3.4.") << "1.2.3.3" << 1 << "1.2.3.4.";
+  }
+  void Manifest() {
+    QFETCH(QByteArray, manifest);
+    QFETCH(QString, installed);
+    QFETCH(int, result);
+    QFETCH(QString, offered);
+    UpdateCheck check = CheckManifest(manifest.toStdString(), installed.toStdString());
+    QCOMPARE(check.result, result);
+    QCOMPARE(QString::fromStdString(check.Offered()), offered);
+  }
+
+  void ManifestAddress() {
+    QCOMPARE(ManifestUrl("updates.example.com", "Mendaro"), std::string("https://updates.example.com/upgrade/Mendaro/Mendaro.txt"));
+    QCOMPARE(ManifestUrl("https://updates.example.com/", "Mendaro"),
+             std::string("https://updates.example.com/upgrade/Mendaro/Mendaro.txt"));
+    QCOMPARE(ManifestUrl("http://updates.example.com", "Mendaro"), std::string());
+    QCOMPARE(ManifestUrl("updates.example.com", "../etc"), std::string());
+    QCOMPARE(ManifestUrl("updates.example.com", "a/b"), std::string());
+    QCOMPARE(ManifestUrl("updates.example.com", ""), std::string());
+  }
+
+  void FetchOverHttps() {
+    QTemporaryDir dir;
+    ManifestServer server;
+    QVERIFY(server.Start(dir.path()));
+    server.body = "10.0.0.5\r\n";
+    UpdateFetchInput input{QUrl(server.Url("/upgrade/Mendaro/Mendaro.txt")), {server.certificate}, 15000};
+    Fetched f = Fetch(input);
+    QVERIFY(f.done);
+    QCOMPARE(f.status, 0);
+    QCOMPARE(f.bytes, QByteArray("10.0.0.5\r\n"));
+    QCOMPARE(server.paths, QStringList{"/upgrade/Mendaro/Mendaro.txt"});
+
+    bool checked = false;
+    UpdateCheck check;
+    CheckForUpdate(input, "10.0.0.4", this, [&](const UpdateCheck& c) {
+      check = c;
+      checked = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(checked, 20000);
+    QCOMPARE(check.result, int(UPDATE_NEWER));
+
+    // A long answer is cut at 4096 bytes.
+    server.body = QByteArray("10.0.0.5\n") + QByteArray(100000, 'x');
+    f = Fetch(input);
+    QCOMPARE(f.status, 0);
+    QCOMPARE(f.bytes.size(), 4096);
+  }
+
+  void RefusedFetches() {
+    QTemporaryDir dir;
+    ManifestServer server;
+    QVERIFY(server.Start(dir.path()));
+    server.body = "99.0\n";
+    // A certificate the program does not trust: no result, whatever the server says.
+    Fetched untrusted = Fetch({QUrl(server.Url("/upgrade/Mendaro/Mendaro.txt")), {}, 15000});
+    QCOMPARE(untrusted.status, int(UPDATE_NOT_FETCHED));
+    QVERIFY(untrusted.bytes.isEmpty());
+
+    // No manifest on the server.
+    server.status = 404;
+    Fetched missing = Fetch({QUrl(server.Url("/upgrade/Mendaro/Mendaro.txt")), {server.certificate}, 15000});
+    QCOMPARE(missing.status, int(UPDATE_NOT_FETCHED));
+
+    // Plain HTTP is refused before any connection is made.
+    QTcpServer plain;
+    QVERIFY(plain.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    connect(&plain, &QTcpServer::newConnection, this, [&connections] { ++connections; });
+    Fetched http = Fetch({QUrl(QStringLiteral("http://127.0.0.1:%1/upgrade/Mendaro/Mendaro.txt").arg(plain.serverPort())),
+                          {server.certificate}, 15000});
+    QCOMPARE(http.status, int(UPDATE_NOT_FETCHED));
+    QTest::qWait(100);
+    QCOMPARE(connections, 0);
+
+    // Nobody listening: no connection.
+    quint16 port = plain.serverPort();
+    plain.close();
+    Fetched nobody = Fetch({QUrl(QStringLiteral("https://127.0.0.1:%1/m.txt").arg(port)), {server.certificate}, 15000});
+    QCOMPARE(nobody.status, int(UPDATE_NO_CONNECTION));
+  }
+
+  void DialogOffersOnlyALink() {
+    UpdateCheck check;
+    check.result = UPDATE_NEWER;
+    check.offerVersion = "10.0.0.5";
+    UpdateDialog offer({check, QStringLiteral("https://example.invalid/upgrade"),
+                        QStringLiteral("http://example.invalid/news"), false});
+    QVERIFY(Child<QLabel>(&offer, "result")->text().startsWith(QStringLiteral("A new update 10.0.0.5 is available.")));
+    QVERIFY(offer.findChild<QPushButton*>(QStringLiteral("upgrade")));
+    QVERIFY(!offer.findChild<QPushButton*>(QStringLiteral("whatsNew")));  // not HTTPS: not offered
+    QVERIFY(!offer.CheckAtStartup());
+    Child<QCheckBox>(&offer, "atStartup")->setChecked(true);
+    QVERIFY(offer.CheckAtStartup());
+
+    check.result = UPDATE_NOT_FETCHED;
+    UpdateDialog failed({check, QStringLiteral("https://example.invalid/upgrade"), QString(), true});
+    QVERIFY(!failed.findChild<QPushButton*>(QStringLiteral("upgrade")));
+    QVERIFY(!Child<QLabel>(&failed, "result")->text().contains(QStringLiteral("latest")));
+  }
+};
+
+QTEST_MAIN(UpdateCheckerTest)
+#include "update_checker_test.moc"
