@@ -126,6 +126,20 @@ struct Fkey2005 {
   uint32_t m_nRefTableId = 0;
 };
 
+// A foreign key as built from the catalogue: what its statement needs, so that it can be
+// written again for the tables as a save created them.
+struct ForeignKeyScript {
+  std::u16string m_strName;
+  uint32_t m_nTableId = 0;     // the referencing table
+  uint32_t m_nRefTableId = 0;  // the referenced table
+  std::vector<uint32_t> m_arrColumns;
+  std::vector<uint32_t> m_arrRefColumns;
+  bool m_bKnown = false;       // a key object of that id was found
+  uint8_t m_byStatusBits = 0;  // bits 8 to 15 of the key object's status
+  uint32_t m_nStatus = 0;      // 7.0/2000: 2 = WITH CHECK
+  bool m_bLayout2005 = false;
+};
+
 // ---- tables and columns --------------------------------------------------------------
 
 struct StructColumnInfo {

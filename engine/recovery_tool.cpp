@@ -58,6 +58,8 @@ void CSqlRecoveryTool::Clear() {
   m_arrFkey.clear();
   m_arrFkey2005.clear();
   m_arrForeignKeyStatements.clear();
+  m_arrForeignKeys.clear();
+  m_mapCreatedTables.clear();
   m_arrNdfFileInfo.clear();
   m_arrLobBuffer.clear();
   m_arrVarColumnOffsets.clear();

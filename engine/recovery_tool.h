@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -160,7 +161,7 @@ class CSqlRecoveryTool {
   int ReadDatabaseStructures();
   // After ReadDatabaseStructures: the readers that complete the catalogue, in the order
   // the repair runs them (column layout, user types, extended properties, keys, indexes
-  // and statistics, module texts, check constraints). The program, the probe and the
+  // and statistics, foreign keys, module texts, check constraints). The program, the probe and the
   // tests all call this one sequence. 0 when a stop request ended it between readers.
   int CompleteCatalogue();
   // The first steps of ReadDatabaseStructures: versions from the boot page, the page
@@ -578,6 +579,71 @@ class CSqlRecoveryTool {
   // database made it take another.
   void CreateKeysWithTable2005(const StructTableInfo& table, const std::u16string& suffix = {});
   void CreateKeysWithTable2000(const StructTableInfo& table, const std::u16string& suffix = {});
+  // The whole CREATE TABLE of a table, named with `suffix` put inside its last bracket;
+  // `withKey` puts the primary key in it (Standard Saving).
+  std::u16string CreateTableStatement(const StructTableInfo& table, const std::u16string& suffix, bool withKey);
+  // Creates the table of save-list entry `entryIndex` (with Standard Saving its keys and
+  // indexes too). The suffix under which it was created ("" for its own name), or nullopt
+  // when it was not; sets m_bTableCreated and notes the outcome for the later steps.
+  std::optional<std::u16string> CreateSaveTable(size_t entryIndex);
+  // What the tables of a save may need before them: schemas and roles (2005 and later),
+  // user data types and functions.
+  void SendTableDependencies();
+  // One table of a save into a server, as a worker saves it: its CREATE TABLE (with
+  // Standard Saving its keys and indexes), then, with `withRows`, its rows as INSERTs.
+  // 1 when the table was created.
+  int SaveTable(size_t entryIndex, bool withRows = true);
+  // The bracketed name under which this save created `table`; nullopt when this save did
+  // not create it (refused, no free name, or not chosen). Without any outcome noted (the
+  // tables were made by workers) the save list decides: an entry's "_$$dup" suffix is
+  // taken, "_$$dupA" means not created.
+  std::optional<std::u16string> CreatedTableName(const StructTableInfo& table) const;
+  // The same as the suffix that the table's name took ("" for none).
+  std::optional<std::u16string> CreatedTableSuffix(const StructTableInfo& table) const;
+  // Display name -> the suffix its table was created with, "_$$dupA" when not created.
+  std::map<std::u16string, std::u16string> m_mapCreatedTables;
+
+  // ---- foreign keys, check constraints, the key phase and key scripts ---------------------
+  // Build the foreign-key statements into m_arrForeignKeyStatements (m_strScriptObject
+  // empty), or put the script of the key it names there (a preview).
+  void BuildForeignKeyScripts2000();
+  void BuildForeignKeyScripts2005();
+  // Sends the foreign keys; refused ones, and those whose tables this save did not create,
+  // go to "ForeignKey.txt". A constraint name taken on the destination is retried with
+  // "_$$dup1" ... "_$$dup9".
+  void ExecuteForeignKeys();
+  // Sends every table's check constraints onto the table as created; refusals are dropped,
+  // a taken name is retried as for foreign keys.
+  void ExecuteCheckConstraints();
+  // The foreign keys as built, with their tables, for the save and the script pane;
+  // ForeignKeys() reads them again when only their statements were kept.
+  std::vector<ForeignKeyScript> m_arrForeignKeys;
+  const std::vector<ForeignKeyScript>& ForeignKeys();
+  // The Fast Saving key phase: keys and indexes of the saved tables after their rows.
+  void WritePrimaryKeyScripts2000(ScriptMode mode);
+  void WriteIndexScripts2000(ScriptMode mode);
+  void WriteUniqueKeyScripts2000(ScriptMode mode);
+  void WritePrimaryKeyScripts2005(ScriptMode mode);
+  void WriteXmlIndexScripts(ScriptMode mode);
+  void WriteIndexScripts2005(ScriptMode mode);
+  void WriteUniqueKeyScripts2005(ScriptMode mode);
+  // The script pane's key scripts: the primary key, unique key or index (m_nScriptKind 8, 9,
+  // 12) named in m_strScriptObject, put there.
+  void ScriptSelectedKey2000();
+  void ScriptSelectedKey2005();
+  // The script of one object of `table` for the script pane: `kind` SCRIPT_KIND_PRIMARY_KEYS
+  // (the table's CREATE TABLE with its key), SCRIPT_KIND_UNIQUE_KEYS, SCRIPT_KIND_INDEXES
+  // (also XML indexes), SCRIPT_KIND_FOREIGN_KEYS or SCRIPT_KIND_CONSTRAINTS, `name` the
+  // object's name (without regard to case). Empty when the table has no such object.
+  std::u16string ScriptTableObject(const StructTableInfo& table, int kind, const std::u16string& name);
+
+  // ---- the objects of a save into a server after its tables -----------------------------
+  // What follows the tables and rows: user types, with Fast Saving the key phase, then
+  // views, procedures, rules, functions, defaults, column defaults, bindings, check
+  // constraints, foreign keys, statistics, triggers, sequences, synonyms and extended
+  // properties, each step after its log line. 0 when a stop request ended it.
+  int SaveSchemaObjects();
+
   // The CREATE TABLE text of a 7.0/2000 column after its name (type, identity, ROWGUIDCOL,
   // collation, NULL or NOT NULL).
   std::u16string CreateTableColumnText(uint8_t typeId, const std::u16string& collationName, uint8_t typeStatus,

@@ -158,6 +158,7 @@ void CRecoverThread::Run(char task, const TaskRequest& request) {
       case TASK_LOAD_ROWS: LoadRows(request.tableIndex); break;
       case TASK_SAVE: Save(); break;
       case TASK_SCRIPT_OBJECTS: ScriptObjects(request); break;
+      case TASK_SAVE_SCHEMA: SaveSchema(); break;
       default: break;
     }
   }
@@ -199,6 +200,20 @@ void CRecoverThread::ScriptObjects(const TaskRequest& request) {
       break;
     case SCRIPT_KIND_DEFAULTS: tool_.WriteDefaultScripts(SCRIPT_MODE_PREVIEW); break;
     case SCRIPT_KIND_TRIGGERS: tool_.WriteTriggerScripts(SCRIPT_MODE_PREVIEW); break;
+    case SCRIPT_KIND_PRIMARY_KEYS:
+    case SCRIPT_KIND_UNIQUE_KEYS:
+    case SCRIPT_KIND_INDEXES:
+      if (later)
+        tool_.ScriptSelectedKey2005();
+      else
+        tool_.ScriptSelectedKey2000();
+      break;
+    case SCRIPT_KIND_FOREIGN_KEYS:
+      if (later)
+        tool_.BuildForeignKeyScripts2005();
+      else
+        tool_.BuildForeignKeyScripts2000();
+      break;
     case SCRIPT_KIND_CONSTRAINTS: tool_.BuildCheckConstraintScripts(); break;
     case SCRIPT_KIND_TABLE_DEFAULTS: tool_.WriteColumnDefaultScripts(SCRIPT_MODE_PREVIEW); break;
     case SCRIPT_KIND_SEQUENCES: tool_.WriteSequenceScripts(SCRIPT_MODE_PREVIEW); break;
@@ -424,4 +439,12 @@ void CRecoverThread::LogDeletedRecords(StructTableInfo& table, const std::u16str
     Log(text::Format("%lld deleted records", static_cast<long long>(deleted)), true);
   }
   if (!table.m_pColumns.empty()) events_.TableNodeBold(table.m_strDisplayName + u"(delete)");
+}
+
+void CRecoverThread::SaveSchema() {
+  if (!tool_.SaveSchemaObjects()) return;
+  tool_.CloseDestination();
+  Log(u"Save process completed on " + LogTime());
+  app_.m_nRecordCount = 0;
+  state_.m_bSaveCompleted = 1;
 }

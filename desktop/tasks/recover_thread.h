@@ -83,6 +83,8 @@ class CRecoverThread {
   void Repair();
   void LoadRows(int tableIndex);
   void Save();
+  // After the tables of a save into a server: the other objects, then the connection closes.
+  void SaveSchema();
   // The script of the requested object for the pane, sent with ScriptReady.
   void ScriptObjects(const TaskRequest& request);
   // The row driver of the table by catalogue format, kind and scan mode.

@@ -24,7 +24,12 @@ int CSqlRecoveryTool::CompleteCatalogue() {
     if (stopped()) return 0;
     // The statistics objects' columns: the tree's Statistics folders and their scripts.
     if (m_app.m_nStatisticsCount != 0) ReadStatisticsRows();
+    if (stopped()) return 0;
+    // Built once and kept with the saved scan for the save.
+    BuildForeignKeyScripts2005();
   } else {
+    BuildForeignKeyScripts2000();
+    if (stopped()) return 0;
     // The 7.0/2000 layout keeps its indexes and unique constraints in the index rows.
     ReadIndexRows2000();
   }

@@ -21,9 +21,9 @@ StructTableInfo* FindSaveTable(RecordList<StructTableInfo>& tables, const std::u
   return nullptr;
 }
 
-// The statement body of one table (the part after "create table <name>"), given the
-// suffix that the table and its key take on a retry.
-using BodyBuilder = std::function<std::u16string(const std::u16string& suffix)>;
+// The whole CREATE TABLE of one table, given the suffix that the table and its key take on
+// a retry.
+using StatementBuilder = std::function<std::u16string(const std::u16string& suffix)>;
 
 // The name and statements of a primary key as one piece of text: ",CONSTRAINT [name]" or,
 // when the catalogue kept no name, "," alone so that the server names it (a fixed name
@@ -35,19 +35,16 @@ std::u16string ConstraintHead(const std::u16string& keyName, const std::u16strin
 
 }  // namespace
 
-// Sends the CREATE TABLE, retrying under a new name while a live database says the name
-// is taken. Returns the suffix under which the table was created ("" for its own name), or
-// nullopt when it was not created; rewrites the save-list entry as the retries go.
 static std::optional<std::u16string> SendCreateTable(CSqlRecoveryTool& tool, const StructTableInfo& table,
-                                                     size_t entryIndex, const BodyBuilder& body) {
+                                                     size_t entryIndex, const StatementBuilder& statement) {
   AppState& app = tool.App();
   std::u16string error;
-  if (tool.SendStatement(u"create table " + table.m_strName + body(u""), &error)) return std::u16string();
+  if (tool.SendStatement(statement(u""), &error)) return std::u16string();
   if (app.m_nSavingOption != 2 || !ErrorSays(error, kObjectNameTaken)) return std::nullopt;
   const std::u16string entry = app.m_arrSaveTables[entryIndex];
   for (int k = 1; k <= kNameRetries; ++k) {
     std::u16string suffix = DuplicateSuffix(k);
-    if (tool.SendStatement(u"create table " + NameWithSuffix(table.m_strName, suffix) + body(suffix), &error)) {
+    if (tool.SendStatement(statement(suffix), &error)) {
       app.m_arrSaveTables[entryIndex] = entry + suffix;
       return suffix;
     }
@@ -55,6 +52,98 @@ static std::optional<std::u16string> SendCreateTable(CSqlRecoveryTool& tool, con
   }
   app.m_arrSaveTables[entryIndex] = entry + kNoFreeNameSuffix;
   return std::nullopt;
+}
+
+std::u16string CSqlRecoveryTool::CreateTableStatement(const StructTableInfo& table, const std::u16string& suffix,
+                                                     bool withKey) {
+  if (m_app.m_bVersion2005) {
+    std::u16string columns;
+    for (const StructColumnInfo& column : table.m_pColumns)
+      columns += QuoteName(column.m_strName) + u" " + CreateTableColumnText2005(table, column) + u",";
+    while (!columns.empty() && columns.back() == u',') columns.pop_back();
+
+    std::u16string keyColumns;
+    for (const StructPk& entry : table.m_arrPkColumns) {
+      const StructColumnInfo* column = ColumnOfId(table, entry.m_nColumnId);
+      if (!column) continue;
+      if (!keyColumns.empty()) keyColumns += u",";
+      keyColumns += QuoteName(column->m_strName) + u" " + (entry.m_bDescending ? u"DESC" : u"");
+    }
+    const char16_t* compression = table.m_byCompression == 1   ? u"DATA_COMPRESSION=ROW"
+                                  : table.m_byCompression == 2 ? u"DATA_COMPRESSION=PAGE"
+                                                               : nullptr;
+    std::u16string b = u"create table " + NameWithSuffix(table.m_strName, suffix) + u" (" + columns;
+    if (!withKey || keyColumns.empty()) {
+      b += u")";
+      if (compression) b += std::u16string(u" WITH (") + compression + u")";
+      return b;
+    }
+    b += ConstraintHead(table.m_strPkName, suffix, u" ") + u" PRIMARY KEY" +
+         (table.m_bPkClustered ? u" CLUSTERED ( " : u" NONCLUSTERED ( ") + keyColumns + u")";
+    // The key's index takes both options in one WITH clause.
+    std::u16string options;
+    if (table.m_bPkNoRecompute) options = u"STATISTICS_NORECOMPUTE=ON";
+    if (compression) options += (options.empty() ? u"" : u", ") + std::u16string(compression);
+    if (!options.empty()) b += u" WITH (" + options + u")";
+    return b + u")";
+  }
+
+  std::u16string columns;
+  for (const StructColumnInfo& column : table.m_pColumns) {
+    std::u16string type;
+    if (const StructUserType* userType = UserTypeOf2000(m_pUserTypes, column)) {
+      type = QuoteName(userType->m_strName) + ((column.m_byStatus & 1) ? u" NOT NULL" : u" NULL");
+    } else if (column.m_nOffset == 0 && column.m_nTypeId != 98) {
+      std::u16string definition = ReadObjectValueText(table.m_nObjectId, column.m_nColumnId);
+      if (!definition.empty()) type = u"AS " + definition;
+    }
+    if (type.empty())
+      type = CreateTableColumnText(column.m_nTypeId, CollationNameFromId(column.m_nCollationId), column.m_byStatus,
+                                   column.m_strIdentityIncrement, column.m_strIdentitySeed, column.m_nPrecision,
+                                   column.m_nScale, column.m_nLength, column.m_bRowGuidCol,
+                                   table.m_bIdentityNotForReplication);
+    columns += QuoteName(column.m_strName) + u" " + type + u",";
+  }
+  if (!columns.empty()) columns.pop_back();
+
+  // The key columns that the table has, in key order.
+  std::u16string keyColumns;
+  for (const StructPk& entry : table.m_arrPkColumns2000) {
+    const StructColumnInfo* column = ColumnOfId(table, entry.m_nColumnId);
+    if (!column) continue;
+    if (!keyColumns.empty()) keyColumns += u",";
+    keyColumns += QuoteName(column->m_strName) + u" " + (entry.m_bDescending ? u"DESC" : u"");
+  }
+  std::u16string b = u"create table " + NameWithSuffix(table.m_strName, suffix) + u" (" + columns;
+  if (!withKey || keyColumns.empty()) return b + u")";
+  return b + ConstraintHead(table.m_strPkName2000, suffix, u"  ") + u" PRIMARY KEY" +
+         (table.m_bPkClustered ? u" CLUSTERED (" : u" NONCLUSTERED (") + keyColumns + u")" + u");";
+}
+
+// Sends the CREATE TABLE, retrying under a new name while a live database says the name
+// is taken. Returns the suffix under which the table was created ("" for its own name), or
+// nullopt when it was not created; rewrites the save-list entry as the retries go.
+std::optional<std::u16string> CSqlRecoveryTool::CreateSaveTable(size_t entryIndex) {
+  StructTableInfo* found = FindSaveTable(m_pTables, m_app.m_arrSaveTables[entryIndex]);
+  if (!found) return std::nullopt;
+  const StructTableInfo& table = *found;
+  // A deleted-rows twin gets its rows only: several of one key would be refused.
+  const bool deletedRows = m_app.m_bVersion2005 && table.m_byKind == 2 && table.m_strDisplayName.ends_with(u"(delete)");
+  const bool withKey = m_app.m_nSaveSpeed != 1 && !deletedRows;
+  std::optional<std::u16string> created = SendCreateTable(*this, table, entryIndex, [&](const std::u16string& suffix) {
+    return CreateTableStatement(table, suffix, withKey);
+  });
+  m_app.m_bTableCreated = created ? 1 : 0;
+  m_mapCreatedTables[table.m_strDisplayName] = created ? *created : std::u16string(kNoFreeNameSuffix);
+  // Keys and indexes go onto the table just created, never onto a namesake that a live
+  // database already held.
+  if (created && m_app.m_nSaveSpeed == 2) {
+    if (m_app.m_bVersion2005)
+      CreateKeysWithTable2005(table, *created);
+    else
+      CreateKeysWithTable2000(table, *created);
+  }
+  return created;
 }
 
 int CSqlRecoveryTool::CreateTables() {
@@ -67,47 +156,8 @@ int CSqlRecoveryTool::CreateTables() {
   CounterReset();
   ProgressStart(static_cast<int64_t>(m_app.m_arrSaveTables.size()));
   for (size_t i = 0; i < m_app.m_arrSaveTables.size(); ++i) {
-    StructTableInfo* found = FindSaveTable(m_pTables, m_app.m_arrSaveTables[i]);
-    if (found) {
-      StructTableInfo& table = *found;
-      std::u16string columns;
-      for (const StructColumnInfo& column : table.m_pColumns) {
-        std::u16string type;
-        if (const StructUserType* userType = UserTypeOf2000(m_pUserTypes, column)) {
-          type = QuoteName(userType->m_strName) + ((column.m_byStatus & 1) ? u" NOT NULL" : u" NULL");
-        } else if (column.m_nOffset == 0 && column.m_nTypeId != 98) {
-          std::u16string definition = ReadObjectValueText(table.m_nObjectId, column.m_nColumnId);
-          if (!definition.empty()) type = u"AS " + definition;
-        }
-        if (type.empty())
-          type = CreateTableColumnText(column.m_nTypeId, CollationNameFromId(column.m_nCollationId), column.m_byStatus,
-                                       column.m_strIdentityIncrement, column.m_strIdentitySeed, column.m_nPrecision,
-                                       column.m_nScale, column.m_nLength, column.m_bRowGuidCol,
-                                       table.m_bIdentityNotForReplication);
-        columns += QuoteName(column.m_strName) + u" " + type + u",";
-      }
-      if (!columns.empty()) columns.pop_back();
-
-      // The key columns that the table has, in key order.
-      std::u16string keyColumns;
-      for (const StructPk& entry : table.m_arrPkColumns2000) {
-        const StructColumnInfo* column = ColumnOfId(table, entry.m_nColumnId);
-        if (!column) continue;
-        if (!keyColumns.empty()) keyColumns += u",";
-        keyColumns += QuoteName(column->m_strName) + u" " + (entry.m_bDescending ? u"DESC" : u"");
-      }
-      const bool withKey = m_app.m_nSaveSpeed != 1 && !keyColumns.empty();
-      BodyBuilder body = [&](const std::u16string& suffix) {
-        std::u16string b = u" (" + columns;
-        if (!withKey) return b + u")";
-        return b + ConstraintHead(table.m_strPkName2000, suffix, u"  ") + u" PRIMARY KEY" +
-               (table.m_bPkClustered ? u" CLUSTERED (" : u" NONCLUSTERED (") + keyColumns + u")" + u");";
-      };
-      std::optional<std::u16string> created = SendCreateTable(*this, table, i, body);
-      m_app.m_bTableCreated = created ? 1 : 0;
-      // Keys and indexes go onto the table just created, never onto a namesake that a live
-      // database already held.
-      if (created && m_app.m_nSaveSpeed == 2) CreateKeysWithTable2000(table, *created);
+    if (FindSaveTable(m_pTables, m_app.m_arrSaveTables[i])) {
+      CreateSaveTable(i);
       ++m_app.m_nRecordCount;
       ProgressStep();
     }
@@ -122,49 +172,34 @@ void CSqlRecoveryTool::CreateTables2005() {
   CounterReset();
   ProgressStart(static_cast<int64_t>(m_app.m_arrSaveTables.size()));
   for (size_t i = 0; i < m_app.m_arrSaveTables.size(); ++i) {
-    StructTableInfo* found = FindSaveTable(m_pTables, m_app.m_arrSaveTables[i]);
-    if (!found) continue;
-    StructTableInfo& table = *found;
-    const bool deletedRows = table.m_byKind == 2 && table.m_strDisplayName.ends_with(u"(delete)");
-
-    std::u16string columns;
-    for (const StructColumnInfo& column : table.m_pColumns)
-      columns += QuoteName(column.m_strName) + u" " + CreateTableColumnText2005(table, column) + u",";
-    while (!columns.empty() && columns.back() == u',') columns.pop_back();
-
-    std::u16string keyColumns;
-    for (const StructPk& entry : table.m_arrPkColumns) {
-      const StructColumnInfo* column = ColumnOfId(table, entry.m_nColumnId);
-      if (!column) continue;
-      if (!keyColumns.empty()) keyColumns += u",";
-      keyColumns += QuoteName(column->m_strName) + u" " + (entry.m_bDescending ? u"DESC" : u"");
-    }
-    const bool withKey = !deletedRows && m_app.m_nSaveSpeed != 1 && !keyColumns.empty();
-    const char16_t* compression = table.m_byCompression == 1   ? u"DATA_COMPRESSION=ROW"
-                                  : table.m_byCompression == 2 ? u"DATA_COMPRESSION=PAGE"
-                                                               : nullptr;
-    BodyBuilder body = [&](const std::u16string& suffix) {
-      std::u16string b = u" (" + columns;
-      if (!withKey) {
-        b += u")";
-        if (compression) b += std::u16string(u" WITH (") + compression + u")";
-        return b;
-      }
-      b += ConstraintHead(table.m_strPkName, suffix, u" ") + u" PRIMARY KEY" +
-           (table.m_bPkClustered ? u" CLUSTERED ( " : u" NONCLUSTERED ( ") + keyColumns + u")";
-      // The key's index takes both options in one WITH clause.
-      std::u16string options;
-      if (table.m_bPkNoRecompute) options = u"STATISTICS_NORECOMPUTE=ON";
-      if (compression) options += (options.empty() ? u"" : u", ") + std::u16string(compression);
-      if (!options.empty()) b += u" WITH (" + options + u")";
-      return b + u")";
-    };
-    std::optional<std::u16string> created = SendCreateTable(*this, table, i, body);
-    m_app.m_bTableCreated = created ? 1 : 0;
-    if (created) ++m_app.m_nRecordCount;
-    if (created && m_app.m_nSaveSpeed == 2) CreateKeysWithTable2005(table, *created);
+    if (!FindSaveTable(m_pTables, m_app.m_arrSaveTables[i])) continue;
+    if (CreateSaveTable(i)) ++m_app.m_nRecordCount;
     if (StopRequested()) return;
     ProgressStep();
   }
   ProgressEnd();
+}
+
+std::optional<std::u16string> CSqlRecoveryTool::CreatedTableSuffix(const StructTableInfo& table) const {
+  std::optional<std::u16string> suffix;
+  if (!m_mapCreatedTables.empty()) {
+    auto at = m_mapCreatedTables.find(table.m_strDisplayName);
+    if (at != m_mapCreatedTables.end()) suffix = at->second;
+  } else if (!m_app.m_arrSaveTables.empty()) {
+    for (const std::u16string& entry : m_app.m_arrSaveTables)
+      if (text::EqualsNoCase(SaveEntryTableName(entry), table.m_strDisplayName)) {
+        suffix = SaveEntrySuffix(entry);
+        break;
+      }
+  } else {
+    suffix = std::u16string();
+  }
+  if (suffix && *suffix == kNoFreeNameSuffix) return std::nullopt;
+  return suffix;
+}
+
+std::optional<std::u16string> CSqlRecoveryTool::CreatedTableName(const StructTableInfo& table) const {
+  std::optional<std::u16string> suffix = CreatedTableSuffix(table);
+  if (!suffix) return std::nullopt;
+  return NameWithSuffix(table.m_strName, *suffix);
 }

@@ -83,6 +83,7 @@ std::u16string CSqlRecoveryTool::CreateDatabaseStatement(const std::u16string& n
 }
 
 int CSqlRecoveryTool::PrepareDestination() {
+  m_mapCreatedTables.clear();
   m_app.m_nRecordCount = 0;
   CounterReset();
   ProgressStart(kPrepareSteps);

@@ -10,6 +10,7 @@ int RunCatalogCommand(int argc, char** argv);
 int RunRowsCommand(int argc, char** argv);
 int RunSaveCommand(int argc, char** argv);
 int RunExportCommand(int argc, char** argv);
+int RunTsqlCommand(int argc, char** argv);
 
 const std::vector<ProbeCommand>& ProbeCommands() {
   static const std::vector<ProbeCommand> commands = {
@@ -19,6 +20,7 @@ const std::vector<ProbeCommand>& ProbeCommands() {
       {"rows", RunRowsCommand},
       {"save", RunSaveCommand},
       {"export", RunExportCommand},
+      {"tsql", RunTsqlCommand},
   };
   return commands;
 }

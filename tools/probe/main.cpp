@@ -20,7 +20,10 @@ int Usage() {
                "  save FILE --server CONNECTION_STRING [--workers N] [--fast] [--tables a,b] [--live DATABASE]\n"
                "                 the parallel save into a server; one line per table\n"
                "  export FILE FOLDER --format csv|html|xls [TABLE ...] [--deleted] [--advanced] [--threads N]\n"
-               "                 the desktop's save into part files in FOLDER; one line per table\n");
+               "                 the desktop's save into part files in FOLDER; one line per table\n"
+               "  tsql FILE [--fast] [--schema]\n"
+               "                 every statement a save into a new database sends, each\n"
+               "                 followed by GO (Fast Saving; without the rows)\n");
   return 2;
 }
 

@@ -1,0 +1,64 @@
+// The script pane's scripts of a table's keys, indexes, foreign keys and check constraints:
+// the statements a save sends for them, with the table under its catalogue name. A primary
+// key shows its table's whole CREATE TABLE.
+#include "engine/recovery_tool.h"
+#include "engine/server/foreign_key_statements.h"
+#include "engine/server/key_statements.h"
+#include "platform/text.h"
+
+std::u16string CSqlRecoveryTool::ScriptTableObject(const StructTableInfo& table, int kind, const std::u16string& name) {
+  if (name.empty()) return {};
+  const bool layout2005 = m_app.m_bVersion2005 || m_app.m_bVersion2008;
+  switch (kind) {
+    case SCRIPT_KIND_PRIMARY_KEYS:
+      if (text::EqualsNoCase(layout2005 ? table.m_strPkName : table.m_strPkName2000, name))
+        return CreateTableStatement(table, u"", true);
+      return {};
+    case SCRIPT_KIND_INDEXES:
+      for (const auto& index : table.m_listIndexes)
+        if (!index->m_arrColumns.empty() && text::EqualsNoCase(index->m_strName, name))
+          return keys::IndexStatement(table, *index, table.m_strName,
+                                      layout2005 ? keys::IndexFilter(m_pValueTexts, table, *index) : u"", layout2005);
+      for (const StructXmlkey& key : table.m_arrXmlKeys)
+        if (text::EqualsNoCase(key.m_strName, name)) return keys::XmlIndexStatement(table, key, table.m_strName);
+      return {};
+    case SCRIPT_KIND_UNIQUE_KEYS:
+      for (const auto& key : table.m_listUniqueKeys)
+        if (!key->m_arrColumns.empty() && text::EqualsNoCase(key->m_strName, name))
+          return keys::UniqueKeyStatement(table, *key, table.m_strName, u"", layout2005);
+      return {};
+    case SCRIPT_KIND_FOREIGN_KEYS:
+      for (const ForeignKeyScript& key : ForeignKeys()) {
+        if (key.m_nTableId != table.m_nObjectId || !text::EqualsNoCase(key.m_strName, name)) continue;
+        for (const StructTableInfo& ref : m_pTables)
+          if (ref.m_nObjectId == key.m_nRefTableId)
+            return ForeignKeyStatement(key, table, table.m_strName, ref, ref.m_strName, u"");
+      }
+      return {};
+    case SCRIPT_KIND_CONSTRAINTS:
+      for (const std::u16string& statement : table.m_arrCheckStatements)
+        if (text::EqualsNoCase(CheckConstraintName(statement), name)) return statement;
+      return {};
+    default:
+      return {};
+  }
+}
+
+// The first table, in list order, with a key of the selected kind and name.
+static void ScriptSelectedKey(CSqlRecoveryTool& tool) {
+  AppState& app = tool.App();
+  app.m_bScriptPreview = app.m_strScriptObject.empty() ? 0 : 1;
+  if (!app.m_bScriptPreview) return;
+  for (const StructTableInfo& table : tool.m_pTables) {
+    std::u16string script = tool.ScriptTableObject(table, app.m_nScriptKind, app.m_strScriptObject);
+    if (!script.empty()) {
+      app.m_strScriptObject = script;
+      tool.ProgressEnd();
+      return;
+    }
+    if (tool.StopRequested()) return;
+  }
+}
+
+void CSqlRecoveryTool::ScriptSelectedKey2000() { ScriptSelectedKey(*this); }
+void CSqlRecoveryTool::ScriptSelectedKey2005() { ScriptSelectedKey(*this); }
