@@ -95,6 +95,9 @@ struct AppState {
   // The ODBC driver and the options it needs besides server, database and login.
   std::u16string m_strOdbcDriver = u"FreeTDS";
   std::u16string m_strOdbcOptions = u"TDS_Version=7.4;ClientCharset=UTF-8";
+  // Seconds the destination may take to accept a login and to answer a statement.
+  uint32_t m_nLoginTimeoutSeconds = 30;
+  uint32_t m_nQueryTimeoutSeconds = 900;
   // Display names of the tables to save; an entry whose table had to take another name on
   // a live database ends with "_$$dup" and a digit ("_$$dupA": no name was free).
   std::vector<std::u16string> m_arrSaveTables;

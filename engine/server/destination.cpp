@@ -63,6 +63,8 @@ platform::odbc::ConnectionTarget CSqlRecoveryTool::DestinationTarget(const std::
   if (!target.user.empty()) target.password = m_app.m_strPassword;
   target.driver = m_app.m_strOdbcDriver;
   target.extra = m_app.m_strOdbcOptions;
+  target.loginTimeoutSeconds = m_app.m_nLoginTimeoutSeconds;
+  target.queryTimeoutSeconds = m_app.m_nQueryTimeoutSeconds;
   return target;
 }
 
@@ -91,6 +93,15 @@ int CSqlRecoveryTool::PrepareDestination() {
 
   auto fail = [&](const std::u16string& message) {
     LogLine(kTextFailed, true);
+    // The driver's own words say why (no such server, a refused login, a timeout), on one line.
+    std::u16string line;
+    for (char16_t c : message)
+      if (c != u'\n')
+        line.push_back(c);
+      else if (!line.empty() && line.back() != u' ')
+        line.push_back(u' ');
+    while (!line.empty() && line.back() == u' ') line.pop_back();
+    LogLine(line);
     ProgressEnd();
     m_app.m_strMessageText = message;
     return 0;

@@ -24,11 +24,7 @@ int CSqlRecoveryTool::SaveTable(size_t entryIndex, bool withRows) {
   m_pCurrentTable = table;
   m_pRowOutput = &output;
   m_app.m_nRecordCount = 0;
-  uint8_t deletedRows = displayName.ends_with(u"(delete)") ? 1 : 0;
-  if (m_app.m_nCatalogFormat == 1)
-    RecoverTableRowsByIam2000(*table, ROW_MODE_SAVE, deletedRows);
-  else if (m_app.m_nCatalogFormat == 2)
-    RecoverTableRowsByIam2005(*table, ROW_MODE_SAVE, deletedRows);
+  RunRowDriver(*table, ROW_MODE_SAVE);
   output.Finish();
   m_pRowOutput = nullptr;
   m_strDestTableName.clear();

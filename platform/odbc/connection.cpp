@@ -82,6 +82,12 @@ class OdbcConnection : public Connection {
     Close();
     if (!env_) throw DestinationError{u"SQLSTATE HY001", 0, u"ODBC", u"The ODBC driver manager is not available"};
     SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+    // A server that does not answer must not hold the task: the login gives up in time.
+    SQLSetConnectAttrW(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN{target.loginTimeoutSeconds}),
+                       0);
+    SQLSetConnectAttrW(dbc_, SQL_ATTR_CONNECTION_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(SQLULEN{target.queryTimeoutSeconds}), 0);
+    queryTimeout_ = target.queryTimeoutSeconds;
     std::u16string connection = OdbcConnectionString(target);
     SQLRETURN r = SQLDriverConnectW(dbc_, nullptr, const_cast<SQLWCHAR*>(W(connection)), SQL_NTS, nullptr, 0, nullptr,
                                     SQL_DRIVER_NOPROMPT);
@@ -118,20 +124,35 @@ class OdbcConnection : public Connection {
     if (!open_) throw DestinationError{u"SQLSTATE 08003", 0, u"ODBC", u"Connection failure: the connection is not open"};
     SQLHSTMT stmt = nullptr;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt);
-    SQLRETURN r = SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(W(statement)), SQL_NTS);
-    if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
-      DestinationError error = Diagnostics(SQL_HANDLE_STMT, stmt, "Execute");
+    // A server that stops answering ends the statement with the driver's timeout error.
+    SQLSetStmtAttrW(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN{queryTimeout_}), 0);
+    auto fail = [&](const char* what) {
+      DestinationError error = Diagnostics(SQL_HANDLE_STMT, stmt, what);
       SQLFreeHandle(SQL_HANDLE_STMT, stmt);
       throw error;
-    }
-    if (rows) {
+    };
+    SQLRETURN r = SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(W(statement)), SQL_NTS);
+    if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) fail("Execute");
+    // Every result of the batch is read: the server reports a refused later statement
+    // only when its result is reached. The first result set gives the rows.
+    bool first = true;
+    for (;;) {
       SQLSMALLINT columns = 0;
       SQLNumResultCols(stmt, &columns);
-      while (columns > 0 && SQL_SUCCEEDED(SQLFetch(stmt))) {
-        Row row;
-        for (SQLSMALLINT c = 1; c <= columns; ++c) row.push_back(ColumnText(stmt, c));
-        rows->push_back(std::move(row));
+      if (columns > 0) {
+        SQLRETURN f;
+        while (SQL_SUCCEEDED(f = SQLFetch(stmt))) {
+          if (!rows || !first) continue;
+          Row row;
+          for (SQLSMALLINT c = 1; c <= columns; ++c) row.push_back(ColumnText(stmt, c));
+          rows->push_back(std::move(row));
+        }
+        if (f == SQL_ERROR) fail("Fetch");
+        first = false;
       }
+      r = SQLMoreResults(stmt);
+      if (r == SQL_NO_DATA) break;
+      if (!SQL_SUCCEEDED(r)) fail("Execute");
     }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   }
@@ -155,6 +176,7 @@ class OdbcConnection : public Connection {
   SQLHENV env_ = nullptr;
   SQLHDBC dbc_ = nullptr;
   bool open_ = false;
+  unsigned queryTimeout_ = 0;
 };
 
 }  // namespace

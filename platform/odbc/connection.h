@@ -32,6 +32,10 @@ struct ConnectionTarget {
   std::u16string driver = u"FreeTDS";  // an ODBC driver name, a setting
   // Anything else the driver needs ("TDS_Version=7.4;ClientCharset=UTF-8" for FreeTDS).
   std::u16string extra;
+  // Seconds an unreachable server may take to refuse the login, and a statement to run,
+  // before the call gives up with the driver's timeout error; 0 waits for ever.
+  unsigned loginTimeoutSeconds = 30;
+  unsigned queryTimeoutSeconds = 600;
 };
 
 // The ODBC connection string of a target: every value in braces with "}" doubled, so
@@ -47,7 +51,8 @@ class Connection {
   virtual ~Connection() = default;
   // Throws DestinationError when the connection cannot be opened.
   virtual void Open(const ConnectionTarget& target) = 0;
-  // Runs one statement (no "GO" inside); throws DestinationError when it is refused.
+  // Runs one statement (no "GO" inside); throws DestinationError when it is refused. A
+  // batch of several statements is read to its end, so a refusal of a later one throws too.
   virtual void Execute(const std::u16string& statement) = 0;
   // Runs a query and returns its rows as text (NULL as empty text).
   virtual std::vector<Row> Query(const std::u16string& statement) = 0;

@@ -1,8 +1,17 @@
 #include "platform/odbc/connection.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+
+#include "engine/recovery_tool.h"
+#include "platform/text.h"
 #include "support/fixtures.h"
+#include "support/recording_events.h"
 
 using namespace platform::odbc;
 
@@ -70,6 +79,82 @@ TEST(Odbc, StatementsAndRefusalsThroughARealDriver) {
   }
   connection->Close();
   EXPECT_EQ(connection->State(), 0);
+}
+
+
+// A refusal of a later statement of a batch is reported: every result is read. The
+// recording driver reports it with the batch's next result, as a server does.
+TEST(Odbc, ARefusalLaterInABatchIsNotMissed) {
+  testing_support::ScratchFolder folder;
+  ConnectionTarget target;
+  target.driver = text::Utf8ToUtf16(MENDARO_RECORDING_ODBC);
+  target.server = u"local";
+  target.user = u"u";
+  target.extra = u"Output={" + text::Utf8ToUtf16(folder.Path().string()) + u"};RefuseLater=NOCHECK CONSTRAINT;"
+                 u"RefuseMessage={The ALTER TABLE statement conflicted with the FOREIGN KEY constraint}";
+  std::unique_ptr<Connection> connection = CreateOdbcConnection();
+  connection->Open(target);
+  connection->Execute(u"ALTER TABLE [t] ADD CONSTRAINT [f] FOREIGN KEY ([a]) REFERENCES [u]([b])");
+  try {
+    connection->Execute(u"ALTER TABLE [t] ADD CONSTRAINT [f] FOREIGN KEY ([a]) REFERENCES [u]([b])\r\n\r\n "
+                        u"ALTER TABLE [t] NOCHECK CONSTRAINT [f] ");
+    FAIL() << "the refusal of the second statement must raise";
+  } catch (const DestinationError& error) {
+    EXPECT_NE(error.description.find(u"conflicted with the FOREIGN KEY"), std::u16string::npos);
+  }
+  EXPECT_TRUE(connection->Query(u"select 1").empty());
+}
+
+// A server that takes the connection but never answers the login: the attempt ends with
+// the driver's error once the login timeout has passed, not never.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(Odbc, AServerThatDoesNotAnswerEndsTheLoginInTime) {
+  SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
+  AppState app;
+  RecordingEvents events;
+  CSqlRecoveryTool tool(app, &events);
+  app.m_strServer = u"127.0.0.1";
+  app.m_strUserId = u"sa";
+  app.m_strPassword = u"secret";
+  app.m_strOdbcOptions = u"TDS_Version=7.4;Port=" + text::Utf8ToUtf16(std::to_string(silent.Port()));
+  app.m_nLoginTimeoutSeconds = 2;
+  app.m_nSavingOption = 1;
+  tool.m_strNewDatabaseBase = u"Recovered_x";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(tool.PrepareDestination(), 0);
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(seconds, 10);
+  // The driver's message reaches the log and the error box; the password reaches neither.
+  ASSERT_GE(events.logLines.size(), 2u);
+  std::u16string logged;
+  for (const std::u16string& line : events.logLines) logged += line + u"\n";
+  EXPECT_NE(logged.find(u"Description : "), std::u16string::npos) << text::Utf16ToUtf8(logged);
+  EXPECT_GT(logged.size(), std::u16string(u"Description : \n").size() + 60);
+  EXPECT_EQ(logged.find(u"secret"), std::u16string::npos);
+  EXPECT_NE(app.m_strMessageText.find(u"Unable to establish the connection."), std::u16string::npos);
 }
 
 }  // namespace

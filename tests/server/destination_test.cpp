@@ -84,7 +84,9 @@ TEST(PrepareDestination, ThirtyRefusedAttemptsEndWithTheLastRefusal) {
   EXPECT_EQ(attempts[29], u"create database [Recovered_pubs29] Collate Latin1_General_CI_AS");
   EXPECT_EQ(d.events.steps, 30);
   EXPECT_EQ(d.app.m_strMessageText, u"Unable to establish the connection.\n\nDescription : The thirtieth refusal.\n");
-  EXPECT_EQ(d.events.logLines, (std::vector<std::u16string>{u"Establishing connection...", u"Failed"}));
+  EXPECT_EQ(d.events.logLines,
+            (std::vector<std::u16string>{u"Establishing connection...", u"Failed",
+                                         u"Unable to establish the connection. Description : The thirtieth refusal."}));
   EXPECT_TRUE(d.app.m_strNewDatabaseName.empty());
   // Each refused attempt closed its connection to master.
   EXPECT_EQ(std::count(d.server.events.begin(), d.server.events.end(), u"close"), 30);

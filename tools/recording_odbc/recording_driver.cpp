@@ -4,7 +4,9 @@
 // the connections of the process). Queries return no rows, as on an empty server. The
 // attribute Refuse=<regular expression> makes it refuse the statements that match, with
 // the text of RefuseMessage (or a default) as the server's description; a refused
-// statement is recorded too, after a line "-- refused". The file's first line says which
+// statement is recorded too, after a line "-- refused". RefuseLater=<regular expression>
+// takes a matching statement and reports its refusal with the batch's next result
+// (SQLMoreResults), as a server does for a later statement of a batch. The file's first line says which
 // database and login the connection asked for: "-- connected to DB as UID".
 #include <sql.h>
 #include <sqlext.h>
@@ -109,12 +111,14 @@ struct Dbc {
   bool open = false;
   FILE* out = nullptr;
   std::unique_ptr<std::regex> refuse;
+  std::unique_ptr<std::regex> refuseLater;
   std::string refuseMessage;
 };
 
 struct Stmt {
   Dbc* dbc = nullptr;
   Diagnostic diag;
+  bool refusalPending = false;  // reported by the next SQLMoreResults
 };
 
 void Record(Dbc& dbc, const std::string& statement, bool refused) {
@@ -138,12 +142,13 @@ SQLRETURN Connect(Dbc* dbc, const std::string& connection) {
     dbc->diag = {"08001", "[recording] cannot write " + path, 0};
     return SQL_ERROR;
   }
-  std::string refuse = Attribute(connection, "Refuse");
-  if (!refuse.empty()) {
+  for (auto [key, pattern] : {std::pair{"Refuse", &dbc->refuse}, std::pair{"RefuseLater", &dbc->refuseLater}}) {
+    std::string refuse = Attribute(connection, key);
+    if (refuse.empty()) continue;
     try {
-      dbc->refuse = std::make_unique<std::regex>(refuse, std::regex::ECMAScript | std::regex::icase);
+      *pattern = std::make_unique<std::regex>(refuse, std::regex::ECMAScript | std::regex::icase);
     } catch (const std::regex_error&) {
-      dbc->diag = {"08001", "[recording] the Refuse pattern is not a regular expression", 0};
+      dbc->diag = {"08001", std::string("[recording] the ") + key + " pattern is not a regular expression", 0};
       std::fclose(dbc->out);
       dbc->out = nullptr;
       return SQL_ERROR;
@@ -174,11 +179,13 @@ SQLRETURN Execute(Stmt* stmt, const std::string& statement) {
     return SQL_ERROR;
   }
   bool refused = dbc.refuse && std::regex_search(statement, *dbc.refuse);
-  Record(dbc, statement, refused);
+  bool refusedLater = !refused && dbc.refuseLater && std::regex_search(statement, *dbc.refuseLater);
+  Record(dbc, statement, refused || refusedLater);
   if (refused) {
     stmt->diag = {"42000", "[recording]" + dbc.refuseMessage, 50000};
     return SQL_ERROR;
   }
+  stmt->refusalPending = refusedLater;
   return SQL_SUCCESS;
 }
 
@@ -338,7 +345,13 @@ EXPORT SQLRETURN SQLNumResultCols(SQLHSTMT, SQLSMALLINT* columns) {
   return SQL_SUCCESS;
 }
 EXPORT SQLRETURN SQLFetch(SQLHSTMT) { return SQL_NO_DATA; }
-EXPORT SQLRETURN SQLMoreResults(SQLHSTMT) { return SQL_NO_DATA; }
+EXPORT SQLRETURN SQLMoreResults(SQLHSTMT handle) {
+  Stmt* stmt = static_cast<Stmt*>(handle);
+  if (!stmt || !stmt->refusalPending) return SQL_NO_DATA;
+  stmt->refusalPending = false;
+  stmt->diag = {"42000", "[recording]" + stmt->dbc->refuseMessage, 50000};
+  return SQL_ERROR;
+}
 EXPORT SQLRETURN SQLGetData(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN* indicator) {
   return SQL_NO_DATA;
 }
