@@ -1,0 +1,128 @@
+// One worker's task in this process: what it reports when it cannot save its table, and a
+// table saved with its phase and progress reports, over the recording ODBC driver.
+#include "worker/worker_task.h"
+
+#include <gtest/gtest.h>
+
+#include "desktop/tasks/recover_thread.h"
+#include "engine/recovery_tool.h"
+#include "engine/scan/saved_scan_file.h"
+#include "platform/ipc/worker_protocol.h"
+#include "platform/text.h"
+#include "worker/save_run.h"
+
+namespace {
+
+using Outcome = TableTaskResult::Outcome;
+
+// A repaired copy of pubs with its saved scan beside it.
+struct RepairedPubs {
+  RepairedPubs() {
+    std::filesystem::path copy = folder.CopyFixture("v655-pubs.mdf");
+    std::filesystem::create_directories(output);
+    AppState app;
+    DesktopEvents events;
+    Prompts prompts;
+    TaskState state;
+    CSqlRecoveryTool tool(app, &events, &prompts);
+    app.m_pRecoveryTool = &tool;
+    tool.m_nOpenRetryPauseMs = 0;
+    std::u16string path = text::Utf8ToUtf16(copy.string());
+    SelectDatabaseFile(app, path);
+    tool.ReadServerVersion(path);
+    CRecoverThread(tool, events, prompts, state).Run(TASK_REPAIR);
+    scanPath = SavedScanPath(path, 1);
+  }
+  platform::ipc::WorkerCommandLine Settings(const std::u16string& table) const {
+    platform::ipc::WorkerCommandLine s;
+    s.savedScanPath = scanPath;
+    s.tableName = table;
+    s.scanMode = 1;
+    s.savingOption = 1;
+    s.saveSpeed = 2;
+    s.server = u"anywhere";
+    s.destDatabase = u"Recovered_pubs";
+    s.userId = u"saver";
+    s.password = u"pw";
+    s.odbcDriver = text::Utf8ToUtf16(MENDARO_RECORDING_ODBC);
+    s.odbcOptions = u"Output={" + text::Utf8ToUtf16(output.string()) + u"}";
+    return s;
+  }
+  testing_support::ScratchFolder folder;
+  std::filesystem::path output = folder.Path() / "out";
+  std::u16string scanPath;
+};
+
+class Phases : public TableTaskProgress {
+ public:
+  void Phase(int32_t phase) override { phases.push_back(phase); }
+  void Rows(uint64_t rows, int32_t percent) override {
+    lastRows = rows;
+    lastPercent = percent;
+    ++reports;
+  }
+  std::vector<int32_t> phases;
+  uint64_t lastRows = 0;
+  int32_t lastPercent = -1;
+  int reports = 0;
+};
+
+TEST(WorkerTask, ATableThatCannotBeSavedFailsWithItsReason) {
+  RepairedPubs pubs;
+  struct Case {
+    const char* what;
+    void (*change)(platform::ipc::WorkerCommandLine&);
+    const char* reasonStart;
+  };
+  const Case cases[] = {
+      {"no saved scan", [](platform::ipc::WorkerCommandLine& s) { s.savedScanPath += u".gone"; }, "no saved scan at "},
+      {"no server", [](platform::ipc::WorkerCommandLine& s) { s.server.clear(); }, "no server named"},
+      {"no saving option", [](platform::ipc::WorkerCommandLine& s) { s.savingOption = 0; }, "no saving option"},
+      {"connection refused", [](platform::ipc::WorkerCommandLine& s) { s.odbcOptions.clear(); }, "cannot connect: "},
+      {"table not in the scan", [](platform::ipc::WorkerCommandLine& s) { s.tableName = u"dbo.nothing"; },
+       "the table is not in the saved scan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::ipc::WorkerCommandLine settings = pubs.Settings(u"dbo.jobs");
+    c.change(settings);
+    AppState app;
+    WorkerTaskResult result = RunTableTask(settings, app, nullptr);
+    EXPECT_EQ(result.table.outcome, Outcome::kFailed);
+    EXPECT_EQ(text::Utf16ToUtf8(result.table.reason).rfind(c.reasonStart, 0), 0u) << text::Utf16ToUtf8(result.table.reason);
+  }
+}
+
+TEST(WorkerTask, AStopBeforeTheConnectionCreatesNothingInTheNewDatabase) {
+  RepairedPubs pubs;
+  AppState app;
+  app.m_bAbortTask = 1;
+  WorkerTaskResult result = RunTableTask(pubs.Settings(u"dbo.jobs"), app, nullptr);
+  EXPECT_EQ(result.table.outcome, Outcome::kStopped);
+  EXPECT_TRUE(worker_test::ReadRecordedConnections(pubs.output).empty());
+}
+
+TEST(WorkerTask, ATableIsCreatedAndFilledWithItsPhaseAndProgressReports) {
+  RepairedPubs pubs;
+  AppState app;
+  Phases progress;
+  WorkerTaskResult result = RunTableTask(pubs.Settings(u"DBO.JOBS"), app, &progress);
+  EXPECT_EQ(result.table.outcome, Outcome::kSaved) << text::Utf16ToUtf8(result.table.reason);
+  EXPECT_EQ(result.table.rows, 14u);
+  EXPECT_EQ(result.table.refused, 0u);
+  EXPECT_EQ(progress.phases, (std::vector<int32_t>{PHASE_CREATE_TABLE, PHASE_ROWS}));
+  EXPECT_GT(progress.reports, 0);
+  // The percent of the table's pages walked; the final report says 100.
+  EXPECT_GT(progress.lastPercent, 0);
+  EXPECT_LE(progress.lastPercent, 100);
+  EXPECT_EQ(progress.lastRows, 14u);
+  std::vector<worker_test::RecordedConnection> files = worker_test::ReadRecordedConnections(pubs.output);
+  ASSERT_EQ(files.size(), 1u);
+  // A new database is reached with the login the user chose.
+  EXPECT_EQ(files[0].login, "saver");
+  int inserts = 0;
+  for (const std::string& s : files[0].statements) inserts += s.rfind("insert into [dbo].[jobs] ", 0) == 0;
+  EXPECT_EQ(inserts, 14);
+}
+
+}  // namespace
