@@ -63,7 +63,7 @@ bool AnyStatement(const std::vector<std::string>& statements, const std::regex& 
   return false;
 }
 
-TEST(ParallelSave, EveryTableRowKeyAndIndexOfPubsReachesTheServerThroughSeveralWorkers) {
+TEST(ServerSave, EveryTableRowKeyAndIndexOfPubsReachesTheServerThroughSeveralWorkers) {
   const std::string script =
       testing_support::ReadFile(testing_support::FixturesFolder() / "expected" / "pubs-instpubs.sql");
   for (const char* fixture : {"v655-pubs.mdf", "v539-pubs.mdf"}) {
@@ -133,7 +133,7 @@ TEST(ParallelSave, EveryTableRowKeyAndIndexOfPubsReachesTheServerThroughSeveralW
   }
 }
 
-TEST(ParallelSave, ATableWhoseCreateTableIsRefusedFailsAndIsNamedWhileTheOthersAreSaved) {
+TEST(ServerSave, ATableWhoseCreateTableIsRefusedFailsAndIsNamedWhileTheOthersAreSaved) {
   ScratchFolder folder;
   SaveRun run = worker_test::RunProbeSave(folder, "v655-pubs.mdf",
                                           R"(;Refuse=^create table \[dbo\]\.\[authors\];RefuseMessage=Permission denied)");
@@ -153,7 +153,7 @@ TEST(ParallelSave, ATableWhoseCreateTableIsRefusedFailsAndIsNamedWhileTheOthersA
 
 // Command lines that hold `secret`, of every process but the test's own probe, which was
 // given the connection string on its command line; `workers` counts the pagesift ones.
-int CommandLinesHolding(const std::string& secret, int& workers) {
+int CommandLinesHolding(const std::string& secret, int& workers, std::string& example) {
   int found = 0;
   DIR* proc = opendir("/proc");
   if (!proc) return 0;
@@ -167,22 +167,29 @@ int CommandLinesHolding(const std::string& secret, int& workers) {
     }
     if (cmdline.find(MENDARO_PROBE) != std::string::npos) continue;
     if (cmdline.find("pagesift") != std::string::npos) ++workers;
-    if (cmdline.find(secret) != std::string::npos) ++found;
+    if (cmdline.find(secret) != std::string::npos) {
+      ++found;
+      for (char& c : cmdline)
+        if (c == '\0') c = ' ';
+      example = cmdline;
+    }
   }
   closedir(proc);
   return found;
 }
 
-TEST(ParallelSave, ThePasswordIsOnNoCommandLineAndInNoLogWhileTheWorkersUseTheLogin) {
+TEST(ServerSave, ThePasswordIsOnNoCommandLineAndInNoLogWhileTheWorkersUseTheLogin) {
   ScratchFolder folder;
-  const std::string secret = "Zq7731Secret";
+  // Of this run alone: another run of this test on the machine has its own.
+  const std::string secret = "Zq" + std::to_string(getpid()) + "Secret";
   std::atomic<bool> running{true};
   std::atomic<int> seen{0};
   std::atomic<int> workersSeen{0};
+  std::string example;
   std::thread watcher([&] {
     while (running.load()) {
       int workers = 0;
-      seen += CommandLinesHolding(secret, workers);
+      seen += CommandLinesHolding(secret, workers, example);
       workersSeen += workers;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -193,7 +200,7 @@ TEST(ParallelSave, ThePasswordIsOnNoCommandLineAndInNoLogWhileTheWorkersUseTheLo
   watcher.join();
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_GT(workersSeen.load(), 10);
-  EXPECT_EQ(seen.load(), 0);
+  EXPECT_EQ(seen.load(), 0) << example;
   EXPECT_EQ(run.err.find(secret), std::string::npos);
   EXPECT_EQ(run.out.find(secret), std::string::npos);
   int workerConnections = 0;
@@ -222,7 +229,7 @@ int WorkersOf(const std::string& runFolder) {
   return count;
 }
 
-TEST(ParallelSave, StopNowEndsEveryWorkerWithinSecondsAndReportsUnfinishedTablesAsStopped) {
+TEST(ServerSave, StopNowEndsEveryWorkerWithinSecondsAndReportsUnfinishedTablesAsStopped) {
   ScratchFolder folder;
   worker_test::UseTestEnvironment(folder, 20);
   std::filesystem::path copy = folder.CopyFixture("v655-pubs.mdf");
@@ -271,7 +278,7 @@ TEST(ParallelSave, StopNowEndsEveryWorkerWithinSecondsAndReportsUnfinishedTables
   EXPECT_NE(log.find("Process stopped by user on "), std::string::npos);
 }
 
-TEST(ParallelSave, WorkersThatCannotStartFailAtOnceAndFreeTheirSlots) {
+TEST(ServerSave, WorkersThatCannotStartFailAtOnceAndFreeTheirSlots) {
   ScratchFolder folder;
   worker_test::UseTestEnvironment(folder);
   ParallelSaveOptions options;
