@@ -11,6 +11,9 @@ enum class PagesEnd { kSaved, kBack, kCancelled };
 PagesEnd RunServerPages(const SaveWizardInput& input, bool live, QWidget* parent, SaveAnswer& answer) {
   SaveServerPageInput serverInput = input.server;
   serverInput.liveDatabase = live;
+  if (serverInput.instances.empty())
+    for (const std::u16string& name : LocalInstances(serverInput.serverRoot))
+      serverInput.instances.push_back(QString::fromStdU16String(name));
   SaveServerPage server(serverInput, parent);
   for (;;) {
     if (server.exec() != QDialog::Accepted) return server.WentBack() ? PagesEnd::kBack : PagesEnd::kCancelled;

@@ -9,7 +9,14 @@
 #include <QDir>
 #include <QCheckBox>
 
+#include "desktop/dialogs/about_dialog.h"
+#include "desktop/dialogs/collation_dialog.h"
 #include "desktop/dialogs/counting_dialog.h"
+#include "desktop/dialogs/filestream_dialog.h"
+#include "desktop/dialogs/instruction_dialog.h"
+#include "desktop/dialogs/scan_mode_dialog.h"
+#include "desktop/dialogs/update_dialog.h"
+#include "desktop/dialogs/version_dialog.h"
 #include "desktop/dialogs/message_dialog.h"
 #include "desktop/dialogs/save_folder_page.h"
 #include "desktop/dialogs/save_output_page.h"
@@ -84,6 +91,25 @@ std::vector<ScreenshotDialog> ScreenshotDialogs() {
                      if (list->topLevelItemCount() > 2) list->setCurrentItem(list->topLevelItem(2));
                      Find<QCheckBox>(dialog.get(), "includeDeleted")->setChecked(true);
                      return dialog;
+                   }});
+  shots.push_back({QStringLiteral("scan_mode"), [] { return std::make_unique<ScanModeDialog>(); }});
+  shots.push_back({QStringLiteral("version"), [] { return std::make_unique<VersionDialog>(); }});
+  shots.push_back({QStringLiteral("collation"), [] { return std::make_unique<CollationDialog>(); }});
+  shots.push_back({QStringLiteral("filestream"), [] { return std::make_unique<FileStreamDialog>(); }});
+  shots.push_back({QStringLiteral("instruction"), [] { return std::make_unique<InstructionDialog>(); }});
+  shots.push_back({QStringLiteral("about"), [] {
+                     return std::make_unique<AboutDialog>(AboutInput{
+                         QStringLiteral("Standard"), QStringLiteral("10.0.0.4"),
+                         QStringLiteral("Debian GNU/Linux 12 (bookworm)"), QStringLiteral("12"),
+                         QStringLiteral("https://example.invalid/support"), QString()});
+                   }});
+  shots.push_back({QStringLiteral("update"), [] {
+                     UpdateCheck check;
+                     check.result = UPDATE_NEWER;
+                     check.offerVersion = "10.0.0.5";
+                     return std::make_unique<UpdateDialog>(UpdateDialogInput{
+                         check, QStringLiteral("https://example.invalid/upgrade"),
+                         QStringLiteral("https://example.invalid/news"), true});
                    }});
   return shots;
 }
