@@ -52,7 +52,8 @@ FindPanel::FindPanel(QWidget* parent) : QWidget(parent) {
   options->addWidget(wholeWord_);
   options->addStretch();
   grid->addLayout(options, 1, 0, 1, 2);
-  grid->addWidget(caption, 2, 0, 1, 2);
+  grid->setRowStretch(2, 1);
+  grid->addWidget(caption, 3, 0, 1, 2);
 
   connect(search_, &QToolButton::clicked, this, [this] {
     ShowArrows(true);

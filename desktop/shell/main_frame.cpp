@@ -23,6 +23,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -33,11 +34,22 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "desktop/dialogs/counting_dialog.h"
+#include "desktop/dialogs/look.h"
+#include "desktop/dialogs/message_dialog.h"
+#include "desktop/dialogs/saving_tables_dialog.h"
+#include "desktop/dialogs/select_database_dialog.h"
 #include "desktop/shell/find_panel.h"
 #include "desktop/shell/main_window_look.h"
 #include "desktop/shell/object_tree.h"
 #include "desktop/shell/rows_model.h"
 #include "desktop/tasks/export_folder.h"
+#include "desktop/tasks/parallel_save.h"
+#include "desktop/tasks/save_answer.h"
+#include "platform/text.h"
+
+#include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -293,16 +305,20 @@ void CMainFrame::UpdateCommands() {
 DatabaseChoice CMainFrame::AskDatabase() {
   if (chooseDatabase_) return chooseDatabase_();
   DatabaseChoice choice;
-  choice.path = QFileDialog::getOpenFileName(this, QStringLiteral("Select Database"), QString(),
-                                             QStringLiteral("SQL Server data files (*.mdf *.MDF);;All files (*)"));
-  if (choice.path.isEmpty()) return choice;
+  SelectDatabaseInput input;
+  input.databaseShown = databaseChosen_;
+  SelectDatabaseDialog dialog(input, this);
+  dialog.exec();
+  SelectDatabaseAnswer answer = dialog.Answer();
+  if (!answer.confirmed || answer.path.isEmpty()) return choice;
   QStringList modes = {QStringLiteral("Standard Scan"), QStringLiteral("Advanced Scan")};
   bool ok = false;
   QString mode = QInputDialog::getItem(this, QStringLiteral("Select Scan Mode"), QStringLiteral("Scan mode:"), modes, 0,
                                        false, &ok);
   if (!ok) return choice;
+  choice.path = answer.path;
   choice.scanMode = mode == modes[1] ? 2 : 1;
-  choice.includeDeleted = app_.m_bIncludeDeleted != 0;
+  choice.includeDeleted = answer.includeDeleted;
   choice.confirmed = true;
   return choice;
 }
@@ -363,54 +379,92 @@ void CMainFrame::StartTask(char task, TaskRequest request) {
   UpdateCommands();
 }
 
-FileSaveChoice CMainFrame::AskFileSave() {
-  if (chooseFileSave_) return chooseFileSave_();
-  FileSaveChoice choice;
-  QStringList kinds = {QStringLiteral("CSV"), QStringLiteral("HTML"), QStringLiteral("XLS")};
-  bool ok = false;
-  QString kind = QInputDialog::getItem(this, QStringLiteral("Save"), QStringLiteral("Save the checked tables as:"),
-                                       kinds, 0, false, &ok);
-  if (!ok) return choice;
-  choice.folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Destination folder"));
-  if (choice.folder.isEmpty()) return choice;
-  choice.format = static_cast<uint8_t>(2 + kinds.indexOf(kind));
-  choice.openFolderAfterSave = true;
-  choice.confirmed = true;
-  return choice;
-}
-
 void CMainFrame::OnSave() {
   if (!Idle() || !tool_) return;
-  FileSaveChoice choice = AskFileSave();
-  if (!choice.confirmed) return;
-  QStringList tables = treeModel_->CheckedTableNames();
-  app_.m_nSaveFormat = choice.format;
-  app_.m_bOpenFolderAfterSave = choice.openFolderAfterSave ? 1 : 0;
-  app_.m_strExportFolder =
-      CreateExportFolder(DestinationPathFor(FromQString(choice.folder), app_.m_strDatabaseFileName));
+  SaveWizardInput input;
+  input.scanMode = app_.m_nScanMode;
+  input.databaseFileName = ToQString(app_.m_strDatabaseFileName);
+  input.desktopFolder = saveDesktop_;
+  input.helpPage = QSettings().value(QStringLiteral("SaveHelpPage")).toString();
+  input.server.driver = app_.m_strOdbcDriver;
+  input.server.options = app_.m_strOdbcOptions;
+  SaveAnswer answer = RunSaveWizard(input, this);
+  if (!answer.confirmed) return;
+  ApplySaveAnswer(app_, answer);
+  app_.m_bOpenFolderAfterSave = answer.openFolderAfterSave ? 1 : 0;
   app_.m_bLogMuted = 0;
-  OnLogLine(QStringLiteral("Save process started on ") + LogTimeText(), false);
+  app_.m_bAbortTask = 0;
+  // The checked tables, in tree order: only "Tables" carries check boxes.
   app_.m_task.m_arrSaveTables.clear();
-  for (const QString& name : tables) app_.m_task.m_arrSaveTables.push_back(FromQString(name));
+  for (const QString& name : treeModel_->CheckedTableNames()) app_.m_task.m_arrSaveTables.push_back(FromQString(name));
   app_.m_arrSaveTables = app_.m_task.m_arrSaveTables;
   app_.m_task.m_bSaveCompleted = 0;
+  if (answer.IntoServer()) {
+    SaveIntoServer();
+    return;
+  }
+  OnLogLine(QStringLiteral("Save process started on ") + LogTimeText(), false);
   ShowPlaceholder();
   app_.m_bScriptPreview = 0;
   ResetFindPanel();
   StartTask(TASK_SAVE);
 }
 
+// A save into a server: the destination is prepared here, the tables go through the
+// worker processes of the "Saving Tables" dialog, then the task thread recreates the
+// other objects unless the user stopped the save.
+void CMainFrame::SaveIntoServer() {
+  QString base = ToQString(app_.m_strSelectedFileName);
+  int mdf = ToQString(app_.m_strDatabaseFileName).toLower().indexOf(QStringLiteral(".mdf"));
+  tool_->m_strNewDatabaseBase = u"Recovered_" + FromQString(mdf >= 0 ? base.left(mdf) : QString());
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  int prepared = tool_->PrepareDestination();
+  QApplication::restoreOverrideCursor();
+  if (!prepared) {
+    MessageDialog::Show({MessageType::kError, ToQString(app_.m_strMessageText), 0, 0}, this);
+    return;
+  }
+  OnLogLine(QStringLiteral("Save process started on ") + LogTimeText(), false);
+  ParallelSaveOptions options = ParallelSaveOptionsFrom(
+      app_, app_.m_nSavingOption == 1 ? app_.m_strNewDatabaseName : app_.m_strLiveDatabase);
+  // The worker lies beside this program.
+  options.workerPath = (QApplication::applicationDirPath() + QStringLiteral("/pagesift")).toStdString();
+  // The save's threads ask about tables: they get a copy of the names, not the tool's list.
+  auto names = std::make_shared<std::set<QString>>();
+  for (const QString& name : treeModel_->TableNames()) names->insert(name.toLower());
+  options.hasTable = [names](const std::u16string& name) { return names->count(ToQString(name).toLower()) > 0; };
+  SavingTablesRequest request;
+  request.options = std::move(options);
+  request.log = [this](const QString& line) { OnLogLine(line, false); };
+  ShowPlaceholder();
+  ResetFindPanel();
+  app_.m_bIdle = 0;
+  ParallelSaveOutcome outcome = SavingTablesDialog::Run(std::move(request), this);
+  app_.m_bIdle = 1;
+  for (const SaveRow& row : outcome.rows)
+    if (row.state == SaveRowState::kCompleted) treeModel_->UncheckTable(ToQString(row.name));
+  if (outcome.stopped) {
+    tool_->CloseDestination();
+    return;
+  }
+  app_.m_arrSaveTables = outcome.savedTables;
+  app_.m_task.m_arrSaveTables = outcome.savedTables;
+  app_.m_bScriptPreview = 0;
+  StartTask(TASK_SAVE_SCHEMA);
+}
+
 void CMainFrame::OnStop() {
   if (Idle()) return;
   if (!unattended_ && !Ask(QStringLiteral("Stop"), QStringLiteral("This process can not be resumed from current state and "
                                                                    "has \nto be restarted.\n\nDo you want to stop the "
-                                                                   "current process?")))
+                                                                   "current process?"), MSG_KIND_STOP))
     return;
   if (Idle()) return;
   app_.m_bAbortTask = 1;
   // The task's sent calls are served meanwhile: the window never blocks on it.
   while (!Idle()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  ShowMessage(QStringLiteral("Process Aborted"), QStringLiteral("Current process stopped by user."));
+  ShowMessage(QStringLiteral("Process Aborted"), QStringLiteral("Current process stopped by user."),
+              MSG_KIND_PROCESS_ABORTED);
   OnLogLine(QStringLiteral("Process stopped by user on ") + LogTimeText(), false);
   ShowRecordCount(0);
   if (app_.m_task.m_bTreeReady) {
@@ -438,7 +492,8 @@ void CMainFrame::OnSaveLog() {
     if (path.isEmpty()) return;
     if (!path.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive)) path += QStringLiteral(".log");
     if (QFileInfo::exists(path) &&
-        !Ask(QStringLiteral("File Exists"), path + QStringLiteral(" already exists.\n\nDo you want to replace it?")))
+        !Ask(QStringLiteral("File Exists"), path + QStringLiteral(" already exists.\n\nDo you want to replace it?"),
+             MSG_KIND_DEFAULT))
       continue;
     QFile file(path);
     QString text = log_->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")) + QStringLiteral("\r\n");
@@ -451,7 +506,7 @@ void CMainFrame::OnSaveLog() {
 }
 
 void CMainFrame::OnClearLog() {
-  if (!unattended_ && !Ask(kTitle, QStringLiteral("Are you sure you want to clear log?"))) return;
+  if (!unattended_ && !Ask(kTitle, QStringLiteral("Are you sure you want to clear log?"), MSG_KIND_CLEAR_LOG)) return;
   // The banner goes to the pane only, not to the database's log file.
   log_->setPlainText(kBanner);
 }
@@ -483,7 +538,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (!unattended_ && !Ask(kTitle, QStringLiteral("Are you sure you want to exit?"))) {
+  if (!unattended_ && !Ask(kTitle, QStringLiteral("Are you sure you want to exit?"), MSG_KIND_EXIT)) {
     event->ignore();
     return;
   }
@@ -528,7 +583,7 @@ void CMainFrame::OnLogLine(const QString& line, bool continueLine) {
   } else {
     log_->appendPlainText(line);
   }
-  log_->ensureCursorVisible();
+  log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
   std::u16string reason;
   if (!logFile_.Append(FromQString(line), continueLine, &reason) && !logFileFailed_) {
     // Said once per database, in the pane only: the lines are still shown here.
@@ -545,7 +600,7 @@ void CMainFrame::OnTaskFinished() {
   statusText_->setText(QStringLiteral("Ready"));
   if (thread_ && !thread_->Running()) thread_->Join();
   if (counting_) {
-    counting_->deleteLater();
+    counting_->close();
     counting_ = nullptr;
   }
   app_.m_bIdle = 1;
@@ -554,7 +609,7 @@ void CMainFrame::OnTaskFinished() {
     if (app_.m_bOpenFolderAfterSave && app_.m_nSaveFormat >= 2 && app_.m_nSaveFormat <= 4 && !unattended_)
       QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(app_.m_strExportFolder)));
     else
-      ShowMessage(QStringLiteral("Save Complete"), QStringLiteral("File saved successfully."));
+      ShowMessage(QStringLiteral("Save Complete"), QStringLiteral("File saved successfully."), MSG_KIND_SAVE_COMPLETE);
   }
   if (app_.m_task.m_bRepairCompleted) {
     app_.m_task.m_bRepairCompleted = 0;
@@ -605,23 +660,18 @@ void CMainFrame::OnCountingDialog(int action) {
   if (action == COUNTING_OPEN) {
     statusText_->setText(QStringLiteral("Counting Table Records"));
     if (unattended_ || counting_) return;
-    counting_ = new QMessageBox(QMessageBox::Information, QStringLiteral("Counting Table Records"),
-                                QStringLiteral("Counting the records of every table.\n\nSkip ends the counting: the "
-                                               "tables stay in the tree and can be previewed and saved."),
-                                QMessageBox::NoButton, this);
-    QPushButton* skip = counting_->addButton(QStringLiteral("Skip"), QMessageBox::RejectRole);
-    connect(skip, &QPushButton::clicked, this, [this] {
+    counting_ = new CountingDialog(this);
+    counting_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(counting_, &CountingDialog::Skipped, this, [this] {
       app_.m_bAbortTask = 1;
-      if (counting_) counting_->deleteLater();
-      counting_ = nullptr;
+      counting_ = nullptr;  // the notice closes itself
     });
-    counting_->setModal(false);
     counting_->show();
     return;
   }
   // After "Skip" the notice is gone already; otherwise it closes.
   if (counting_) {
-    counting_->deleteLater();
+    counting_->close();
     counting_ = nullptr;
   }
 }
@@ -707,17 +757,17 @@ void CMainFrame::SetUnattended(bool unattended) {
   prompts_->m_bUnattended = unattended;
 }
 
-void CMainFrame::ShowMessage(const QString& title, const QString& text) {
+void CMainFrame::ShowMessage(const QString& title, const QString& text, int32_t kind) {
   if (unattended_) {
     log_->appendPlainText(title + QStringLiteral(": ") + text.trimmed());
     return;
   }
-  QMessageBox::information(this, title, text.trimmed());
+  MessageDialog::Show({MessageType::kInformation, text, kind, 0}, this);
 }
 
-bool CMainFrame::Ask(const QString& title, const QString& text) {
+bool CMainFrame::Ask(const QString& title, const QString& text, int32_t kind) {
   if (unattended_) return true;
-  return QMessageBox::question(this, title, text.trimmed()) == QMessageBox::Yes;
+  return MessageDialog::Show({MessageType::kQuestion, text, kind, 0}, this);
 }
 
 // ---- find ----------------------------------------------------------------------------------------
@@ -755,10 +805,12 @@ void CMainFrame::OnSearchFind(bool fromSearchButton) {
   if (searchHits_.empty()) {
     find_->EnableBack(false);
     find_->EnableNext(false);
-    ShowMessage(QStringLiteral("Search Completed"), QStringLiteral("Search completed. No matching record found."));
+    ShowMessage(QStringLiteral("Search Completed"), QStringLiteral("Search completed. No matching record found."),
+                MSG_KIND_SEARCH_COMPLETED);
   } else {
     find_->EnableNext(false);
-    ShowMessage(QStringLiteral("Search Completed"), QStringLiteral("Search completed. No more matching record found."));
+    ShowMessage(QStringLiteral("Search Completed"), QStringLiteral("Search completed. No more matching record found."),
+                MSG_KIND_SEARCH_COMPLETED);
   }
   find_->SetForward(true);
   if (searchCurrent_.isValid()) {
@@ -774,7 +826,8 @@ void CMainFrame::OnSearchBack() {
     find_->EnableNext(true);
   }
   if (searchHits_.size() == 1)
-    ShowMessage(QStringLiteral("Search Completed"), QStringLiteral("Search completed. No more matching record found."));
+    ShowMessage(QStringLiteral("Search Completed"), QStringLiteral("Search completed. No more matching record found."),
+                MSG_KIND_SEARCH_COMPLETED);
 }
 
 // ---- for tests -------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "desktop/dialogs/save_wizard.h"
 #include "desktop/shell/qt_bridge.h"
 #include "desktop/tasks/database_log_file.h"
 #include "desktop/tasks/recover_thread.h"
@@ -22,7 +23,7 @@ class FindPanel;
 class ObjectTreeModel;
 class QAction;
 class QLabel;
-class QMessageBox;
+class CountingDialog;
 class QPlainTextEdit;
 class QProgressBar;
 class QStackedWidget;
@@ -44,19 +45,13 @@ struct CMendaroApp : AppState {
   uint32_t m_bOpenFolderAfterSave = 1;
 };
 
-// The choices of database selection and of the save, asked by the window through these
-// calls so that a test (or another dialog) can answer them.
+// The choice of database selection, asked by the window through one call so that a test
+// can answer it.
 struct DatabaseChoice {
   bool confirmed = false;
   QString path;
   int scanMode = 1;  // 1 Standard Scan, 2 Advanced Scan
   bool includeDeleted = false;
-};
-struct FileSaveChoice {
-  bool confirmed = false;
-  uint8_t format = 0;  // 2 CSV, 3 HTML, 4 XLS
-  QString folder;      // the destination; the time-stamped folder is made inside it
-  bool openFolderAfterSave = false;
 };
 
 class CMainFrame : public QMainWindow {
@@ -101,12 +96,13 @@ class CMainFrame : public QMainWindow {
   QString RecordCountText() const;
   bool Idle() const { return app_.m_bIdle.load() != 0; }
   // A message box; unattended, a line in the log pane (never in the database's log file).
-  void ShowMessage(const QString& title, const QString& text);
+  void ShowMessage(const QString& title, const QString& text, int32_t kind = 0);
   // Questions take their defaults and the messages go to the log pane only.
   void SetUnattended(bool unattended);
   // Who answers Select Database and Save (a test, or the dialogs).
   void SetDatabaseChooser(std::function<DatabaseChoice()> chooser) { chooseDatabase_ = std::move(chooser); }
-  void SetFileSaveChooser(std::function<FileSaveChoice()> chooser) { chooseFileSave_ = std::move(chooser); }
+  // The save wizard's starting folder (the user's desktop when empty).
+  void SetSaveDesktopFolder(const QString& folder) { saveDesktop_ = folder; }
 
   // The find panel's steps (also its buttons).
   void OnSearchFind(bool fromSearchButton);
@@ -129,10 +125,10 @@ class CMainFrame : public QMainWindow {
   void ShowRecordCount(int64_t count);
   void ResetTree();
   void ResetFindPanel();
-  bool Ask(const QString& title, const QString& text);
+  bool Ask(const QString& title, const QString& text, int32_t kind);
   void SelectTreeItem(const QModelIndex& index);
   DatabaseChoice AskDatabase();
-  FileSaveChoice AskFileSave();
+  void SaveIntoServer();
 
   CMendaroApp& app_;
   std::unique_ptr<CSqlRecoveryTool> tool_;
@@ -140,7 +136,7 @@ class CMainFrame : public QMainWindow {
   std::unique_ptr<QtPrompts> prompts_;
   std::unique_ptr<CRecoverThread> thread_;
   std::function<DatabaseChoice()> chooseDatabase_;
-  std::function<FileSaveChoice()> chooseFileSave_;
+  QString saveDesktop_;
 
   QTabWidget* ribbon_ = nullptr;
   QTreeView* tree_ = nullptr;
@@ -157,7 +153,7 @@ class CMainFrame : public QMainWindow {
   QProgressBar* progress_ = nullptr;
   QTimer* gridTimer_ = nullptr;
   FindPanel* find_ = nullptr;
-  QMessageBox* counting_ = nullptr;
+  CountingDialog* counting_ = nullptr;
   struct Command {
     QAbstractButton* button;
     std::function<bool()> enabled;

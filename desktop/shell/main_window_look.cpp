@@ -5,25 +5,12 @@
 #include <QPalette>
 #include <QStyleFactory>
 
+#include "desktop/dialogs/look.h"
+
 void ApplyApplicationLook(QApplication& application) {
+  // One palette for the dialogs and the main window: the dialogs' own.
   application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  QPalette palette;
-  palette.setColor(QPalette::Window, QColor(246, 247, 249));
-  palette.setColor(QPalette::WindowText, QColor(20, 20, 20));
-  palette.setColor(QPalette::Base, Qt::white);
-  palette.setColor(QPalette::AlternateBase, QColor(236, 242, 252));
-  palette.setColor(QPalette::Text, QColor(20, 20, 20));
-  palette.setColor(QPalette::Button, QColor(241, 241, 241));
-  palette.setColor(QPalette::ButtonText, QColor(20, 20, 20));
-  palette.setColor(QPalette::Highlight, QColor(2, 121, 255));
-  palette.setColor(QPalette::HighlightedText, Qt::white);
-  palette.setColor(QPalette::ToolTipBase, QColor(255, 255, 225));
-  palette.setColor(QPalette::ToolTipText, QColor(20, 20, 20));
-  palette.setColor(QPalette::Link, QColor(2, 121, 255));
-  palette.setColor(QPalette::Disabled, QPalette::Text, QColor(150, 150, 150));
-  palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(150, 150, 150));
-  palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(150, 150, 150));
-  application.setPalette(palette);
+  application.setPalette(MendaroPalette());
 }
 
 void ApplyMainWindowLook(QMainWindow* frame) {
@@ -37,7 +24,7 @@ QTabWidget#Ribbon QTabBar::tab:selected { background: rgb(241,241,241); color: r
 QTabWidget#Ribbon QTabBar::tab:hover:!selected { background: rgb(62,106,180); }
 QWidget#RibbonPage { background: rgb(241,241,241); }
 QFrame#RibbonPanel { background: rgb(241,241,241); border-right: 1px solid rgb(214,214,214); }
-QLabel#PanelCaption { background: rgb(230,230,230); color: rgb(60,60,60); padding: 1px 6px; }
+QLabel#PanelCaption { background: rgb(230,230,230); color: rgb(60,60,60); padding: 1px 6px; max-height: 18px; }
 QFrame#RibbonPanel QToolButton { border: 1px solid transparent; border-radius: 3px; padding: 2px 4px;
   color: black; }
 QFrame#RibbonPanel QToolButton:hover { background: rgb(221,234,252); border-color: rgb(2,121,255); }
@@ -55,7 +42,7 @@ QTreeView#ObjectTree::item { padding: 2px 0; }
 QTreeView#ObjectTree::item:selected { background: rgb(2,121,255); color: white; }
 QTableView#RecordsGrid { background: white; gridline-color: rgb(220,224,232); border: none;
   selection-background-color: rgb(2,121,255); }
-QHeaderView::section { background: rgb(241,241,241); border: none; border-right: 1px solid rgb(214,214,214);
+QHeaderView::section { background: rgb(241,241,241); color: rgb(40,40,40); border: none; border-right: 1px solid rgb(214,214,214);
   border-bottom: 1px solid rgb(214,214,214); padding: 3px 6px; }
 QPlainTextEdit#ScriptPane { background: white; border: none; color: rgb(0,0,128); }
 QLabel#Placeholder { background: white; }

@@ -1,4 +1,4 @@
-// The main window's look as a Qt style: the Fusion style with a light palette, and one
+// The main window's look as a Qt style: the Fusion style with the dialogs' palette, and one
 // style sheet for the ribbon (blue tab strip, light panels with a caption strip), the
 // find panel, tree, grid, log pane and status bar. No control draws itself.
 #pragma once

@@ -45,8 +45,12 @@ void MakeCheckable(QStandardItem* item, Qt::CheckState state) {
   item->setCheckState(state);
 }
 
-void SortChildren(QStandardItem* parent) {
-  if (parent) parent->sortChildren(0, Qt::AscendingOrder);
+// Inserts `item` among the children of `parent` in alphabetical order, ignoring case; the
+// children's own children keep their order (a table's columns stay in column order).
+void InsertSorted(QStandardItem* parent, QStandardItem* item) {
+  int row = 0;
+  while (row < parent->rowCount() && parent->child(row)->text().compare(item->text(), Qt::CaseInsensitive) <= 0) ++row;
+  parent->insertRow(row, item);
 }
 
 }  // namespace
@@ -120,8 +124,7 @@ void ObjectTreeModel::AddTable(const TreeNode& node) {
   QStandardItem* tables = Tables();
   if (!tables) return;
   updating_ = true;
-  tables->appendRow(MakeTableItem(node));
-  SortChildren(tables);
+  InsertSorted(tables, MakeTableItem(node));
   updating_ = false;
 }
 
@@ -138,8 +141,7 @@ void ObjectTreeModel::AddObject(int kind, const QString& name) {
   const char* label = CategoryOfKind(kind);
   QStandardItem* category = label ? Category(QString::fromUtf8(label)) : nullptr;
   if (!category) return;
-  category->appendRow(Item(name, kind));
-  SortChildren(category);
+  InsertSorted(category, Item(name, kind));
 }
 
 QStringList ObjectTreeModel::TableNames() const {

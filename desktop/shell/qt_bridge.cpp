@@ -1,9 +1,9 @@
 #include "desktop/shell/qt_bridge.h"
 
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
 
+#include "desktop/dialogs/message_dialog.h"
 #include "desktop/dialogs/repair_notices.h"
 #include "desktop/dialogs/version_dialog.h"
 #include "desktop/shell/main_frame.h"
@@ -102,7 +102,7 @@ void OnGuiThread(CMainFrame* frame, F&& f) {
 void QtPrompts::ShowMessage(const std::u16string& text, int32_t kind) {
   QString message = ToQString(text).trimmed();
   QString caption = kind == MSG_KIND_INVALID_FILE ? QStringLiteral("Invalid File") : QStringLiteral("Mendaro");
-  OnGuiThread(frame_, [f = frame_, message, caption] { f->ShowMessage(caption, message); });
+  OnGuiThread(frame_, [f = frame_, message, caption, kind] { f->ShowMessage(caption, message, kind); });
 }
 
 bool QtPrompts::AskResumeRepair() {

@@ -2,6 +2,8 @@
 // a table chosen with the keyboard, a script, find, save the table as CSV, HTML and XLS,
 // a second start handing over another file, and the faults of selecting databases.
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include "desktop/shell/main_frame.h"
 #include "desktop/shell/main_window_look.h"
 #include "desktop/shell/object_tree.h"
+#include "gui_support.h"
 
 namespace {
 
@@ -76,7 +79,6 @@ class MainWindowTest : public QObject {
   CMendaroApp app_;
   std::unique_ptr<CMainFrame> frame_;
   QString pubs_;
-  FileSaveChoice save_;
 
   void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(frame_->Idle(), 120000); }
   void Select(const QString& path) {
@@ -97,7 +99,6 @@ class MainWindowTest : public QObject {
     pubs_ = CopyFixture(dir_, "v655-pubs.mdf", "pubs.mdf");
     frame_ = std::make_unique<CMainFrame>(app_);
     frame_->SetUnattended(true);
-    frame_->SetFileSaveChooser([this] { return save_; });
     frame_->show();
   }
 
@@ -111,6 +112,15 @@ class MainWindowTest : public QObject {
     QCOMPARE(authors->checkState(), Qt::Checked);
     QVERIFY(authors->font().bold());
     QVERIFY(Child(Child(authors, QStringLiteral("Primary Keys")), QStringLiteral("UPKCL_auidind")));
+    // Tables are sorted by name; their folders and columns keep their own order.
+    QStringList folders;
+    for (int i = 0; i < authors->rowCount(); ++i) folders << authors->child(i)->text();
+    QCOMPARE(folders, (QStringList{"Columns", "Table Defaults", "Primary Keys", "Unique Keys", "Foreign Keys",
+                                   "Constraints", "Indexes", "Statistics"}));
+    QStandardItem* columns = Child(Child(Tables(), QStringLiteral("dbo.roysched")), QStringLiteral("Columns"));
+    QVERIFY(columns && columns->rowCount() == 4);
+    QVERIFY(columns->child(0)->text().startsWith(QStringLiteral("title_id(")));
+    QVERIFY(columns->child(3)->text().startsWith(QStringLiteral("royalty(")));
     QVERIFY(QFile::exists(pubs_ + QStringLiteral(".log")));
   }
 
@@ -172,16 +182,23 @@ class MainWindowTest : public QObject {
     QCOMPARE(frame_->TreeModel()->Root()->checkState(), Qt::PartiallyChecked);
     QCOMPARE(frame_->TreeModel()->CheckedTableNames(), QStringList{QStringLiteral("dbo.authors")});
     struct Case {
-      uint8_t format;
+      const char* format;
       const char* file;
       const char* row;
-    } cases[] = {{2, "dbo.authors_0.csv", "\"172-32-1176\",\"White\",\"Johnson\""},
-                 {3, "dbo.authors_0.html", "Johnson"},
-                 {4, "dbo.authors_0.xls", "Johnson"}};
+    } cases[] = {{"CSV", "dbo.authors_0.csv", "\"172-32-1176\",\"White\",\"Johnson\""},
+                 {"HTML", "dbo.authors_0.html", "Johnson"},
+                 {"XLS", "dbo.authors_0.xls", "Johnson"}};
     for (const Case& c : cases) {
       QTemporaryDir out;
-      save_ = FileSaveChoice{true, c.format, out.path(), false};
+      frame_->SetSaveDesktopFolder(out.path());
       Child(Tables(), QStringLiteral("dbo.authors"))->setCheckState(Qt::Checked);
+      // Through the wizard: the output kind, then the destination folder.
+      OnNextModal([&](QWidget* first) {
+        ::Child<QRadioButton>(first, "otherFormats")->click();
+        ::Child<QComboBox>(first, "format")->setCurrentText(QString::fromLatin1(c.format));
+        OnNextModal([](QWidget* folder) { Click(folder, "save"); });
+        Click(first, "next");
+      });
       frame_->OnSave();
       WaitIdle();
       QString file = FindFile(out.path(), QString::fromLatin1(c.file));
