@@ -2,10 +2,12 @@
 // file to the running window. Without a file the program opens in database selection.
 #include <QApplication>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTimer>
 
 #include <cstdio>
 
+#include "desktop/dialogs/instruction_dialog.h"
 #include "desktop/shell/instance_channel.h"
 #include "desktop/shell/main_frame.h"
 #include "desktop/shell/main_window_look.h"
@@ -46,7 +48,17 @@ int main(int argc, char** argv) {
       QTimer::singleShot(500, poll, [poll] { poll->start(200); });
     }
   } else {
-    QTimer::singleShot(0, &frame, [&frame] { frame.OnSelectDatabase(); });
+    QTimer::singleShot(0, &frame, [&frame] {
+      // The notice to repair a copy, until the user asks not to see it again.
+      QSettings settings;
+      if (settings.value(QStringLiteral("CheckServer"), QStringLiteral("1")).toString() != QStringLiteral("0")) {
+        InstructionDialog instruction({}, &frame);
+        instruction.exec();
+        settings.setValue(QStringLiteral("CheckServer"),
+                          instruction.DoNotShowAgain() ? QStringLiteral("0") : QStringLiteral("1"));
+      }
+      frame.OnSelectDatabase();
+    });
   }
   return QApplication::exec();
 }

@@ -34,10 +34,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "desktop/dialogs/collation_dialog.h"
 #include "desktop/dialogs/counting_dialog.h"
+#include "desktop/dialogs/filestream_dialog.h"
 #include "desktop/dialogs/look.h"
 #include "desktop/dialogs/message_dialog.h"
+#include "desktop/dialogs/repair_notices.h"
 #include "desktop/dialogs/saving_tables_dialog.h"
+#include "desktop/dialogs/scan_mode_dialog.h"
 #include "desktop/dialogs/select_database_dialog.h"
 #include "desktop/shell/find_panel.h"
 #include "desktop/shell/main_window_look.h"
@@ -311,13 +315,8 @@ DatabaseChoice CMainFrame::AskDatabase() {
   dialog.exec();
   SelectDatabaseAnswer answer = dialog.Answer();
   if (!answer.confirmed || answer.path.isEmpty()) return choice;
-  QStringList modes = {QStringLiteral("Standard Scan"), QStringLiteral("Advanced Scan")};
-  bool ok = false;
-  QString mode = QInputDialog::getItem(this, QStringLiteral("Select Scan Mode"), QStringLiteral("Scan mode:"), modes, 0,
-                                       false, &ok);
-  if (!ok) return choice;
   choice.path = answer.path;
-  choice.scanMode = mode == modes[1] ? 2 : 1;
+  choice.scanMode = ScanModeDialog::Ask(this);
   choice.includeDeleted = answer.includeDeleted;
   choice.confirmed = true;
   return choice;
@@ -400,6 +399,16 @@ void CMainFrame::OnSave() {
   app_.m_arrSaveTables = app_.m_task.m_arrSaveTables;
   app_.m_task.m_bSaveCompleted = 0;
   if (answer.IntoServer()) {
+    // A collation without a name: the user names the one the new database gets.
+    if (app_.m_bUnknownCollation || app_.m_strCollationName.empty()) {
+      QString collation = CollationDialog::Ask(this);
+      if (!collation.isEmpty()) app_.m_strCollationName = FromQString(collation);
+    }
+    if (app_.m_bHasFileStream) {
+      FileStreamDialog dialog({}, this);
+      dialog.exec();
+      app_.m_strFileStreamFolder = FromQString(dialog.Folder());
+    }
     SaveIntoServer();
     return;
   }
@@ -421,7 +430,7 @@ void CMainFrame::SaveIntoServer() {
   int prepared = tool_->PrepareDestination();
   QApplication::restoreOverrideCursor();
   if (!prepared) {
-    MessageDialog::Show({MessageType::kError, ToQString(app_.m_strMessageText), 0, 0}, this);
+    MessageDialog::Show({MessageType::kError, ToQString(app_.m_strMessageText), 0, 0, {}}, this);
     return;
   }
   OnLogLine(QStringLiteral("Save process started on ") + LogTimeText(), false);
@@ -491,10 +500,7 @@ void CMainFrame::OnSaveLog() {
                                                 QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) return;
     if (!path.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive)) path += QStringLiteral(".log");
-    if (QFileInfo::exists(path) &&
-        !Ask(QStringLiteral("File Exists"), path + QStringLiteral(" already exists.\n\nDo you want to replace it?"),
-             MSG_KIND_DEFAULT))
-      continue;
+    if (QFileInfo::exists(path) && !AskOverwriteFile(this)) continue;
     QFile file(path);
     QString text = log_->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
@@ -613,13 +619,20 @@ void CMainFrame::OnTaskFinished() {
   }
   if (app_.m_task.m_bRepairCompleted) {
     app_.m_task.m_bRepairCompleted = 0;
-    QString text = QStringLiteral("The database has been repaired.\n\nSelect a table in the tree to see its records.");
-    if (!app_.m_task.m_strTruncationWarning.empty())
-      text += QStringLiteral("\n\n") + ToQString(app_.m_task.m_strTruncationWarning);
+    // What went wrong on the way is said with the closing notice.
+    QString warnings;
+    if (!app_.m_task.m_strTruncationWarning.empty()) warnings += ToQString(app_.m_task.m_strTruncationWarning);
     if (app_.m_task.m_bScanSaveFailed)
-      text += QStringLiteral("\n\nThe scan could not be saved beside the database: the next repair of this file scans "
-                             "it again.");
-    ShowMessage(QStringLiteral("Repair Complete"), text);
+      warnings += QStringLiteral("\n\nThe scan could not be saved beside the database: the next repair of this file "
+                                 "scans it again.");
+    if (unattended_) {
+      ShowMessage(QStringLiteral("Repair Complete"), QStringLiteral("The database has been repaired. ") + warnings);
+    } else {
+      ShowRepairComplete(this);
+      if (!warnings.isEmpty())
+        MessageDialog::Show({MessageType::kInformation, warnings.trimmed(), 0, 0, QStringLiteral("Repair Complete")},
+                            this);
+    }
   }
   ResetFindPanel();
   UpdateCommands();
@@ -762,12 +775,12 @@ void CMainFrame::ShowMessage(const QString& title, const QString& text, int32_t 
     log_->appendPlainText(title + QStringLiteral(": ") + text.trimmed());
     return;
   }
-  MessageDialog::Show({MessageType::kInformation, text, kind, 0}, this);
+  MessageDialog::Show({MessageType::kInformation, text, kind, 0, {}}, this);
 }
 
 bool CMainFrame::Ask(const QString& title, const QString& text, int32_t kind) {
   if (unattended_) return true;
-  return MessageDialog::Show({MessageType::kQuestion, text, kind, 0}, this);
+  return MessageDialog::Show({MessageType::kQuestion, text, kind, 0, {}}, this);
 }
 
 // ---- find ----------------------------------------------------------------------------------------

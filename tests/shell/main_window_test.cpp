@@ -257,6 +257,20 @@ class MainWindowTest : public QObject {
     QVERIFY(!QFile::exists(gone + QStringLiteral(".log")));
   }
 
+  void aLogFileThatCannotBeWrittenIsSaidInThePane() {
+    QString copy = CopyFixture(dir_, "v655-pubs.mdf", "unlogged.mdf");
+    QDir().mkdir(copy + QStringLiteral(".log"));  // a folder where the log file would be
+    Select(copy);
+    QString log = frame_->LogText();
+    QCOMPARE(log.count(QStringLiteral("cannot be written")), 1);  // said once, not per line
+    QVERIFY(log.contains(QStringLiteral("dbo.authors  :  23 Records")));
+  }
+
+  void clearLogLeavesTheBanner() {
+    frame_->OnClearLog();
+    QCOMPARE(frame_->LogText(), QStringLiteral("Mendaro 1.0... Repairs Corrupted MS SQL database... Log Report"));
+  }
+
   void cleanupTestCase() { frame_.reset(); }
 };
 
