@@ -184,6 +184,8 @@ int CSqlRecoveryTool::WalkCataloguePages(const std::vector<StructFilePages>& pag
 int CSqlRecoveryTool::WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit,
                                          const WalkOptions& options) {
   if (options.resetRecordCount) m_app.m_nRecordCount = 0;
+  // Another catalogue table's records must not stand for this one's on a page without slots.
+  if (options.sendProgress) m_app.m_dwRecordHeaderTemplate = 0;
   if (options.sendProgress) ProgressStart(static_cast<int64_t>(pages.size()));
   Page page;
   bool more = true;

@@ -65,47 +65,70 @@ TEST(PageListDrivers, TheAdvancedScanGivesEveryTableItsRowsOnce) {
   }
 }
 
-// Marks the catalogue rows of a 7.0/2000 table deleted (ghost records): its object row
-// (object 1 pages) and its column rows (object 3 pages). Bytes that end a sector are left
-// alone, so the pages' torn-page protection still holds.
-size_t DeleteCatalogueRows2000(const std::filesystem::path& file, uint32_t objectId) {
+// Marks the catalogue rows of a table deleted (ghost records), as dropping it leaves them:
+// every catalogue row that names its object id at record offset 4 (object, column and
+// index rows of both layouts), and in the 2005-and-later layout its rowset rows (owner at
+// offset 13) and their allocation units (rowset id at offset 13). Bytes that end a sector
+// are left alone, so torn-page protection still holds.
+size_t DeleteCatalogueRows(const std::filesystem::path& file, uint32_t objectId) {
   std::string bytes = ReadFile(file);
   auto u8 = [&](size_t at) { return static_cast<uint8_t>(bytes[at]); };
   auto u16 = [&](size_t at) { return static_cast<uint16_t>(u8(at) | (u8(at + 1) << 8)); };
   auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at) | (static_cast<uint32_t>(u16(at + 2)) << 16)); };
-  size_t ghosts = 0;
+  auto u64 = [&](size_t at) { return u32(at) | (static_cast<uint64_t>(u32(at + 4)) << 32); };
+  std::vector<size_t> records;
   for (size_t base = 0; base + 8192 <= bytes.size(); base += 8192) {
-    uint32_t owner = u32(base + 24);
-    if (u16(base) != 0x0101 || (owner != 1 && owner != 3)) continue;
+    if (u16(base) != 0x0101) continue;
     for (size_t k = 0; k < u16(base + 22); ++k) {
       size_t at = base + u16(base + 8190 - 2 * k);
-      if (u32(at + 4) != objectId || u8(at) != 0x30 || (at % 512) == 511) continue;
-      bytes[at] = static_cast<char>(0x3C);
-      ++ghosts;
+      if ((u8(at) == 0x30 || u8(at) == 0x10) && at % 512 != 511) records.push_back(at);
     }
   }
+  size_t ghosts = 0;
+  auto ghost = [&](size_t at) {
+    bytes[at] = static_cast<char>(u8(at) | 0x0C);
+    ++ghosts;
+  };
+  std::set<uint64_t> rowsets;
+  for (size_t at : records)
+    if (u32(at + 4) == objectId) ghost(at);
+  for (size_t at : records)
+    if (u8(at) != 0x3C && u8(at) != 0x1C && u32(at + 13) == objectId && u8(at + 12) <= 2) {
+      rowsets.insert(u64(at + 4));
+      ghost(at);
+    }
+  for (size_t at : records)
+    if (u8(at) != 0x3C && u8(at) != 0x1C && rowsets.count(u64(at + 13))) ghost(at);
   WriteFile(file, bytes);
   return ghosts;
 }
 
 TEST(PageListDrivers, ATableWhoseCatalogueRowsWereDeletedIsADroppedTable) {
-  ScratchFolder folder;
-  std::filesystem::path copy = folder.CopyFixture("v539-pubs.mdf", "dropped.mdf");
-  constexpr uint32_t kDiscounts = 245575913;
-  ASSERT_EQ(DeleteCatalogueRows2000(copy, kDiscounts), 6u);  // the object row and five column rows
-  auto before = ParseProbeRows(RunProbe({"rows", Fixture("v539-pubs.mdf").string(), "discounts"})).at("discounts");
+  struct Case {
+    const char* fixture;
+    uint32_t objectId;
+    const char* table;  // its display name
+  } cases[] = {{"v539-pubs.mdf", 245575913, "discounts"}, {"v655-pubs.mdf", 373576369, "dbo.discounts"}};
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    std::filesystem::path copy = folder.CopyFixture(c.fixture, "dropped.mdf");
+    ASSERT_GE(DeleteCatalogueRows(copy, c.objectId), 6u) << c.fixture;  // at least the object and five columns
+    const std::string dropped = std::string(c.table) + "(delete)";
+    auto before = ParseProbeRows(RunProbe({"rows", Fixture(c.fixture).string(), "discounts"})).at(c.table);
 
-  auto plain = ParseProbeRows(RunProbe({"rows", copy.string()}));
-  EXPECT_EQ(plain.count("discounts"), 0u);
-  EXPECT_EQ(plain.count("discounts(delete)"), 0u);
+    auto plain = ParseProbeRows(RunProbe({"rows", copy.string()}));
+    EXPECT_EQ(plain.count(c.table), 0u) << c.fixture;
+    EXPECT_EQ(plain.count(dropped), 0u) << c.fixture;
 
-  auto with = ParseProbeRows(RunProbe({"rows", copy.string(), "--deleted"}));
-  ASSERT_EQ(with.count("discounts(delete)"), 1u);
-  const ProbeTable& dropped = with.at("discounts(delete)");
-  EXPECT_EQ(dropped.columns, before.columns);
-  EXPECT_EQ(dropped.count, static_cast<long long>(dropped.rows.size()));
-  std::set<std::vector<std::string>> rows(dropped.rows.begin(), dropped.rows.end());
-  for (const auto& row : before.rows) EXPECT_EQ(rows.count(row), 1u) << row.at(0);
+    auto with = ParseProbeRows(RunProbe({"rows", copy.string(), "--deleted"}));
+    ASSERT_EQ(with.count(dropped), 1u) << c.fixture;
+    const ProbeTable& table = with.at(dropped);
+    EXPECT_EQ(table.columns, before.columns) << c.fixture;
+    EXPECT_EQ(table.count, static_cast<long long>(table.rows.size())) << c.fixture;
+    // Pages an earlier copy of the table left behind may hold its rows too.
+    std::set<std::vector<std::string>> rows(table.rows.begin(), table.rows.end());
+    for (const auto& row : before.rows) EXPECT_EQ(rows.count(row), 1u) << c.fixture << " " << row.at(0);
+  }
 }
 
 }  // namespace
