@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/recovery_tool.h"
+#include "engine/server/key_statements.h"
 #include "engine/server/server_texts.h"
 #include "engine/server/table_names.h"
 #include "engine/values/quoting.h"
@@ -62,13 +63,7 @@ std::u16string CSqlRecoveryTool::CreateTableStatement(const StructTableInfo& tab
       columns += QuoteName(column.m_strName) + u" " + CreateTableColumnText2005(table, column) + u",";
     while (!columns.empty() && columns.back() == u',') columns.pop_back();
 
-    std::u16string keyColumns;
-    for (const StructPk& entry : table.m_arrPkColumns) {
-      const StructColumnInfo* column = ColumnOfId(table, entry.m_nColumnId);
-      if (!column) continue;
-      if (!keyColumns.empty()) keyColumns += u",";
-      keyColumns += QuoteName(column->m_strName) + u" " + (entry.m_bDescending ? u"DESC" : u"");
-    }
+    std::u16string keyColumns = keys::PrimaryKeyColumns(table, table.m_arrPkColumns);
     const char16_t* compression = table.m_byCompression == 1   ? u"DATA_COMPRESSION=ROW"
                                   : table.m_byCompression == 2 ? u"DATA_COMPRESSION=PAGE"
                                                                : nullptr;
@@ -106,14 +101,7 @@ std::u16string CSqlRecoveryTool::CreateTableStatement(const StructTableInfo& tab
   }
   if (!columns.empty()) columns.pop_back();
 
-  // The key columns that the table has, in key order.
-  std::u16string keyColumns;
-  for (const StructPk& entry : table.m_arrPkColumns2000) {
-    const StructColumnInfo* column = ColumnOfId(table, entry.m_nColumnId);
-    if (!column) continue;
-    if (!keyColumns.empty()) keyColumns += u",";
-    keyColumns += QuoteName(column->m_strName) + u" " + (entry.m_bDescending ? u"DESC" : u"");
-  }
+  std::u16string keyColumns = keys::PrimaryKeyColumns(table, table.m_arrPkColumns2000);
   std::u16string b = u"create table " + NameWithSuffix(table.m_strName, suffix) + u" (" + columns;
   if (!withKey || keyColumns.empty()) return b + u")";
   return b + ConstraintHead(table.m_strPkName2000, suffix, u"  ") + u" PRIMARY KEY" +

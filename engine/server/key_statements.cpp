@@ -70,10 +70,7 @@ std::u16string IndexFilter(const RecordList<StructValueText>& texts, const Struc
   return index.m_strFilter;
 }
 
-std::u16string PrimaryKeyStatement(const StructTableInfo& table, const std::u16string& tableName,
-                                   const std::u16string& suffix, bool layout2005) {
-  const std::vector<StructPk>& entries = layout2005 ? table.m_arrPkColumns : table.m_arrPkColumns2000;
-  const std::u16string& keyName = layout2005 ? table.m_strPkName : table.m_strPkName2000;
+std::u16string PrimaryKeyColumns(const StructTableInfo& table, const std::vector<StructPk>& entries) {
   std::u16string columns;
   for (const StructPk& entry : entries) {
     const StructColumnInfo* column = ColumnOfId(table, entry.m_nColumnId);
@@ -81,6 +78,13 @@ std::u16string PrimaryKeyStatement(const StructTableInfo& table, const std::u16s
     if (!columns.empty()) columns += u",";
     columns += QuoteName(column->m_strName) + u" " + (entry.m_bDescending ? u"DESC" : u"");
   }
+  return columns;
+}
+
+std::u16string PrimaryKeyStatement(const StructTableInfo& table, const std::u16string& tableName,
+                                   const std::u16string& suffix, bool layout2005) {
+  const std::u16string& keyName = layout2005 ? table.m_strPkName : table.m_strPkName2000;
+  std::u16string columns = PrimaryKeyColumns(table, layout2005 ? table.m_arrPkColumns : table.m_arrPkColumns2000);
   if (columns.empty()) return {};
   std::u16string s = u"ALTER TABLE " + tableName + u" ADD";
   if (!keyName.empty()) s += u" CONSTRAINT " + QuoteName(keyName + suffix);

@@ -12,6 +12,9 @@
 
 namespace keys {
 
+// The primary key's columns that the table has, in key order, each "[name] " with "DESC"
+// after a descending one, joined by ","; empty when none resolves.
+std::u16string PrimaryKeyColumns(const StructTableInfo& table, const std::vector<StructPk>& entries);
 // ALTER TABLE ... ADD [CONSTRAINT [name]] PRIMARY KEY ...; empty when no key column
 // resolves. A key without a name is named by the server.
 std::u16string PrimaryKeyStatement(const StructTableInfo& table, const std::u16string& tableName,
