@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/catalogue_records.h"
+#include "engine/scan/data_file_check.h"
 
 class CSqlRecoveryTool;
 
@@ -24,6 +25,10 @@ struct AppState {
   std::u16string m_strSavedScanPath;
   uint8_t m_bIncludeDeleted = 0;
   uint8_t m_nScanMode = 1;  // 1 Standard Scan, 2 Advanced Scan
+
+  // What the selected path is, as ReadServerVersion and the repair's open found it: a
+  // data file, or why not (with the message shown and logged).
+  DataFileCheck m_dataFileCheck;
 
   // Version and format.
   uint16_t m_nCurrentVersion = 0;

@@ -25,6 +25,9 @@
 #include "platform/file.h"
 #include "platform/odbc/connection.h"
 
+struct PageScanRules;
+struct ScannedIamPage;
+
 class CSqlRecoveryTool {
  public:
   explicit CSqlRecoveryTool(AppState& app, EngineEvents* events = nullptr, Prompts* prompts = nullptr);
@@ -50,6 +53,9 @@ class CSqlRecoveryTool {
 
   // ---- database files and pages -------------------------------------------------------
   int OpenDatabaseFile();
+  // Checks that the selected path is a data file (CheckDataFile) and keeps the answer in
+  // the application's m_dataFileCheck; when it is not, logs the reason and returns 0.
+  int CheckSelectedDataFile();
   uint8_t RestoreTornByte(uint8_t value, int64_t filePosition) const;
   void FindSecondaryFiles();
   void ReadFileHeaderId(const std::u16string& path, const std::u16string& fileName, const uint8_t identifier[16]);
@@ -151,6 +157,10 @@ class CSqlRecoveryTool {
   // The page-header object id of the column catalogue's pages, from the allocation-unit
   // rows of page list 10 as it is now; 0 when no row names it or a stop was requested.
   uint32_t FindColumnAllocUnitId();
+  // Adds to the page lists the pages that the system tables' IAM pages map but whose own
+  // header disagrees (page type, object id), when their records read as that table's
+  // rows; each such page is logged with its file and page, read or not.
+  void AddMappedCataloguePages(const std::vector<ScannedIamPage>& iamPages, const PageScanRules& rules);
   // Whether slot 0 of the primary file's data pages points past the 2000 layout's header
   // bits or not: sets the application's m_nPageLayoutMode to 1 or 2.
   void SurveySlotZeroOffsets();

@@ -21,16 +21,40 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
   return *this;
 }
 
-bool ReadOnlyFile::Open(const std::u16string& path) {
-  Close();
-  if (path.empty()) return false;
-  int fd = ::open(text::Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
+  if (path.empty()) return -1;
+  // Without O_NONBLOCK, opening a named pipe waits for a peer that may never come.
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return false;
+    errno = EINVAL;
+    return -1;
   }
+  int status = fcntl(fd, F_GETFL);
+  if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* OpenRegularStream(const std::string& path, bool forWriting) {
+  int fd = forWriting ? OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600) : OpenRegularFile(path, O_RDONLY);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = fdopen(fd, forWriting ? "wb" : "rb");
+  if (!stream) ::close(fd);
+  return stream;
+}
+
+bool IsRegularFile(const std::u16string& path) {
+  struct stat st;
+  return stat(text::Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadOnlyFile::Open(const std::u16string& path) {
+  Close();
+  if (path.empty()) return false;
+  int fd = OpenRegularFile(text::Utf16ToUtf8(path), O_RDONLY);
+  if (fd < 0) return false;
   fd_ = fd;
   return true;
 }
@@ -62,7 +86,7 @@ int64_t ReadOnlyFile::Size() const {
 bool OutputFile::Create(const std::u16string& path) {
   Close();
   if (path.empty()) return false;
-  fd_ = ::open(text::Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  fd_ = OpenRegularFile(text::Utf16ToUtf8(path), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   return fd_ >= 0;
 }
 
@@ -93,8 +117,8 @@ std::vector<FolderEntry> ListFolder(const std::u16string& folder) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     struct stat st;
-    bool isFolder = stat((path + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    entries.push_back({text::Utf8ToUtf16(name), isFolder});
+    bool known = stat((path + "/" + name).c_str(), &st) == 0;
+    entries.push_back({text::Utf8ToUtf16(name), known && S_ISDIR(st.st_mode), known && S_ISREG(st.st_mode)});
   }
   closedir(dir);
   std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });

@@ -4,10 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// Opens `path` (UTF-8) with open(2) `flags` only when it is a regular file: a named pipe,
+// device or folder is refused without blocking (-1, errno EINVAL). Close-on-exec.
+int OpenRegularFile(const std::string& path, int flags, unsigned mode = 0);
+// The same as a stdio stream: read ("rb") or created anew for writing ("wb").
+std::FILE* OpenRegularStream(const std::string& path, bool forWriting);
+// True when `path` names a regular file (following links).
+bool IsRegularFile(const std::u16string& path);
 
 class ReadOnlyFile {
  public:
@@ -56,6 +65,7 @@ class OutputFile {
 struct FolderEntry {
   std::u16string name;
   bool isFolder = false;
+  bool isRegular = false;  // a regular file (a link is followed); not a pipe, socket or device
 };
 
 // The entries of a folder, without "." and "..", sorted by name so that results are stable.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/file.h"
+
 namespace platform {
 
 namespace {
@@ -224,7 +226,7 @@ std::vector<uint8_t> XlsWorkbook::WorkbookStream() const {
 
 bool XlsWorkbook::Save(const std::string& path) const {
   std::vector<uint8_t> file = CompoundFileWithStream(u"Workbook", WorkbookStream());
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(OpenRegularStream(path, true), std::fclose);
   if (!out) return false;
   bool ok = std::fwrite(file.data(), 1, file.size(), out.get()) == file.size();
   ok = (std::fflush(out.get()) == 0) && ok;

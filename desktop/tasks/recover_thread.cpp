@@ -258,6 +258,15 @@ void CRecoverThread::Repair() {
     if (Stopped()) return;
     Log(u"Completed", true);
   } else {
+    // What is no data file (zeros, text, a file cut before its boot page, a pipe) is said
+    // as such rather than read as one.
+    app_.m_dataFileCheck = CheckDataFile(app_.m_strDatabasePath);
+    if (!app_.m_dataFileCheck.IsDataFile() && app_.m_dataFileCheck.kind != DataFileKind::kMissing) {
+      Log(app_.m_dataFileCheck.message);
+      app_.m_bRepairFailed = 1;
+      prompts_.ShowMessage(u"\n" + app_.m_dataFileCheck.message, MSG_KIND_INVALID_FILE);
+      return;
+    }
     if (!tool_.OpenDatabaseFile()) {
       if (Stopped()) return;
       if (!app_.m_strSelectedFileName.empty()) {

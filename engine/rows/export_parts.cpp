@@ -6,6 +6,7 @@
 #include "engine/rows/date_and_number_values.h"
 #include "engine/rows/export_texts.h"
 #include "engine/rows/variant_clr_xml_values.h"
+#include "platform/file.h"
 #include "platform/text.h"
 
 namespace {
@@ -321,7 +322,7 @@ bool CExportParts::WriteEncodedRow(std::string_view row) {
 int CExportParts::OpenCsvPart() {
   CloseFile();
   writeFailed_ = false;
-  file_ = std::fopen(text::Utf16ToUtf8(PartPath(u".csv")).c_str(), "wb");
+  file_ = platform::OpenRegularStream(text::Utf16ToUtf8(PartPath(u".csv")), true);
   if (!file_) return PartNotCreated(u".csv");
   // UTF-8 with a byte-order mark: every character of the database survives, and
   // spreadsheet programs recognise the encoding.
@@ -336,7 +337,7 @@ void CExportParts::CloseCsvPart() { CloseFile(); }
 int CExportParts::OpenHtmlPart() {
   CloseFile();
   writeFailed_ = false;
-  file_ = std::fopen(text::Utf16ToUtf8(PartPath(u".html")).c_str(), "wb");
+  file_ = platform::OpenRegularStream(text::Utf16ToUtf8(PartPath(u".html")), true);
   if (!file_) return PartNotCreated(u".html");
   std::u16string name = HtmlEscaped(table_.m_strDisplayName);
   std::u16string head =

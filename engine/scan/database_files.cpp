@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/recovery_tool.h"
+#include "engine/scan/data_file_check.h"
 #include "platform/text.h"
 
 namespace {
@@ -37,14 +38,23 @@ FileHeaderIds ReadFileHeaderIds(const CatalogueRow& row) {
 }  // namespace
 
 int CSqlRecoveryTool::OpenDatabaseFile() {
-  // A file another program holds for a moment is tried again, six tries in all.
+  // A file another program holds for a moment is tried again, six tries in all; what is
+  // not a regular file never becomes one.
   for (int attempt = 0; attempt < 6; ++attempt) {
+    if (platform::FileSize(m_app.m_strDatabasePath) >= 0 && !platform::IsRegularFile(m_app.m_strDatabasePath)) break;
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_nOpenRetryPauseMs));
     if (m_hFile.Open(m_app.m_strDatabasePath)) {
       m_bFileOpen = 1;
       return 1;
     }
   }
+  return 0;
+}
+
+int CSqlRecoveryTool::CheckSelectedDataFile() {
+  m_app.m_dataFileCheck = CheckDataFile(m_app.m_strDatabasePath);
+  if (m_app.m_dataFileCheck.IsDataFile()) return 1;
+  LogLine(m_app.m_dataFileCheck.message);
   return 0;
 }
 
@@ -103,7 +113,8 @@ void CSqlRecoveryTool::FindSecondaryFiles() {
   m_app.m_arrNdfFiles.push_back(primary);
 
   for (const platform::FolderEntry& entry : platform::ListFolder(m_app.m_strDatabaseFolder)) {
-    if (entry.isFolder) continue;
+    // Only regular files can be data files; a named pipe would also block the open.
+    if (!entry.isRegular) continue;
     if (text::EndsWithNoCase(entry.name, u".ldf")) continue;
     ReadFileHeaderId(platform::JoinPath(m_app.m_strDatabaseFolder, entry.name), entry.name, identifier);
   }

@@ -40,6 +40,8 @@ enum : int {
 };
 
 constexpr uint32_t kAllocUnitObjectId = 7;
+constexpr size_t kHeaderIndexId = 6;
+constexpr uint32_t kFirstUserObjectId2000 = 100;
 constexpr uint32_t kColumnObjectId = 41;
 
 uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -168,6 +170,7 @@ void PageScanResult::Append(PageScanResult&& later) {
     if (lists[i].empty()) lists[i] = std::move(later.lists[i]);
     else lists[i].insert(lists[i].end(), later.lists[i].begin(), later.lists[i].end());
   }
+  systemIamPages.insert(systemIamPages.end(), later.systemIamPages.begin(), later.systemIamPages.end());
   if (deletedTablePages.empty()) deletedTablePages = std::move(later.deletedTablePages);
   else deletedTablePages.insert(deletedTablePages.end(), later.deletedTablePages.begin(), later.deletedTablePages.end());
   if (allTablePages.empty()) allTablePages = std::move(later.allTablePages);
@@ -179,6 +182,15 @@ void PageScanResult::Append(PageScanResult&& later) {
 int64_t FilePage(const uint8_t* page, int64_t pageOffset, uint16_t fileId, const PageScanRules& rules,
                  PageScanResult& result) {
   uint16_t word = ReadU16(page + kHeaderTypeWord);
+  if (word == kIamPageWord) {
+    // The system tables' own data: index id 0 or 1, and in the 7.0/2000 layout an object
+    // id below 100 (user tables there have data IAMs of those index ids too).
+    uint32_t objectId = ReadU32(page + kHeaderObjectId);
+    uint16_t indexId = ReadU16(page + kHeaderIndexId);
+    if (indexId <= 1 && (rules.layout2005 || objectId < kFirstUserObjectId2000))
+      result.systemIamPages.push_back({pageOffset, objectId, fileId});
+    return -1;
+  }
   bool valid = word == kDataPageWord || (rules.layout2005 && word == kDataPageWordAlt);
   if (!valid) return -1;
   uint32_t objectId = ReadU32(page + kHeaderObjectId);
@@ -191,6 +203,20 @@ int64_t FilePage(const uint8_t* page, int64_t pageOffset, uint16_t fileId, const
   if (rules.includeDeleted) result.deletedTablePages.push_back({pageOffset, objectId, fileId});
   if (rules.allPages) result.allTablePages.push_back({pageOffset, objectId, fileId});
   return objectId;
+}
+
+std::vector<int> PageListsOfObject(uint32_t objectId, const PageScanRules& rules) {
+  PageScanRules only = rules;
+  only.includeDeleted = false;
+  only.allPages = false;
+  only.primaryFileGroup = true;
+  PageScanResult probe;
+  if (rules.layout2005) FilePage2005(objectId, 0, 0, only, probe);
+  else FilePage2000(objectId, 0, 0, only, probe);
+  std::vector<int> lists;
+  for (int i = 0; i < kScanPageListCount; ++i)
+    if (!probe.lists[i].empty()) lists.push_back(i);
+  return lists;
 }
 
 uint32_t ColumnAllocUnitIdOnPage(const Page& page) {

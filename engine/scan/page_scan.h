@@ -31,11 +31,20 @@ struct PageScanRules {
   bool searchColumnAllocUnit = false;
 };
 
+// An IAM page of a system table's data (index id 0 or 1): the pages it maps belong to that
+// table whatever their own headers say.
+struct ScannedIamPage {
+  int64_t pageOffset = 0;
+  uint32_t objectId = 0;
+  uint16_t fileId = 0;
+};
+
 // What a scan of one page range (or of several, appended in order) found.
 struct PageScanResult {
   std::array<std::vector<StructFilePages>, kScanPageListCount> lists;
   std::vector<StructDeletedTablePage> deletedTablePages;
   std::vector<StructALLTablePage> allTablePages;
+  std::vector<ScannedIamPage> systemIamPages;
   int64_t validPages = 0;
   uint32_t columnAllocUnitId = 0;  // set when the search found it; the scan then stopped there
 
@@ -46,6 +55,9 @@ struct PageScanResult {
 // page-header object id, or -1 when the header is not that of a data page of the layout.
 int64_t FilePage(const uint8_t* page, int64_t pageOffset, uint16_t fileId, const PageScanRules& rules,
                  PageScanResult& result);
+
+// The page lists (by number) that pages of this header object id are filed under.
+std::vector<int> PageListsOfObject(uint32_t objectId, const PageScanRules& rules);
 
 // The page-header object id of the column catalogue's in-row allocation unit, read from
 // an allocation-unit page (object id 7): the first live row owned by object 41, index 1.

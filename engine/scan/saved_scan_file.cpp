@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/recovery_tool.h"
+#include "platform/file.h"
 #include "platform/text.h"
 
 namespace {
@@ -758,7 +759,7 @@ std::u16string SavedScanPath(const std::u16string& databasePath, unsigned scanMo
 
 bool CSqlRecoveryTool::SavedScanExists() const {
   std::string path = text::Utf16ToUtf8(SavedScanPath(m_app.m_strDatabasePath, m_app.m_nScanMode));
-  FileHandle file(std::fopen(path.c_str(), "rb"));
+  FileHandle file(platform::OpenRegularStream(path, false));
   return file != nullptr;
 }
 
@@ -774,7 +775,7 @@ int CSqlRecoveryTool::SaveScanInfo() {
   // that fills up never leaves a cut-short file to be offered for resuming.
   std::string finalPath = text::Utf16ToUtf8(path);
   std::string partPath = finalPath + ".part";
-  FileHandle file(std::fopen(partPath.c_str(), "wb"));
+  FileHandle file(platform::OpenRegularStream(partPath, true));
   if (!file) {
     std::string reason = std::strerror(errno);
     std::remove(finalPath.c_str());
@@ -814,7 +815,7 @@ int CSqlRecoveryTool::ReadSavedScan(const std::u16string* onlyTable) {
   std::u16string path = worker && !m_app.m_strSavedScanPath.empty()
                             ? m_app.m_strSavedScanPath
                             : SavedScanPath(m_app.m_strDatabasePath, m_app.m_nScanMode);
-  FileHandle file(std::fopen(text::Utf16ToUtf8(path).c_str(), "rb"));
+  FileHandle file(platform::OpenRegularStream(text::Utf16ToUtf8(path), false));
   if (!file) return 0;
   std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 20);
 

@@ -96,6 +96,7 @@ int CSqlRecoveryTool::ScanPages2000() {
   ClearScanLists(*this);
   if (App().m_arrNdfFiles.empty()) return 0;
   bool metValidPage = false;
+  std::vector<ScannedIamPage> iamPages;
   ScanProgress progress(*this, true);
   for (const StructNDFFile& file : App().m_arrNdfFiles) {
     if (file.m_nFileGroupId != 1) {
@@ -122,10 +123,14 @@ int CSqlRecoveryTool::ScanPages2000() {
       return 0;
     }
     metValidPage = metValidPage || found.validPages > 0;
+    iamPages.insert(iamPages.end(), found.systemIamPages.begin(), found.systemIamPages.end());
     MergeScanResult(*this, std::move(found));
     ProgressEnd();
     LogCompleted(*this);
   }
+  PageScanRules rules;
+  rules.layout2005 = false;
+  AddMappedCataloguePages(iamPages, rules);
   return metValidPage ? 1 : 0;
 }
 
@@ -189,8 +194,13 @@ bool CSqlRecoveryTool::ScanPagesParallel() {
     ProgressEnd();
   }
 
-  for (PageScanResult& result : found) MergeScanResult(*this, std::move(result));
+  std::vector<ScannedIamPage> iamPages;
+  for (PageScanResult& result : found) {
+    iamPages.insert(iamPages.end(), result.systemIamPages.begin(), result.systemIamPages.end());
+    MergeScanResult(*this, std::move(result));
+  }
   LogCompleted(*this);
+  AddMappedCataloguePages(iamPages, Rules2005(App(), files.front(), App().m_nColumnAllocUnitId));
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/scan/boot_page.h"
+#include "engine/scan/data_file_check.h"
 #include "engine/scan/version_routing.h"
 
 namespace {
@@ -21,13 +22,25 @@ uint16_t RawU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] <<
 }  // namespace
 
 int CSqlRecoveryTool::ReadServerVersion(const std::u16string& path) {
+  // A path that is no data file (or a pipe, which an open would wait on) is refused before
+  // any byte of it is taken for a version.
+  DataFileCheck check = CheckDataFile(path);
+  if (check.kind == DataFileKind::kNotRegularFile || check.kind == DataFileKind::kNotDataFile ||
+      check.kind == DataFileKind::kCutShort || check.kind == DataFileKind::kDamagedBootPage) {
+    m_app.m_dataFileCheck = check;
+    return 0;
+  }
   platform::ReadOnlyFile file;
   for (int attempt = 0; attempt < 6 && !file.IsOpen(); ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_nOpenRetryPauseMs));
     file.Open(path);
   }
   BootPageInfo boot;
-  if (!file.IsOpen() || !ReadBootPage(file, boot)) return 0;
+  if (!file.IsOpen() || !ReadBootPage(file, boot)) {
+    m_app.m_dataFileCheck = CheckDataFile(path);
+    return 0;
+  }
+  m_app.m_dataFileCheck = check;
 
   m_app.m_strCollationName = CollationNameFromId(boot.collationId);
   m_app.m_strServerVersion = ServerVersionText(boot.currentVersion);

@@ -12,6 +12,7 @@
 #include "engine/server/table_names.h"
 #include "engine/values/quoting.h"
 #include "engine/values/variant_literals.h"
+#include "platform/file.h"
 #include "platform/text.h"
 
 namespace {
@@ -124,7 +125,7 @@ void AppendHex(std::u16string& out, const uint8_t* bytes, size_t count) {
 
 // A file created anew for a value's bytes; a link placed at its path is not followed.
 int CreateValueFile(const std::u16string& path) {
-  return ::open(text::Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return platform::OpenRegularFile(text::Utf16ToUtf8(path), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
 }
 
 bool WriteAll(int fd, const uint8_t* bytes, size_t count) {

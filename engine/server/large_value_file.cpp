@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/file.h"
 #include "platform/text.h"
 
 namespace {
@@ -44,7 +45,7 @@ std::vector<uint8_t> HexTextToBytes(const std::u16string& hexText) {
 void WriteHexTextToFile(const std::u16string& hexText, const std::u16string& path) {
   std::vector<uint8_t> bytes = HexTextToBytes(hexText);
   // A link placed where the file goes is not followed.
-  int fd = ::open(text::Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = platform::OpenRegularFile(text::Utf16ToUtf8(path), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     std::fputs("Failed to create the file!\n", stderr);
     return;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -55,14 +56,20 @@ fs::path ScratchFolder::CopyFixture(const std::string& name, const std::string& 
   return target;
 }
 
-std::string RunProbe(const std::vector<std::string>& args, int* exitCode) {
+std::string RunProbe(const std::vector<std::string>& args, int* exitCode, std::string* log) {
   std::string command = "'" MENDARO_PROBE "'";
   for (const std::string& a : args) {
     std::string quoted = "'";
     for (char c : a) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
     command += " " + quoted + "'";
   }
-  command += " 2>/dev/null";
+  std::unique_ptr<ScratchFolder> logFolder;
+  if (log) {
+    logFolder = std::make_unique<ScratchFolder>();
+    command += " 2>'" + (logFolder->Path() / "log").string() + "'";
+  } else {
+    command += " 2>/dev/null";
+  }
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) throw std::runtime_error("cannot run the probe");
   std::string out;
@@ -71,6 +78,7 @@ std::string RunProbe(const std::vector<std::string>& args, int* exitCode) {
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   int status = pclose(pipe);
   if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (log) *log = ReadFile(logFolder->Path() / "log");
   return out;
 }
 

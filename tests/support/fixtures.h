@@ -28,8 +28,9 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-// Runs the probe tool and returns what it printed on standard output.
-std::string RunProbe(const std::vector<std::string>& args, int* exitCode = nullptr);
+// Runs the probe tool and returns what it printed on standard output; `log`, when given,
+// receives what it printed on standard error (the engine's log lines).
+std::string RunProbe(const std::vector<std::string>& args, int* exitCode = nullptr, std::string* log = nullptr);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/scan/data_file_check.h"
+#include "platform/text.h"
 #include "tools/probe/commands.h"
 
 namespace {
@@ -33,7 +35,14 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string command = argv[1];
   for (const ProbeCommand& c : ProbeCommands()) {
-    if (command == c.name) return c.run(argc - 2, argv + 2);
+    if (command != c.name) continue;
+    // Every command reads the file as a database: what is none is said as such, once.
+    DataFileCheck check = CheckDataFile(text::Utf8ToUtf16(argv[2]));
+    if (!check.IsDataFile() && check.kind != DataFileKind::kMissing) {
+      std::fprintf(stderr, "%s\n", text::Utf16ToUtf8(check.message).c_str());
+      return 1;
+    }
+    return c.run(argc - 2, argv + 2);
   }
   return Usage();
 }

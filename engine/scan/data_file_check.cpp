@@ -1,0 +1,95 @@
+#include "engine/scan/data_file_check.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/scan/boot_page.h"
+#include "engine/scan/page.h"
+#include "platform/file.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr uint8_t kFileHeaderPageType = 15;
+constexpr uint8_t kBootPageType = 13;
+// Releases from 7.0 (515) on; the newest known is 998, and later ones stay below this.
+constexpr uint16_t kFirstVersion = 515;
+constexpr uint16_t kVersionCeiling = 4096;
+
+bool IsFileHeaderPage(const std::vector<uint8_t>& bytes) {
+  return bytes.size() >= kPageSize && bytes[1] == kFileHeaderPageType &&
+         (bytes[24] | bytes[25] << 8 | bytes[26] << 16 | static_cast<uint32_t>(bytes[27]) << 24) == kFileHeaderObjectId;
+}
+
+// What the first bytes look like, for a file that is no data file.
+std::u16string WhatItHolds(const std::vector<uint8_t>& head) {
+  if (head.empty()) return u"it is empty";
+  if (std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; })) return u"its first pages hold only zeros";
+  size_t printable = std::count_if(head.begin(), head.end(), [](uint8_t b) {
+    return b == '\t' || b == '\n' || b == '\r' || (b >= 0x20 && b != 0x7F);
+  });
+  if (printable == head.size()) return u"it holds text";
+  return u"it has neither a file header page nor a boot page";
+}
+
+}  // namespace
+
+bool PlausibleBootVersions(uint16_t currentVersion, uint16_t createdVersion) {
+  // A database is created by a release no later than the one that last wrote it.
+  return currentVersion >= kFirstVersion && currentVersion < kVersionCeiling && createdVersion != 0 &&
+         createdVersion <= currentVersion;
+}
+
+DataFileCheck CheckDataFile(const std::u16string& path) {
+  DataFileCheck check;
+  std::u16string name = u"The file " + path;
+  platform::ReadOnlyFile file;
+  if (!file.Open(path)) {
+    bool exists = platform::FileSize(path) >= 0;
+    if (exists && !platform::IsRegularFile(path)) {
+      check.kind = DataFileKind::kNotRegularFile;
+      check.message = name + u" is not a regular file (a named pipe, a device or a folder); it is not read.";
+    } else {
+      check.kind = DataFileKind::kMissing;
+      check.message = name + u" cannot be opened.";
+    }
+    return check;
+  }
+
+  int64_t size = file.Size();
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(size, 2 * kPageSize)));
+  head.resize(file.ReadAt(0, head.data(), head.size()));
+  bool fileHeader = IsFileHeaderPage(head);
+
+  Page boot;
+  bool bootRead = size >= kBootPageOffset + static_cast<int64_t>(kPageSize) && boot.Load(file, kBootPageOffset);
+  uint8_t bootType = bootRead ? boot.U8(1) : 0;
+  BootPageInfo info;
+  if (bootRead) ReadBootPage(file, info);
+  check.currentVersion = info.currentVersion;
+  check.createdVersion = info.createdVersion;
+  bool bootSound = bootRead && bootType == kBootPageType && PlausibleBootVersions(info.currentVersion, info.createdVersion);
+
+  if (bootSound) {
+    check.kind = DataFileKind::kDataFile;
+    return check;
+  }
+  if (!fileHeader && !(bootRead && bootType == kBootPageType)) {
+    check.kind = DataFileKind::kNotDataFile;
+    check.message = name + u" is not a SQL Server data file: " + WhatItHolds(head) + u".";
+    return check;
+  }
+  if (!bootRead) {
+    check.kind = DataFileKind::kCutShort;
+    check.message = name + text::Format(" is cut short: its %lld bytes end before the boot page (page 9).",
+                                        static_cast<long long>(size));
+    return check;
+  }
+  check.kind = DataFileKind::kDamagedBootPage;
+  if (bootType != kBootPageType)
+    check.message = name + text::Format(" is damaged at page 9: it is not a boot page (page type %u).", bootType);
+  else
+    check.message = name + text::Format(" is damaged at page 9: the boot page gives impossible versions (%u, created %u).",
+                                        info.currentVersion, info.createdVersion);
+  return check;
+}

@@ -1,0 +1,101 @@
+// One flipped byte in the header of a system table's page costs no table: the page is
+// found through the table's IAM page, read when its records are the table's rows, and
+// logged with its file and page either way.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunProbe;
+using testing_support::ScratchFolder;
+
+fs::path DamageTool() { return testing_support::FixturesFolder().parent_path() / "tools" / "simulate_damage.py"; }
+
+// A copy of `source` with one byte of one page set, made by the shared damage tool.
+bool SetByte(const fs::path& source, const fs::path& target, int page, int offset, int value) {
+  std::string command = "python3 '" + DamageTool().string() + "' set-byte '" + source.string() + "' '" +
+                        target.string() + "' " + std::to_string(page) + " " + std::to_string(offset) + " " +
+                        std::to_string(value) + " >/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+struct Flip {
+  const char* fixture;
+  int page;    // a data page of the system table
+  int offset;  // 1: the page type; 24: the header's object id
+  int value;
+  const char* table;
+};
+
+TEST(DamagedHeaders, EveryTableKeepsEveryRowAndTheDamageIsLogged) {
+  if (!fs::exists(DamageTool())) GTEST_SKIP() << "no damage tool at " << DamageTool();
+  const Flip flips[] = {
+      {"v706-musicstore.mdf", 161, 1, 0x05, "objects"},
+      {"v706-musicstore.mdf", 161, 24, 53, "objects"},
+      {"v661-bookshop.mdf", 116, 1, 0x05, "objects (its only page)"},
+      {"v661-bookshop.mdf", 116, 24, 53, "objects (its only page)"},
+      {"v611-renthouse.mdf", 40, 24, 53, "column definitions"},
+      {"v706-musicstore.mdf", 14, 1, 0x05, "column definitions"},
+      {"v706-musicstore.mdf", 14, 24, 53, "column definitions"},
+      {"v706-musicstore.mdf", 17, 1, 0x05, "rowsets"},
+      {"v706-musicstore.mdf", 17, 24, 53, "rowsets"},
+      {"v706-musicstore.mdf", 20, 1, 0x05, "allocation units"},
+      {"v706-musicstore.mdf", 20, 24, 53, "allocation units"},
+      {"v539-pubs.mdf", 8, 1, 0x05, "objects, 2000 (its only page)"},
+      {"v539-pubs.mdf", 8, 24, 53, "objects, 2000 (its only page)"},
+      {"v539-pubs.mdf", 16, 1, 0x05, "columns, 2000"},
+      {"v539-pubs.mdf", 45, 24, 53, "columns, 2000"},
+      {"v539-pubs.mdf", 24, 1, 0x05, "indexes and allocation, 2000"},
+      {"v539-pubs.mdf", 85, 24, 53, "indexes and allocation, 2000"},
+  };
+  ScratchFolder folder;
+  std::string lastFixture;
+  std::string expected;
+  for (const Flip& flip : flips) {
+    SCOPED_TRACE(testing::Message() << flip.fixture << " page " << flip.page << " byte " << flip.offset << " ("
+                                    << flip.table << ")");
+    if (lastFixture != flip.fixture) {
+      lastFixture = flip.fixture;
+      int exitCode = -1;
+      expected = RunProbe({"rows", testing_support::Fixture(flip.fixture).string()}, &exitCode);
+      ASSERT_EQ(exitCode, 0);
+    }
+    fs::path damaged = folder.Path() / "damaged.mdf";
+    ASSERT_TRUE(SetByte(testing_support::Fixture(flip.fixture), damaged, flip.page, flip.offset, flip.value));
+    int exitCode = -1;
+    std::string log;
+    std::string rows = RunProbe({"rows", damaged.string()}, &exitCode, &log);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(rows, expected);
+    EXPECT_NE(log.find("Page " + std::to_string(flip.page) + " of file damaged.mdf: its header"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("its rows are read."), std::string::npos) << log;
+  }
+}
+
+TEST(DamagedHeaders, APageWhoseRecordsAreNotRowsIsSkippedAndSaysWhatWasExpected) {
+  if (!fs::exists(DamageTool())) GTEST_SKIP() << "no damage tool at " << DamageTool();
+  ScratchFolder folder;
+  // Page 161 holds object rows from offset 96 (the user tables' among them); its type is
+  // damaged and its first record made an index record: the page is not taken for rows.
+  fs::path once = folder.Path() / "once.mdf";
+  fs::path twice = folder.Path() / "twice.mdf";
+  ASSERT_TRUE(SetByte(testing_support::Fixture("v706-musicstore.mdf"), once, 161, 1, 0x05));
+  ASSERT_TRUE(SetByte(once, twice, 161, 96, 0x06));
+  std::string log;
+  RunProbe({"catalog", twice.string()}, nullptr, &log);
+  EXPECT_NE(log.find("Page 161 of file twice.mdf: its header (page type 5, object id 34, index id 1) disagrees with "
+                     "the allocation map, which gives it to system object 34; its records are not that table's rows "
+                     "(expected rows whose fixed part ends at"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("the page is skipped."), std::string::npos);
+}
+
+}  // namespace

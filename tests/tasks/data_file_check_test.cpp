@@ -1,0 +1,135 @@
+// What is no data file is said to be what it is, by the check, by every probe command and
+// by the repair; a named pipe is never opened for reading, so nothing waits on it.
+#include "engine/scan/data_file_check.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "desktop/tasks/recover_thread.h"
+#include "platform/text.h"
+#include "support/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScratchFolder;
+
+class Events : public DesktopEvents {
+ public:
+  void LogLine(const std::u16string& text, bool) override { log += text::Utf16ToUtf8(text) + "\n"; }
+  void TaskFinished() override { ++finished; }
+  std::string log;
+  int finished = 0;
+};
+
+class Messages : public Prompts {
+ public:
+  void ShowMessage(const std::u16string& text, int32_t) override { shown += text::Utf16ToUtf8(text); }
+  std::string shown;
+};
+
+// A fixture's bytes with one byte changed.
+std::string FixtureWithByte(const std::string& fixture, size_t at, char value) {
+  std::string bytes = testing_support::ReadFile(testing_support::Fixture(fixture));
+  bytes[at] = value;
+  return bytes;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;  // the file's content; a named pipe when `pipe`
+  bool pipe;
+  DataFileKind kind;
+  const char* message;  // after "The file PATH "
+};
+
+TEST(DataFileCheck, EachKindOfNonDataFileIsNamedByTheCheckEveryProbeCommandAndTheRepair) {
+  std::string pubs = testing_support::ReadFile(testing_support::Fixture("v655-pubs.mdf"));
+  const size_t boot = 9 * 8192;
+  const Case cases[] = {
+      {"zeros.mdf", std::string(16 * 8192, '\0'), false, DataFileKind::kNotDataFile,
+       "is not a SQL Server data file: its first pages hold only zeros."},
+      {"notes.mdf", [] { std::string s; while (s.size() < 100000) s += "Some lines of plain text.\r\n"; return s; }(),
+       false, DataFileKind::kNotDataFile, "is not a SQL Server data file: it holds text."},
+      {"empty.mdf", "", false, DataFileKind::kNotDataFile, "is not a SQL Server data file: it is empty."},
+      {"cut.mdf", pubs.substr(0, 40000), false, DataFileKind::kCutShort,
+       "is cut short: its 40000 bytes end before the boot page (page 9)."},
+      {"page9.mdf", FixtureWithByte("v655-pubs.mdf", boot + 1, 0), false, DataFileKind::kDamagedBootPage,
+       "is damaged at page 9: it is not a boot page (page type 0)."},
+      {"versions.mdf", FixtureWithByte("v655-pubs.mdf", boot + 101, 0x7F), false, DataFileKind::kDamagedBootPage,
+       "is damaged at page 9: the boot page gives impossible versions (32655, created 655)."},
+      {"pipe.mdf", "", true, DataFileKind::kNotRegularFile,
+       "is not a regular file (a named pipe, a device or a folder); it is not read."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    fs::path path = folder.Path() / c.name;
+    if (c.pipe) ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    else testing_support::WriteFile(path, c.bytes);
+    std::u16string path16 = text::Utf8ToUtf16(path.string());
+    std::string message = "The file " + path.string() + " " + c.message;
+
+    DataFileCheck check = CheckDataFile(path16);
+    EXPECT_EQ(check.kind, c.kind);
+    EXPECT_EQ(text::Utf16ToUtf8(check.message), message);
+
+    for (const char* command : {"files", "scan", "catalog", "rows"}) {
+      int exitCode = -1;
+      std::string log;
+      std::string out = testing_support::RunProbe({command, path.string()}, &exitCode, &log);
+      EXPECT_EQ(exitCode, 1) << command;
+      EXPECT_EQ(out, "") << command;
+      EXPECT_EQ(log, message + "\n") << command;
+    }
+
+    // The repair as the desktop runs it: the selection reads the versions, the task opens.
+    AppState app;
+    Events events;
+    Messages prompts;
+    CSqlRecoveryTool tool(app, &events);
+    app.m_pRecoveryTool = &tool;
+    tool.m_nOpenRetryPauseMs = 0;
+    SelectDatabaseFile(app, path16);
+    EXPECT_EQ(tool.ReadServerVersion(path16), 0);
+    EXPECT_EQ(app.m_dataFileCheck.kind, c.kind);
+    TaskState state;
+    CRecoverThread(tool, events, prompts, state).Run(TASK_REPAIR, 0);
+    EXPECT_NE(events.log.find(message), std::string::npos) << events.log;
+    EXPECT_EQ(prompts.shown, "\n" + message);
+    EXPECT_EQ(app.m_bRepairFailed, 1u);
+    EXPECT_EQ(events.finished, 1);
+  }
+}
+
+TEST(DataFileCheck, ARealFileIsADataFileEvenWithItsFileHeaderPageDamaged) {
+  ScratchFolder folder;
+  fs::path path = folder.Path() / "header.mdf";
+  testing_support::WriteFile(path, FixtureWithByte("v539-pubs.mdf", 1, 0));
+  for (const fs::path& file : {testing_support::Fixture("v869-dnn-from611.mdf"), path}) {
+    DataFileCheck check = CheckDataFile(text::Utf8ToUtf16(file.string()));
+    EXPECT_TRUE(check.IsDataFile()) << file;
+    EXPECT_EQ(check.message, u"") << file;
+  }
+  EXPECT_TRUE(PlausibleBootVersions(539, 515));
+  EXPECT_FALSE(PlausibleBootVersions(0, 0));
+  EXPECT_FALSE(PlausibleBootVersions(611, 655));  // created by a later release than wrote it last
+}
+
+TEST(DataFileCheck, ANamedPipeBesideTheDatabaseIsPassedOverByTheSecondaryFileSearch) {
+  ScratchFolder folder;
+  fs::path database = folder.CopyFixture("v655-pubs.mdf");
+  ASSERT_EQ(mkfifo((folder.Path() / "pubs_2.ndf").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder.Path() / "a-pipe").c_str(), 0600), 0);
+  int exitCode = -1;
+  std::string rows = testing_support::RunProbe({"rows", database.string()}, &exitCode);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(rows, testing_support::RunProbe({"rows", testing_support::Fixture("v655-pubs.mdf").string()}));
+  EXPECT_NE(rows.find("== TABLE"), std::string::npos);
+}
+
+}  // namespace
