@@ -181,6 +181,10 @@ class CSqlRecoveryTool {
   // The catalogue readers of the two layouts.
   int ReadCatalogue2005();
   int ReadCatalogue2000();
+  // A table left without columns cannot show its rows: each is logged with the pages of
+  // column definitions that were searched for it (ColumnPagesText, taken before the read).
+  std::u16string ColumnPagesText() const;
+  void LogTablesWithoutColumns(const std::u16string& searched);
 
   int m_nScanThreads = 0;               // threads per data file; 0 chooses by the drive
   size_t m_nScanChunkBytes = 4 << 20;   // bytes the scan reads at a time

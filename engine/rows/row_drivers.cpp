@@ -97,6 +97,11 @@ void TableRowWalk::Run() {
   if (table_.m_arrIamPages.empty()) {
     tool_.ProgressStart(table_.m_nPageCount);
     app_.m_nRecordCount = 0;
+    // The catalogue gives the table pages but no IAM page maps them: said once, when counting.
+    if (mode_ == ROW_MODE_COUNT && table_.m_nPageCount > 0)
+      tool_.LogLine(u"Table " + TableName() +
+                    text::Format(" (object id %u): no IAM page of its %lld pages was found; its rows cannot be read.",
+                                 table_.m_nObjectId, static_cast<long long>(table_.m_nPageCount)));
     tool_.ProgressEnd();
     return;
   }

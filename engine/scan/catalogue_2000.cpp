@@ -173,7 +173,9 @@ int CSqlRecoveryTool::ReadCatalogue2000() {
       return 0;
   }
 
+  std::u16string columnPages = ColumnPagesText();
   ReadColumns2000();
   if (m_app.m_bAbortTask.load()) return 0;  // the reader that saw the stop has posted the end
+  LogTablesWithoutColumns(columnPages);
   return taken;
 }

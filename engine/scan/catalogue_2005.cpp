@@ -21,6 +21,29 @@ bool CSqlRecoveryTool::StartCatalogueRead() {
   return !StopRequested();
 }
 
+std::u16string CSqlRecoveryTool::ColumnPagesText() const {
+  constexpr size_t kPagesNamed = 10;
+  std::u16string searched;
+  for (size_t i = 0; i < m_arrColumnPages.size() && i < kPagesNamed; ++i) {
+    const StructFilePages& entry = m_arrColumnPages[i];
+    std::u16string file = PathOfFileId(entry.m_nFileId);
+    searched += (i ? u", " : u"") + text::Format("page %lld of ", static_cast<long long>(entry.m_nPageOffset / static_cast<int64_t>(kPageSize))) +
+                (file.empty() ? text::Format("file %u", entry.m_nFileId) : platform::FileNameOf(file));
+  }
+  if (m_arrColumnPages.size() > kPagesNamed) searched += text::Format(" and %zu more", m_arrColumnPages.size() - kPagesNamed);
+  return searched;
+}
+
+void CSqlRecoveryTool::LogTablesWithoutColumns(const std::u16string& searched) {
+  for (const StructTableInfo& table : m_pTables) {
+    if (table.m_byKind != 0 || !table.m_pColumns.empty()) continue;
+    LogLine(u"Table " + table.m_strDisplayName + text::Format(" (object id %u): ", table.m_nObjectId) +
+            u"no column definitions were found for it" +
+            (searched.empty() ? u" (no column-definitions page was found)" : u" on " + searched) +
+            u"; its rows cannot be read.");
+  }
+}
+
 int CSqlRecoveryTool::ReadCatalogue2005() {
   if (!StartCatalogueRead()) return 0;
   ScanPagesParallel();
@@ -33,6 +56,8 @@ int CSqlRecoveryTool::ReadCatalogue2005() {
   WriteSchemaScripts();
   int taken = ReadObjectRows2005();
   if (m_app.m_bAbortTask.load()) return 0;
+  std::u16string columnPages = ColumnPagesText();
   ReadColumns2005();
+  if (!m_app.m_bAbortTask.load()) LogTablesWithoutColumns(columnPages);
   return taken;
 }

@@ -152,18 +152,20 @@ void CSqlRecoveryTool::AddMappedCataloguePages(const std::vector<ScannedIamPage>
       if (listed || !ReadPage(key.first, key.second, page)) continue;
       uint16_t word = page.TypeWord();
       bool ownObject = page.ObjectId() == entry.objectId;
-      // The table's own index and IAM pages, and pages it holds but does not use.
-      if (ownObject && (word == kIndexPageWord || word == kIamPageWord || word == kDataPageWord || word == kDataPageWordAlt))
-        continue;
+      // The table's own IAM pages, and pages it holds but does not use.
+      if (ownObject && (word == kIamPageWord || word == kDataPageWord || word == kDataPageWordAlt)) continue;
       if (allocation.PageAllocated(key.first, key.second / static_cast<int64_t>(kPageSize)) == 0) continue;
 
       RowShape shape = shapeOf(entry.objectId, first);
+      bool rows = RecordsAreRows(page, shape);
+      // An index page of the table holds index records; one that holds rows lost its type.
+      if (ownObject && word == kIndexPageWord && !rows) continue;
       std::u16string where = text::Format("Page %lld of file ", static_cast<long long>(key.second / static_cast<int64_t>(kPageSize))) +
                              fileName(key.first) +
                              text::Format(": its header (page type %u, object id %u, index id %u) disagrees with the "
                                           "allocation map, which gives it to system object %u",
                                           word >> 8, page.ObjectId(), page.U16(kHeaderIndexId), entry.objectId);
-      if (!RecordsAreRows(page, shape)) {
+      if (!rows) {
         std::u16string expected = shape.known ? text::Format(" (expected rows whose fixed part ends at %u)", shape.fixedEnd)
                                               : u"";
         LogLine(where + u"; its records are not that table's rows" + expected + u", the page is skipped.");

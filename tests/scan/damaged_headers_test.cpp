@@ -98,4 +98,25 @@ TEST(DamagedHeaders, APageWhoseRecordsAreNotRowsIsSkippedAndSaysWhatWasExpected)
   EXPECT_NE(log.find("the page is skipped."), std::string::npos);
 }
 
+TEST(DamagedHeaders, ATableLeftWithoutColumnsIsLoggedWithThePagesSearched) {
+  if (!fs::exists(DamageTool())) GTEST_SKIP() << "no damage tool at " << DamageTool();
+  ScratchFolder folder;
+  // The only column-definitions page of both tables, its type and first record damaged.
+  fs::path once = folder.Path() / "once.mdf";
+  fs::path twice = folder.Path() / "twice.mdf";
+  ASSERT_TRUE(SetByte(testing_support::Fixture("v611-renthouse.mdf"), once, 40, 1, 0x05));
+  ASSERT_TRUE(SetByte(once, twice, 40, 96, 0x06));
+  std::string log;
+  RunProbe({"rows", twice.string()}, nullptr, &log);
+  EXPECT_NE(log.find("Page 40 of file twice.mdf: its header (page type 5, object id 41, index id 1) disagrees"),
+            std::string::npos)
+      << log;
+  for (const char* table : {"dbo.Renter", "dbo.RentRecord"})
+    EXPECT_NE(log.find(std::string("Table ") + table + " (object id "), std::string::npos) << table;
+  EXPECT_NE(log.find("): no column definitions were found for it on page 14 of twice.mdf, page 53 of twice.mdf"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("page 113 of twice.mdf; its rows cannot be read."), std::string::npos);
+}
+
 }  // namespace
