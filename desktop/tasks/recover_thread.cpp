@@ -111,7 +111,12 @@ DatabaseFileCheck CheckDatabaseFile(CSqlRecoveryTool& tool) {
   int64_t size = opened.IsOpen() ? opened.Size() : -1;
   if (!tool.ReadServerVersion(path)) {
     check.problem = DatabaseFileProblem::kNotADataFile;
-    if (size == 0)
+    // The engine's look at the file says what it is (zeros, text, cut before its boot page,
+    // damaged at page 9, a named pipe).
+    const DataFileCheck& found = app.m_dataFileCheck;
+    if (!found.IsDataFile() && found.kind != DataFileKind::kMissing && !found.message.empty())
+      check.message = found.message;
+    else if (size == 0)
       check.message = u"The file " + path + u" is empty: it is not a SQL Server data file.";
     else if (size > 0 && size < kBootPageOffset + static_cast<int64_t>(kPageSize))
       check.message = u"The file " + path + u" is not a SQL Server data file, or it is cut short: it holds " +
@@ -258,15 +263,6 @@ void CRecoverThread::Repair() {
     if (Stopped()) return;
     Log(u"Completed", true);
   } else {
-    // What is no data file (zeros, text, a file cut before its boot page, a pipe) is said
-    // as such rather than read as one.
-    app_.m_dataFileCheck = CheckDataFile(app_.m_strDatabasePath);
-    if (!app_.m_dataFileCheck.IsDataFile() && app_.m_dataFileCheck.kind != DataFileKind::kMissing) {
-      Log(app_.m_dataFileCheck.message);
-      app_.m_bRepairFailed = 1;
-      prompts_.ShowMessage(u"\n" + app_.m_dataFileCheck.message, MSG_KIND_INVALID_FILE);
-      return;
-    }
     if (!tool_.OpenDatabaseFile()) {
       if (Stopped()) return;
       if (!app_.m_strSelectedFileName.empty()) {

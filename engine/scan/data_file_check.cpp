@@ -23,7 +23,6 @@ bool IsFileHeaderPage(const std::vector<uint8_t>& bytes) {
 
 // What the first bytes look like, for a file that is no data file.
 std::u16string WhatItHolds(const std::vector<uint8_t>& head) {
-  if (head.empty()) return u"it is empty";
   if (std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; })) return u"its first pages hold only zeros";
   size_t printable = std::count_if(head.begin(), head.end(), [](uint8_t b) {
     return b == '\t' || b == '\n' || b == '\r' || (b >= 0x20 && b != 0x7F);
@@ -48,7 +47,7 @@ DataFileCheck CheckDataFile(const std::u16string& path) {
     bool exists = platform::FileSize(path) >= 0;
     if (exists && !platform::IsRegularFile(path)) {
       check.kind = DataFileKind::kNotRegularFile;
-      check.message = name + u" is not a regular file (a named pipe, a device or a folder); it is not read.";
+      check.message = name + u" is not a SQL Server data file: it is not a regular file (a named pipe, a device or a folder), so it is not read.";
     } else {
       check.kind = DataFileKind::kMissing;
       check.message = name + u" cannot be opened.";
@@ -72,6 +71,11 @@ DataFileCheck CheckDataFile(const std::u16string& path) {
 
   if (bootSound) {
     check.kind = DataFileKind::kDataFile;
+    return check;
+  }
+  if (size == 0) {
+    check.kind = DataFileKind::kNotDataFile;
+    check.message = name + u" is empty: it is not a SQL Server data file.";
     return check;
   }
   if (!fileHeader && !(bootRead && bootType == kBootPageType)) {

@@ -55,7 +55,7 @@ TEST(DataFileCheck, EachKindOfNonDataFileIsNamedByTheCheckEveryProbeCommandAndTh
        "is not a SQL Server data file: its first pages hold only zeros."},
       {"notes.mdf", [] { std::string s; while (s.size() < 100000) s += "Some lines of plain text.\r\n"; return s; }(),
        false, DataFileKind::kNotDataFile, "is not a SQL Server data file: it holds text."},
-      {"empty.mdf", "", false, DataFileKind::kNotDataFile, "is not a SQL Server data file: it is empty."},
+      {"empty.mdf", "", false, DataFileKind::kNotDataFile, "is empty: it is not a SQL Server data file."},
       {"cut.mdf", pubs.substr(0, 40000), false, DataFileKind::kCutShort,
        "is cut short: its 40000 bytes end before the boot page (page 9)."},
       {"page9.mdf", FixtureWithByte("v655-pubs.mdf", boot + 1, 0), false, DataFileKind::kDamagedBootPage,
@@ -63,7 +63,7 @@ TEST(DataFileCheck, EachKindOfNonDataFileIsNamedByTheCheckEveryProbeCommandAndTh
       {"versions.mdf", FixtureWithByte("v655-pubs.mdf", boot + 101, 0x7F), false, DataFileKind::kDamagedBootPage,
        "is damaged at page 9: the boot page gives impossible versions (32655, created 655)."},
       {"pipe.mdf", "", true, DataFileKind::kNotRegularFile,
-       "is not a regular file (a named pipe, a device or a folder); it is not read."},
+       "is not a SQL Server data file: it is not a regular file (a named pipe, a device or a folder), so it is not read."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,9 +98,9 @@ TEST(DataFileCheck, EachKindOfNonDataFileIsNamedByTheCheckEveryProbeCommandAndTh
     EXPECT_EQ(tool.ReadServerVersion(path16), 0);
     EXPECT_EQ(app.m_dataFileCheck.kind, c.kind);
     TaskState state;
-    CRecoverThread(tool, events, prompts, state).Run(TASK_REPAIR, 0);
+    CRecoverThread(tool, events, prompts, state).Run(TASK_REPAIR);
     EXPECT_NE(events.log.find(message), std::string::npos) << events.log;
-    EXPECT_EQ(prompts.shown, "\n" + message);
+    EXPECT_EQ(prompts.shown, message);
     EXPECT_EQ(app.m_bRepairFailed, 1u);
     EXPECT_EQ(events.finished, 1);
   }

@@ -73,8 +73,8 @@ TEST(RepairFileFaults, FilesThatAreNoDataFilesAreNamedAsSuchWithoutTheVersionCho
     const char* says;
   } cases[] = {
       {"empty.mdf", "", "is empty: it is not a SQL Server data file"},
-      {"notes.mdf", "These are my notes, not a database.\n", "is not a SQL Server data file, or it is cut short"},
-      {"first-pages.mdf", pubs.substr(0, 5 * 8192), "is not a SQL Server data file, or it is cut short"},
+      {"notes.mdf", "These are my notes, not a database.\n", "is not a SQL Server data file: it holds text."},
+      {"first-pages.mdf", pubs.substr(0, 5 * 8192), "is cut short: its 40960 bytes end before the boot page (page 9)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
