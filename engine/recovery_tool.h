@@ -104,6 +104,9 @@ class CSqlRecoveryTool {
   // Reads the saved scan into this (empty) object and the application's members. Reading
   // ends quietly at the first entry out of order or at the end of the data.
   int LoadScanInfo();
+  // Whether the saved scan holds every entry its end mark counts (a file that a stop or a
+  // crash cut short, or an older program left after a stop, does not).
+  bool SavedScanComplete() const;
   // The worker's reader: the file named by m_strSavedScanPath, only the table of this
   // display name, nothing after the page arrays, no progress, its own FILESTREAM folder.
   int LoadScanInfoForTable(const std::u16string& displayName);
@@ -687,7 +690,8 @@ class CSqlRecoveryTool {
   void Clear();
 
  private:
-  int ReadSavedScan(const std::u16string* onlyTable);
+  // `complete`, when given, is set to whether the file was read whole (see SavedScanComplete).
+  int ReadSavedScan(const std::u16string* onlyTable, bool* complete = nullptr);
   AppState& m_app;
   // Page reads keep each data file open between pages, by file id and path.
   struct OpenDataFile {

@@ -256,7 +256,13 @@ void CRecoverThread::Repair() {
   state_.m_strTruncationWarning = check.warning;
   if (!check.warning.empty()) Log(check.warning);
 
-  state_.m_bScanLoaded = tool_.SavedScanExists() && prompts_.AskResumeRepair() ? 1 : 0;
+  bool saved = tool_.SavedScanExists();
+  if (saved && !tool_.SavedScanComplete()) {
+    // Resuming from part of a catalogue would lose the rest: the database is read again.
+    Log(u"The saved scan informations are incomplete; the database is repaired again.");
+    saved = false;
+  }
+  state_.m_bScanLoaded = saved && prompts_.AskResumeRepair() ? 1 : 0;
   if (state_.m_bScanLoaded) {
     Log(u"Restore Saved Informations... ");
     tool_.LoadScanInfo();

@@ -647,6 +647,10 @@ class EntryReader {
     tag_ = r_.ok() ? r_.Tag() : 0;
   }
   bool Worker() const { return onlyTable_ != nullptr; }
+  // The tag that ended the last kind (the end tag after a whole file) and the number of
+  // top-level entries read.
+  uint8_t PendingTag() const { return tag_; }
+  uint32_t EntriesRead() const { return entriesRead_; }
 
   void Tables(RecordList<StructTableInfo>& tables) {
     while (Live(SCAN_TAG_TABLE)) {
@@ -719,6 +723,7 @@ class EntryReader {
  private:
   bool Live(uint8_t tag) const { return !stopped_ && r_.ok() && tag_ == tag; }
   void EntryDone() {
+    ++entriesRead_;
     if (onlyTable_) return;  // the worker reports no progress
     tool_.ProgressStep();
     ++app_.m_nRecordCount;
@@ -730,6 +735,7 @@ class EntryReader {
   AppState& app_;
   const std::u16string* onlyTable_;
   uint8_t tag_ = 0;
+  uint32_t entriesRead_ = 0;
   bool stopped_ = false;
 };
 
@@ -792,6 +798,14 @@ int CSqlRecoveryTool::SaveScanInfo() {
   EntryWriter entries(w, *this, m_app);
   VisitEntries(entries, *this, m_app);
   ProgressEnd();
+  // A save the user stopped holds only part of the catalogue: it is not put in place, and
+  // a complete file saved before stays as it was.
+  if (m_app.m_bAbortTask.load()) {
+    file.reset();
+    std::remove(partPath.c_str());
+    LogLine(u"The scan informations were not saved: the task was stopped.");
+    return 0;
+  }
   w.Tag(SCAN_TAG_END);
   w.U32(total);
 
@@ -808,9 +822,21 @@ int CSqlRecoveryTool::SaveScanInfo() {
 
 int CSqlRecoveryTool::LoadScanInfo() { return ReadSavedScan(nullptr); }
 
+bool CSqlRecoveryTool::SavedScanComplete() const {
+  // Read whole into an object of its own, so that this one keeps what it holds.
+  AppState scratchApp;
+  scratchApp.m_strDatabasePath = m_app.m_strDatabasePath;
+  scratchApp.m_nScanMode = m_app.m_nScanMode;
+  CSqlRecoveryTool scratch(scratchApp);
+  bool complete = false;
+  scratch.ReadSavedScan(nullptr, &complete);
+  return complete;
+}
+
 int CSqlRecoveryTool::LoadScanInfoForTable(const std::u16string& displayName) { return ReadSavedScan(&displayName); }
 
-int CSqlRecoveryTool::ReadSavedScan(const std::u16string* onlyTable) {
+int CSqlRecoveryTool::ReadSavedScan(const std::u16string* onlyTable, bool* complete) {
+  if (complete) *complete = false;
   bool worker = onlyTable != nullptr;
   std::u16string path = worker && !m_app.m_strSavedScanPath.empty()
                             ? m_app.m_strSavedScanPath
@@ -838,6 +864,12 @@ int CSqlRecoveryTool::ReadSavedScan(const std::u16string* onlyTable) {
 
   EntryReader entries(r, *this, m_app, onlyTable);
   VisitEntries(entries, *this, m_app);
+  if (complete && entries.PendingTag() == SCAN_TAG_END) {
+    // Whole: every entry the end mark counts was read, and the end mark is the last thing.
+    uint32_t written = 0;
+    r.U32(written);
+    *complete = r.ok() && written == entries.EntriesRead() && std::fgetc(file.get()) == EOF;
+  }
   if (!worker) ProgressEnd();
   return 1;
 }

@@ -199,6 +199,36 @@ TEST(SavedScanFile, CutOrDamagedFilesLoadWhatTheyHoldAndNeverFail) {
   }
 }
 
+TEST(SavedScanFile, AStoppedSaveKeepsTheEarlierFileAndAFileCutShortIsNotComplete) {
+  catalog_test::CatalogDatabase db("v655-pubs.mdf");
+  db.Prepare();
+  db.ReadCatalogue();
+  ASSERT_EQ(db.tool.SaveScanInfo(), 1);
+  std::string whole = ReadFile(SavedPath(db.app));
+  EXPECT_TRUE(db.tool.SavedScanComplete());
+
+  // Stopped while it writes: nothing is put in place, the complete file stays.
+  db.app.m_bAbortTask = 1;
+  EXPECT_EQ(db.tool.SaveScanInfo(), 0);
+  db.app.m_bAbortTask = 0;
+  EXPECT_EQ(ReadFile(SavedPath(db.app)), whole);
+  EXPECT_FALSE(fs::exists(SavedPath(db.app) + ".part"));
+  EXPECT_TRUE(db.tool.SavedScanComplete());
+
+  // Cut anywhere, or with an end mark that counts more than the file holds (what a stopped
+  // save used to leave), or with bytes after the end mark: not complete.
+  std::string moreCounted = whole;
+  moreCounted[moreCounted.size() - 4] = static_cast<char>(moreCounted[moreCounted.size() - 4] + 1);
+  for (const std::string& bytes : {whole.substr(0, 0), whole.substr(0, 70), whole.substr(0, whole.size() / 2),
+                                   whole.substr(0, whole.size() - 5), whole.substr(0, whole.size() - 1), moreCounted,
+                                   whole + "x"}) {
+    WriteFile(SavedPath(db.app), bytes);
+    EXPECT_FALSE(db.tool.SavedScanComplete()) << bytes.size();
+  }
+  WriteFile(SavedPath(db.app), whole);
+  EXPECT_TRUE(db.tool.SavedScanComplete());
+}
+
 TEST(SavedScanFile, TheWorkerReadsOnlyItsTable) {
   catalog_test::CatalogDatabase db("v655-pubs.mdf");
   db.Prepare();

@@ -219,6 +219,24 @@ TEST(RepairTask, AStopDuringTheCountSkipsTheRest) {
   EXPECT_EQ(repair.app->m_bCountingStopped, 1u);  // a later resume counts again
 }
 
+TEST(RepairTask, ASavedScanCutShortIsNotResumedFromAndTheDatabaseIsRepairedAgain) {
+  Repair repair("v655-pubs.mdf");
+  TaskEvents first;
+  repair.Run(false, first);
+  std::filesystem::path saved = repair.path.string() + "_MSSQL1_1";
+  std::string whole = testing_support::ReadFile(saved);
+  ASSERT_FALSE(whole.empty());
+  testing_support::WriteFile(saved, whole.substr(0, whole.size() / 2));
+
+  TaskEvents second;
+  repair.Run(true, second);
+  EXPECT_EQ(repair.prompts.asked, 0);  // a cut file is not offered
+  EXPECT_TRUE(second.Logged("The saved scan informations are incomplete; the database is repaired again."));
+  EXPECT_FALSE(second.Logged("Restore Saved Informations... Completed"));
+  EXPECT_TRUE(second.Logged("Total Tables present  :  11"));
+  EXPECT_EQ(testing_support::ReadFile(saved), whole);  // saved again, whole
+}
+
 TEST(RepairTask, AFileThatCannotBeOpenedEndsWithAMessage) {
   // A folder where the file should be: it exists, but nothing can be read from it.
   Repair repair("v655-pubs.mdf");

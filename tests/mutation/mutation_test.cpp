@@ -1,0 +1,148 @@
+// Mutated copies of real files: one byte changed in a page header, in a slot array or in a
+// catalogue record, with fixed seeds so that a failure repeats. Every copy goes through
+// the whole read (file check, catalogue, every table counted and shown, with deleted
+// records and in both scan modes) and must end: no crash, no sanitizer report (the
+// sanitizer build stops at the first), and no copy that takes more than a few seconds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/recovery_tool.h"
+#include "engine/scan/data_file_check.h"
+#include "platform/text.h"
+#include "support/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kPage = 8192;
+constexpr size_t kHeader = 96;
+
+enum class Spot { kPageHeader, kSlotArray, kCatalogueRecord };
+
+// The bytes of one catalogue page list (by its number): pages of the file that the scan of
+// the undamaged file filed there.
+struct Target {
+  int list;
+  std::vector<int64_t> pages;
+};
+
+class QuietEvents : public EngineEvents {
+ public:
+  void LogLine(const std::u16string&, bool) override {}
+};
+
+// Reads the copy as the repair and the row views do; returns the tables read.
+size_t ReadEverything(const fs::path& path, uint8_t scanMode, bool deleted) {
+  AppState app;
+  QuietEvents events;
+  CSqlRecoveryTool tool(app, &events);
+  app.m_pRecoveryTool = &tool;
+  tool.m_nOpenRetryPauseMs = 0;
+  app.m_nScanMode = scanMode;
+  app.m_bIncludeDeleted = deleted ? 1 : 0;
+  std::u16string path16 = text::Utf8ToUtf16(path.string());
+  SelectDatabaseFile(app, path16);
+  if (!CheckDataFile(path16).IsDataFile() || !tool.ReadServerVersion(path16) || !tool.OpenDatabaseFile()) return 0;
+  if (!tool.ReadDatabaseStructures()) return 0;
+  tool.CompleteCatalogue();
+  std::vector<StructTableInfo*> tables;
+  for (StructTableInfo& table : tool.m_pTables) tables.push_back(&table);
+  for (StructTableInfo* table : tables) {
+    tool.m_pCurrentTable = table;
+    tool.RunRowDriver(*table, ROW_MODE_COUNT);
+    tool.RunRowDriver(*table, ROW_MODE_PREVIEW);
+  }
+  return tables.size();
+}
+
+// The catalogue pages of the undamaged file, by page list.
+std::vector<Target> CataloguePages(const fs::path& path) {
+  AppState app;
+  QuietEvents events;
+  CSqlRecoveryTool tool(app, &events);
+  app.m_pRecoveryTool = &tool;
+  tool.m_nOpenRetryPauseMs = 0;
+  std::u16string path16 = text::Utf8ToUtf16(path.string());
+  SelectDatabaseFile(app, path16);
+  std::vector<Target> targets;
+  if (!tool.ReadServerVersion(path16) || !tool.OpenDatabaseFile() || !tool.ReadDatabaseStructures()) return targets;
+  for (int list = 0; list < CSqlRecoveryTool::kPageListCount; ++list) {
+    Target target{list, {}};
+    for (const StructFilePages& page : tool.PageList(list))
+      if (page.m_nFileId == 1) target.pages.push_back(page.m_nPageOffset / static_cast<int64_t>(kPage));
+    if (!target.pages.empty()) targets.push_back(std::move(target));
+  }
+  return targets;
+}
+
+uint16_t U16(const std::string& bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
+// The offset of the byte to change: header byte `headerByte`, a byte of the slot array, or
+// a byte of a record that the slot array lists. `pick` chooses among the candidates.
+size_t ByteToChange(const std::string& bytes, int64_t page, Spot spot, size_t headerByte, std::mt19937& pick) {
+  size_t base = static_cast<size_t>(page) * kPage;
+  size_t slots = std::min<size_t>(U16(bytes, base + 22), (kPage - kHeader) / 2);
+  auto below = [&pick](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(pick); };
+  if (spot == Spot::kPageHeader || slots == 0) return base + headerByte % kHeader;
+  if (spot == Spot::kSlotArray) return base + kPage - 2 * slots + below(2 * slots);
+  size_t slot = below(slots);
+  size_t record = U16(bytes, base + kPage - 2 - 2 * slot);
+  if (record < kHeader || record >= kPage - 2 * slots) return base + kPage - 2 - 2 * slot;
+  // Within the record's first 64 bytes: status, fixed part, column count, null bitmap
+  // and the variable-column offsets, where a wrong byte misleads most.
+  return base + record + below(std::min<size_t>(64, kPage - 2 * slots - record));
+}
+
+TEST(Mutations, EveryMutatedCopyIsReadToTheEnd) {
+  const char* fixtures[] = {"v539-pubs.mdf", "v611-renthouse.mdf", "v661-bookshop.mdf", "v706-musicstore.mdf"};
+  constexpr int kCopiesPerFixture = 75;
+  constexpr auto kMostPerCopy = std::chrono::seconds(20);
+  const Spot spots[] = {Spot::kPageHeader, Spot::kSlotArray, Spot::kCatalogueRecord};
+  testing_support::ScratchFolder folder;
+  size_t copies = 0;
+  size_t withTables = 0;  // copies whose catalogue still gave tables
+  for (size_t f = 0; f < std::size(fixtures); ++f) {
+    fs::path source = testing_support::Fixture(fixtures[f]);
+    std::string original = testing_support::ReadFile(source);
+    std::vector<Target> targets = CataloguePages(source);
+    ASSERT_FALSE(targets.empty()) << fixtures[f];
+    std::mt19937 pick(static_cast<uint32_t>(1000 + f));
+    for (int copy = 0; copy < kCopiesPerFixture; ++copy) {
+      // Every kind of spot on every catalogue list in turn, the page and byte at random.
+      Spot spot = spots[copy % std::size(spots)];
+      const Target& target = targets[(copy / std::size(spots)) % targets.size()];
+      int64_t page = target.pages[std::uniform_int_distribution<size_t>(0, target.pages.size() - 1)(pick)];
+      // Over all copies, every byte of the header is changed at least once.
+      size_t at = ByteToChange(original, page, spot, copies / std::size(spots), pick);
+      uint8_t value = static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 255)(pick));
+      if (value == static_cast<uint8_t>(original[at])) value ^= 0xFF;
+      std::string damaged = original;
+      damaged[at] = static_cast<char>(value);
+      fs::path path = folder.Path() / fixtures[f];
+      testing_support::WriteFile(path, damaged);
+
+      SCOPED_TRACE(testing::Message() << fixtures[f] << " copy " << copy << ": list " << target.list << " page " << page
+                                      << " byte " << at % kPage << " set to " << int(value));
+      auto start = std::chrono::steady_clock::now();
+      // Standard and Advanced Scan, the second with deleted records.
+      if (ReadEverything(path, 1, false) > 0) ++withTables;
+      ReadEverything(path, 2, true);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, kMostPerCopy);
+      ++copies;
+    }
+  }
+  EXPECT_EQ(copies, std::size(fixtures) * kCopiesPerFixture);
+  // One byte costs at most a page: most copies still read tables and rows.
+  EXPECT_GT(withTables, copies * 3 / 4) << withTables << " of " << copies;
+}
+
+}  // namespace
