@@ -1,6 +1,9 @@
 #include "desktop/dialogs/about_dialog.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QSettings>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,6 +12,8 @@
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include "desktop/tasks/about_info.h"
 
 namespace {
 
@@ -106,4 +111,21 @@ AboutDialog::AboutDialog(const AboutInput& input, QWidget* parent) : MendaroDial
   right->addLayout(info);
   layout->addLayout(right, 1);
   setMinimumSize(620, 340);
+}
+
+void ShowAbout(QWidget* parent) {
+  QSettings settings;
+  SystemInfo system = ReadSystemInfo("/etc/os-release");
+  QString version = settings.value(QStringLiteral("Version")).toString();
+  if (version.isEmpty()) version = QCoreApplication::applicationVersion();
+  AboutInput input{
+      QString::fromStdU16String(EditionText(settings.value(QStringLiteral("ProductType")).toString().toStdU16String())),
+      version,
+      QString::fromStdU16String(system.name),
+      QString::fromStdU16String(system.version),
+      settings.value(QStringLiteral("SupLink")).toString(),
+      QDir(settings.value(QStringLiteral("Path"), QCoreApplication::applicationDirPath()).toString())
+          .filePath(QStringLiteral("Eula.pdf"))};
+  AboutDialog about(input, parent);
+  about.exec();
 }

@@ -24,3 +24,7 @@ class AboutDialog : public MendaroDialog {
  private:
   bool visited_ = false;
 };
+
+// The About box filled from the settings ("ProductType", "Version", "SupLink", "Path")
+// and the system's os-release; for the About command.
+void ShowAbout(QWidget* parent);

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "desktop/dialogs/save_wizard.h"
+#include "desktop/tasks/parallel_save.h"
 #include "engine/app_state.h"
 #include "engine/prompts.h"
 #include "fake_connection.h"
@@ -416,6 +417,14 @@ class SaveWizardTest : public QObject {
     QCOMPARE(app.m_strLiveDatabase, u"Sales");
     QCOMPARE(int(app.m_nSaveSpeed), 1);
     QVERIFY(app.m_strExportFolder.empty());
+
+    // What the parallel save then starts with.
+    ParallelSaveOptions options = ParallelSaveOptionsFrom(app, app.m_strLiveDatabase);
+    QCOMPARE(options.server, u"localhost");
+    QCOMPARE(options.userId, u"sa");
+    QCOMPARE(options.password, u"pw");
+    QCOMPARE(options.savingOption, 2);
+    QCOMPARE(options.saveSpeed, 1);
   }
 
   void CancelOnTheLastPageEndsTheWizard() {

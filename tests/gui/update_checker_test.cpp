@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "desktop/dialogs/update_command.h"
 #include "desktop/dialogs/update_dialog.h"
 #include "desktop/dialogs/update_fetch.h"
 #include "desktop/tasks/update_manifest.h"
@@ -190,6 +191,11 @@ class UpdateCheckerTest : public QObject {
     plain.close();
     Fetched nobody = Fetch({QUrl(QStringLiteral("https://127.0.0.1:%1/m.txt").arg(port)), {server.certificate}, 15000});
     QCOMPARE(nobody.status, int(UPDATE_NO_CONNECTION));
+  }
+
+  void StartUpShowsOnlyAnOffer() {
+    for (int result : {0, 4, 5, 8, 9}) QVERIFY(!ShowsAtStartup(result));
+    for (int result : {1, 2, 3}) QVERIFY(ShowsAtStartup(result));
   }
 
   void DialogOffersOnlyALink() {
