@@ -610,6 +610,11 @@ class CSqlRecoveryTool {
   // Standard Saving its keys and indexes), then, with `withRows`, its rows as INSERTs.
   // 1 when the table was created.
   int SaveTable(size_t entryIndex, bool withRows = true);
+  // The rows of the table of save-list entry `entryIndex`, created under `suffix`, as
+  // INSERTs into it; m_nRecordCount then holds the rows the server took and
+  // m_nLastRefusedRows those it refused. 0 when the entry names no table with rows.
+  int SaveTableRows(size_t entryIndex, const std::u16string& suffix);
+  int64_t m_nLastRefusedRows = 0;
   // The bracketed name under which this save created `table`; nullopt when this save did
   // not create it (refused, no free name, or not chosen). Without any outcome noted (the
   // tables were made by workers) the save list decides: an entry's "_$$dup" suffix is

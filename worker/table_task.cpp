@@ -1,10 +1,9 @@
 #include "worker/table_task.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/recovery_tool.h"
-#include "engine/server/insert_rows.h"
-#include "engine/server/table_names.h"
 #include "platform/ipc/worker_protocol.h"
 #include "platform/text.h"
 
@@ -56,14 +55,6 @@ class ProgressBridge : public EngineEvents {
   int64_t walked_ = 0;
 };
 
-StructTableInfo* FindTable(CSqlRecoveryTool& tool, const std::u16string& name) {
-  for (StructTableInfo& table : tool.m_pTables)
-    if (table.m_strDisplayName == name) return &table;
-  for (StructTableInfo& table : tool.m_pTables)
-    if (text::EqualsNoCase(table.m_strDisplayName, name)) return &table;
-  return nullptr;
-}
-
 TableTaskResult Failed(std::u16string reason) {
   TableTaskResult result;
   result.outcome = TableTaskResult::Outcome::kFailed;
@@ -82,11 +73,14 @@ int32_t ProgressPercent(int64_t walked, int64_t total) {
   return static_cast<int32_t>(std::min<int64_t>(walked * 100 / total, 100));
 }
 
-TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, const std::u16string& displayName,
-                                       const TableTaskOptions& options, TableTaskProgress* progress) {
+TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, size_t entryIndex, const TableTaskOptions& options,
+                                       TableTaskProgress* progress) {
   AppState& app = tool.App();
-  StructTableInfo* table = FindTable(tool, displayName);
-  if (!table) return Failed(u"the table is not in the saved scan");
+  if (entryIndex >= app.m_arrSaveTables.size()) return Failed(u"no such table to save");
+  const std::u16string name = app.m_arrSaveTables[entryIndex];
+  bool known = false;
+  for (const StructTableInfo& table : tool.m_pTables) known = known || text::EqualsNoCase(table.m_strDisplayName, name);
+  if (!known) return Failed(u"the table is not in the saved scan");
   if (!tool.m_pConnection || tool.m_pConnection->State() != 1) return Failed(u"no connection to the destination");
 
   ProgressBridge bridge(tool.m_hWndNotify, progress, app);
@@ -95,68 +89,36 @@ TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, const std::u16str
   struct Restore {
     CSqlRecoveryTool& tool;
     EngineEvents* events;
-    std::vector<std::u16string> saveTables;
-    ~Restore() {
-      tool.m_hWndNotify = events;
-      tool.m_pRowOutput = nullptr;
-      tool.m_strDestTableName.clear();
-      tool.App().m_arrSaveTables = std::move(saveTables);
-    }
-  } restore{tool, previous, app.m_arrSaveTables};
+    ~Restore() { tool.m_hWndNotify = events; }
+  } restore{tool, previous};
 
-  const uint32_t preview = app.m_bScriptPreview;
-  app.m_bScriptPreview = 0;
-  app.m_strScriptObject.clear();
-  if (options.withPrerequisites) {
-    tool.WriteSchemaScripts();
-    if (!StopSet(app)) {
-      if (app.m_bVersion2005)
-        tool.WriteTypeScripts2005(SCRIPT_MODE_SAVE);
-      else
-        tool.WriteTypeScripts2000(SCRIPT_MODE_SAVE);
-    }
-    if (!StopSet(app)) tool.WriteFunctionScripts(SCRIPT_MODE_SAVE);
-  }
-  app.m_bScriptPreview = preview;
   TableTaskResult stopped;
   stopped.outcome = TableTaskResult::Outcome::kStopped;
+  if (options.withPrerequisites) tool.SendTableDependencies();
   if (StopSet(app)) return stopped;
 
-  // The table is created under its own display name; a live database that holds the name
-  // already makes it take a suffix, which the entry then carries.
   if (progress) progress->Phase(PHASE_CREATE_TABLE);
-  app.m_arrSaveTables = {table->m_strDisplayName};
-  app.m_bTableCreated = 0;
   tool.m_strLastRefusal.clear();
-  tool.CreateTables();
-  if (!app.m_bTableCreated) {
+  std::optional<std::u16string> created = tool.CreateSaveTable(entryIndex);
+  if (!created) {
     if (StopSet(app)) return stopped;
     std::u16string why = tool.m_strLastRefusal.empty() ? u"no CREATE TABLE was sent" : tool.m_strLastRefusal;
     return Failed(u"CREATE TABLE refused: " + why);
   }
-  const std::u16string entry = app.m_arrSaveTables.front();
-  const std::u16string suffix = entry.substr(std::min(entry.size(), table->m_strDisplayName.size()));
+  TableTaskResult result;
+  result.suffix = *created;
   if (StopSet(app)) {
-    stopped.suffix = suffix;
+    stopped.suffix = *created;
     return stopped;
   }
-
-  // Rows, through the row driver of the catalogue's layout.
-  tool.m_strDestTableName = suffix.empty() ? std::u16string() : SaveEntryTableName(table->m_strDisplayName) + suffix;
-  CServerRowOutput output(tool, *table);
-  tool.m_pCurrentTable = table;
-  tool.m_pRowOutput = &output;
-  app.m_nRecordCount = 0;
-  bridge.StartRows();
-  if (progress) progress->Phase(PHASE_ROWS);
-  // The driver of the table's kind and the scan mode (a twin takes its deleted rows).
-  if (table->m_nObjectId != 0) tool.RunRowDriver(*table, ROW_MODE_SAVE);
-  output.Finish();
-
-  TableTaskResult result;
+  if (options.withRows) {
+    bridge.StartRows();
+    if (progress) progress->Phase(PHASE_ROWS);
+    app.m_nRecordCount = 0;
+    tool.SaveTableRows(entryIndex, *created);
+    result.rows = static_cast<uint64_t>(std::max<int64_t>(app.m_nRecordCount.load(), 0));
+    result.refused = static_cast<uint64_t>(std::max<int64_t>(tool.m_nLastRefusedRows, 0));
+  }
   result.outcome = StopSet(app) ? TableTaskResult::Outcome::kStopped : TableTaskResult::Outcome::kSaved;
-  result.rows = static_cast<uint64_t>(std::max<int64_t>(app.m_nRecordCount.load(), 0));
-  result.refused = static_cast<uint64_t>(std::max<int64_t>(output.RefusedRows(), 0));
-  result.suffix = suffix;
   return result;
 }

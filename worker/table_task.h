@@ -10,10 +10,12 @@
 class CSqlRecoveryTool;
 
 struct TableTaskOptions {
-  // Schemas, user data types and functions before the table. Every worker sends them
-  // (the server refuses the copies after the first as existing objects); a caller that
-  // saves several tables over one connection sends them once.
+  // Schemas, roles, user data types and functions before the table. Every worker sends
+  // them (the server refuses the copies after the first as existing objects); a caller
+  // that saves several tables over one connection sends them once.
   bool withPrerequisites = true;
+  // The rows after the CREATE TABLE; without them only the table is created.
+  bool withRows = true;
 };
 
 // What became of the table.
@@ -38,12 +40,12 @@ class TableTaskProgress {
   virtual void Rows(uint64_t rows, int32_t percent) {}
 };
 
-// Saves the table whose display name is `displayName` (the first of that name, exact
-// letter case first, then without regard to case) on the tool's open destination
-// connection. The application's stop request ends it early (kStopped). The tool's own
-// events still receive its log lines.
-TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, const std::u16string& displayName,
-                                       const TableTaskOptions& options = {}, TableTaskProgress* progress = nullptr);
+// Saves the table of save-list entry `entryIndex` (m_arrSaveTables: its display name) on
+// the tool's open destination connection; on a live database whose name is taken the
+// entry then carries the suffix the table took. The application's stop request ends it
+// early (kStopped). The tool's own events still receive its log lines.
+TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, size_t entryIndex, const TableTaskOptions& options = {},
+                                       TableTaskProgress* progress = nullptr);
 
 // The report step of a walk of `total` pages: one report every step pages.
 int64_t ProgressReportStep(int64_t total);

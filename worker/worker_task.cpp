@@ -75,7 +75,9 @@ WorkerTaskResult RunTableTask(const platform::ipc::WorkerCommandLine& settings, 
     result.table = Failed(u"cannot connect: " + (error.description.empty() ? error.message : error.description));
     return result;
   }
-  result.table = SaveTableToDestination(tool, settings.tableName, TableTaskOptions{}, progress);
+  // The save list of a worker is its one table, under the catalogue's own name.
+  app.m_arrSaveTables = {settings.tableName};
+  result.table = SaveTableToDestination(tool, 0, TableTaskOptions{}, progress);
   tool.CloseDestination();
   return result;
 }

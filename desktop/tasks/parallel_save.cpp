@@ -8,6 +8,7 @@
 
 #include "desktop/tasks/recover_thread.h"
 #include "engine/app_state.h"
+#include "engine/recovery_tool.h"
 #include "engine/scan/saved_scan_file.h"
 #include "engine/server/table_names.h"
 #include "platform/ipc/message_pipe.h"
@@ -53,6 +54,14 @@ ParallelSaveOptions ParallelSaveOptionsFrom(const AppState& app, const std::u16s
   options.tables = app.m_arrSaveTables;
   options.pacing = platform::ipc::Pacing::FromEnvironment();
   return options;
+}
+
+void PrepareSchemaPhase(CSqlRecoveryTool& tool, const ParallelSaveOutcome& outcome) {
+  tool.App().m_arrSaveTables = outcome.savedTables;
+  tool.m_mapCreatedTables.clear();
+  for (const SaveRow& row : outcome.rows)
+    tool.m_mapCreatedTables[row.name] =
+        row.state == SaveRowState::kCompleted ? row.suffix : std::u16string(kNoFreeNameSuffix);
 }
 
 const char16_t* SaveRowStatusText(SaveRowState state) {

@@ -17,6 +17,7 @@
 #include "platform/ipc/pacing.h"
 
 struct AppState;
+class CSqlRecoveryTool;
 
 // What a parallel save needs; AppState-free so that any caller can fill it.
 struct ParallelSaveOptions {
@@ -70,6 +71,12 @@ struct ParallelSaveOutcome {
   std::vector<std::u16string> failedTables;
   std::u16string closingMessage;  // names every failed table
 };
+
+// Hands the outcome of a save that was not stopped to the schema phase (TASK_SAVE_SCHEMA):
+// the save list becomes the tables saved, with the names a live database gave them, and
+// every table the workers did not create is noted as such, so that the key phase, the
+// foreign keys and the check constraints go onto exactly the tables that exist.
+void PrepareSchemaPhase(CSqlRecoveryTool& tool, const struct ParallelSaveOutcome& outcome);
 
 // What the save tells its watcher. Called from the save's own threads, with copies, while
 // the save holds its lock: an observer hands them on and never calls back into the save.

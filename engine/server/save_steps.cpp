@@ -1,5 +1,7 @@
 // The two halves of a save into a server: one table with its rows (what each worker does
 // for its table), and the objects that follow once every table is filled.
+#include <algorithm>
+
 #include "engine/recovery_tool.h"
 #include "engine/server/insert_rows.h"
 #include "engine/server/table_names.h"
@@ -9,23 +11,40 @@ int CSqlRecoveryTool::SaveTable(size_t entryIndex, bool withRows) {
   if (entryIndex >= m_app.m_arrSaveTables.size()) return 0;
   std::optional<std::u16string> created = CreateSaveTable(entryIndex);
   if (!created) return 0;
-  const std::u16string entry = m_app.m_arrSaveTables[entryIndex];
-  const std::u16string displayName = SaveEntryTableName(entry);
+  if (withRows) SaveTableRows(entryIndex, *created);
+  return 1;
+}
+
+int CSqlRecoveryTool::SaveTableRows(size_t entryIndex, const std::u16string& suffix) {
+  m_nLastRefusedRows = 0;
+  if (entryIndex >= m_app.m_arrSaveTables.size()) return 0;
+  // The table the entry names, its suffix taken off: only the suffix the CREATE TABLE
+  // added, so that a table the catalogue itself named "..._$$dup1" is never taken for
+  // its namesake.
+  const std::u16string& entry = m_app.m_arrSaveTables[entryIndex];
+  const std::u16string displayName = entry.substr(0, entry.size() - std::min(entry.size(), suffix.size()));
   StructTableInfo* table = nullptr;
   for (StructTableInfo& t : m_pTables)
-    if (text::EqualsNoCase(t.m_strDisplayName, displayName)) {
+    if (t.m_strDisplayName == displayName) {
       table = &t;
       break;
     }
-  if (!withRows || !table || table->m_nObjectId == 0) return 1;
+  if (!table)
+    for (StructTableInfo& t : m_pTables)
+      if (text::EqualsNoCase(t.m_strDisplayName, displayName)) {
+        table = &t;
+        break;
+      }
+  if (!table || table->m_nObjectId == 0) return 0;
   // The rows go into the table as created, also when a live database renamed it.
-  m_strDestTableName = created->empty() ? std::u16string() : entry;
+  m_strDestTableName = suffix.empty() ? std::u16string() : SaveEntryTableName(table->m_strDisplayName) + suffix;
   CServerRowOutput output(*this, *table);
   m_pCurrentTable = table;
   m_pRowOutput = &output;
   m_app.m_nRecordCount = 0;
   RunRowDriver(*table, ROW_MODE_SAVE);
   output.Finish();
+  m_nLastRefusedRows = output.RefusedRows();
   m_pRowOutput = nullptr;
   m_strDestTableName.clear();
   return 1;

@@ -130,6 +130,16 @@ TEST(ServerSave, EveryTableRowKeyAndIndexOfPubsReachesTheServerThroughSeveralWor
                                                           "\\]",
                                                       std::regex::icase)))
           << m[2] << " on " << m[3];
+
+    // The schema phase after the workers: a foreign key for every REFERENCES of the
+    // script, and its check constraints.
+    auto count = [](const std::string& text, const std::regex& pattern) {
+      return std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator());
+    };
+    std::string all;
+    for (const std::string& statement : statements) all += statement + "\n";
+    EXPECT_EQ(count(all, std::regex(R"(FOREIGN KEY \([^)]*\) REFERENCES)")), count(script, std::regex("REFERENCES")));
+    EXPECT_EQ(count(all, std::regex(R"(ADD CONSTRAINT \[\w+\] CHECK \()")), count(script, std::regex(R"(CHECK \()")));
   }
 }
 
@@ -147,8 +157,14 @@ TEST(ServerSave, ATableWhoseCreateTableIsRefusedFailsAndIsNamedWhileTheOthersAre
       EXPECT_TRUE(std::regex_match(line, std::regex(R"(\S+ saved \d+ refused 0)"))) << line;
   }
   EXPECT_NE(run.err.find("These tables could not be saved: dbo.authors."), std::string::npos) << run.err;
-  for (const std::string& statement : AllStatements(run))
+  // Neither rows nor check constraints go onto the table that was not created, and no
+  // foreign key refers to it.
+  for (const std::string& statement : AllStatements(run)) {
     EXPECT_EQ(statement.find("insert into [dbo].[authors]"), std::string::npos);
+    EXPECT_FALSE(statement.rfind("ALTER TABLE [dbo].[authors]", 0) == 0 && statement.find(" CHECK (") != std::string::npos)
+        << statement;
+    EXPECT_EQ(statement.find("REFERENCES [dbo].[authors]"), std::string::npos);
+  }
 }
 
 // Command lines that hold `secret`, of every process but the test's own probe, which was

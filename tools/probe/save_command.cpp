@@ -211,7 +211,7 @@ int RunSaveCommand(int argc, char** argv) {
   ParallelSaveOutcome outcome = save.Wait();
 
   if (!outcome.stopped) {
-    app.m_arrSaveTables = outcome.savedTables;
+    PrepareSchemaPhase(tool, outcome);
     state.m_arrSaveTables = outcome.savedTables;
     task.Run(TASK_SAVE_SCHEMA);
   }

@@ -17,6 +17,7 @@
 #include "platform/odbc/recording_connection.h"
 #include "platform/text.h"
 #include "tools/probe/commands.h"
+#include "worker/table_task.h"
 
 namespace {
 
@@ -88,7 +89,11 @@ int RunTsqlCommand(int argc, char** argv) {
     status = 1;
   } else {
     tool.SendTableDependencies();
-    for (size_t i = 0; i < app.m_arrSaveTables.size(); ++i) tool.SaveTable(i, !schemaOnly);
+    // Each table as a worker saves it.
+    TableTaskOptions options;
+    options.withPrerequisites = false;
+    options.withRows = !schemaOnly;
+    for (size_t i = 0; i < app.m_arrSaveTables.size(); ++i) SaveTableToDestination(tool, i, options);
     tool.SaveSchemaObjects();
     tool.CloseDestination();
   }
