@@ -25,6 +25,7 @@
 #include <QStatusBar>
 #include <QScrollBar>
 #include <QStyle>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
@@ -34,6 +35,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "desktop/dialogs/about_dialog.h"
 #include "desktop/dialogs/collation_dialog.h"
 #include "desktop/dialogs/counting_dialog.h"
 #include "desktop/dialogs/filestream_dialog.h"
@@ -47,6 +49,7 @@
 #include "desktop/shell/main_window_look.h"
 #include "desktop/shell/object_tree.h"
 #include "desktop/shell/rows_model.h"
+#include "desktop/tasks/about_info.h"
 #include "desktop/tasks/export_folder.h"
 #include "desktop/tasks/parallel_save.h"
 #include "desktop/tasks/save_answer.h"
@@ -200,7 +203,7 @@ void CMainFrame::BuildRibbon() {
 
   QHBoxLayout* view = newPage(QStringLiteral("View"));
   QHBoxLayout* logPanel = newPanel(view, QStringLiteral("Log"));
-  button(logPanel, "SaveLog", QStringLiteral("Save Log"), QStyle::SP_DriveFDIcon, QStringLiteral("Save Log"),
+  button(logPanel, "SaveLog", QStringLiteral("Save Log"), QStyle::SP_FileIcon, QStringLiteral("Save Log"),
          [this] { OnSaveLog(); }, logCommands);
   button(logPanel, "ClearLog", QStringLiteral("Clear Log"), QStyle::SP_DialogResetButton, QStringLiteral("Clear Log"),
          [this] { OnClearLog(); }, logCommands);
@@ -230,6 +233,19 @@ void CMainFrame::BuildRibbon() {
          QStringLiteral("View Knowledgebase Section"), openSetting("KB"), always);
   button(helpPanel, "Support", QStringLiteral("Support"), QStyle::SP_MessageBoxQuestion,
          QStringLiteral("View Support Section"), openSetting("SupTick"), always);
+  button(helpPanel, "About", QStringLiteral("About"), QStyle::SP_MessageBoxInformation, QStringLiteral("About"),
+         [this] {
+           QSettings settings;
+           AboutInput input;
+           input.edition = ToQString(EditionText(FromQString(settings.value(QStringLiteral("ProductType")).toString())));
+           input.version = QApplication::applicationVersion();
+           input.systemName = QSysInfo::prettyProductName();
+           input.systemVersion = QSysInfo::productVersion();
+           input.supportLink = settings.value(QStringLiteral("SupLink")).toString();
+           input.licenceFile = settings.value(QStringLiteral("LicenceFile")).toString();
+           AboutDialog(input, this).exec();
+         },
+         always);
   help->addStretch(1);
   setMenuWidget(ribbon_);
 }

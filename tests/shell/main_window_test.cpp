@@ -271,6 +271,24 @@ class MainWindowTest : public QObject {
     QCOMPARE(frame_->LogText(), QStringLiteral("Mendaro 1.0... Repairs Corrupted MS SQL database... Log Report"));
   }
 
+  void aStopBeforeTheTreeIsCompleteLeavesTheBareRoot() {
+    QString copy = CopyFixture(dir_, "v869-dnn-from611.mdf", "portal.mdf");
+    frame_->RepairDatabase(copy, 1);
+    if (frame_->Idle()) QSKIP("the repair ended before it could be stopped");
+    frame_->OnStop();
+    QVERIFY(frame_->Idle());
+    QVERIFY(frame_->LogText().contains(QStringLiteral("Process stopped by user on ")));
+    QVERIFY(frame_->LogText().contains(QStringLiteral("Current process stopped by user.")));
+    QString log = frame_->LogText();
+    QString last = log.mid(log.lastIndexOf(QStringLiteral("Repairing process started")));
+    // Stopped before the tree was complete: the tree is the bare root and Save has nothing.
+    if (!last.contains(QStringLiteral("Total Tables present"))) {
+      QCOMPARE(frame_->TreeModel()->Root()->text(), QStringLiteral("Mendaro"));
+      QVERIFY(!frame_->findChild<QToolButton*>(QStringLiteral("Save"))->isEnabled() ||
+              !frame_->TreeModel()->HasCatalogue());
+    }
+  }
+
   void cleanupTestCase() { frame_.reset(); }
 };
 
