@@ -1,5 +1,6 @@
 #include "engine/rows/approximate_numbers.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,109 @@
 
 #include "engine/values/numbers.h"
 #include "platform/text.h"
+
+namespace {
+
+using u128 = unsigned __int128;
+
+// The first `precision` significant digits of |value| (finite, not 0), rounded to
+// nearest with ties to even from its exact binary value, and E such that |value| is
+// 0.d1d2... x 10^E, by exact 128-bit integer arithmetic. False when the numbers do not
+// fit in 128 bits; the caller then takes the general route. The digits are those that
+// printf's "%.*e" gives: the value is m x 2^e exactly, and m x 2^e x 10^s is rounded once.
+bool ExactSignificantDigits(double value, int precision, char* digits, int& exponent) {
+  uint64_t pattern = 0;
+  std::memcpy(&pattern, &value, sizeof pattern);
+  int biased = static_cast<int>((pattern >> 52) & 0x7FF);
+  uint64_t m = pattern & ((uint64_t{1} << 52) - 1);
+  int e = -1074;
+  if (biased != 0) {
+    m |= uint64_t{1} << 52;
+    e = biased - 1075;
+  }
+  if (m == 0) return false;
+  int zeros = __builtin_ctzll(m);
+  m >>= zeros;
+  e += zeros;
+  static constexpr int kMaxPow = 38;
+  static constexpr uint64_t kPow19 = 10000000000000000000ull;
+  static const auto kPow10 = [] {
+    std::array<u128, kMaxPow + 1> p{};
+    p[0] = 1;
+    for (int i = 1; i <= kMaxPow; ++i) p[i] = p[i - 1] * 10;
+    return p;
+  }();
+  auto bits = [](u128 v) {
+    uint64_t high = static_cast<uint64_t>(v >> 64);
+    return high ? 128 - __builtin_clzll(high) : (static_cast<uint64_t>(v) ? 64 - __builtin_clzll(static_cast<uint64_t>(v)) : 0);
+  };
+  // E from the binary exponent (log10(2) ~ 78913 / 2^18), corrected by the digit count
+  // of the rounded result.
+  int binaryMagnitude = e + 63 - __builtin_clzll(m);  // 2^binaryMagnitude <= |value|
+  int estimate = ((binaryMagnitude * 78913) >> 18) + 1;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int scale = precision - estimate;  // |value| x 10^scale has `precision` digits
+    u128 quotient = 0;
+    bool roundUp = false;
+    if (scale >= 0) {
+      if (scale > kMaxPow || bits(m) + bits(kPow10[scale]) > 127) return false;
+      u128 n = static_cast<u128>(m) * kPow10[scale];
+      if (e >= 0) {
+        if (bits(n) + e > 127) return false;
+        quotient = n << e;
+      } else {
+        int shift = -e;
+        if (shift >= 127) return false;
+        quotient = n >> shift;
+        u128 rest = n - (quotient << shift);
+        u128 half = static_cast<u128>(1) << (shift - 1);
+        roundUp = rest > half || (rest == half && (quotient & 1));
+      }
+    } else {
+      if (-scale > kMaxPow || e < 0 || bits(m) + e > 127) return false;
+      u128 n = static_cast<u128>(m) << e;
+      u128 divisor = kPow10[-scale];
+      quotient = n / divisor;
+      u128 rest = n - quotient * divisor;
+      roundUp = rest * 2 > divisor || (rest * 2 == divisor && (quotient & 1));
+    }
+    if (roundUp) ++quotient;
+    if (quotient >= kPow10[precision]) {
+      // Rounded up to one more digit (99.99... -> 100.0): exact when the last digit is 0.
+      if (roundUp && quotient == kPow10[precision]) {
+        quotient = kPow10[precision - 1];
+        ++estimate;
+      } else {
+        ++estimate;
+        continue;
+      }
+    } else if (quotient < kPow10[precision - 1]) {
+      --estimate;
+      continue;
+    }
+    // The digits in 64-bit pieces: 128-bit division is slow.
+    int i = precision;
+    if (static_cast<uint64_t>(quotient >> 64) != 0 || static_cast<uint64_t>(quotient) >= kPow19) {
+      uint64_t low = static_cast<uint64_t>(quotient % kPow19);
+      quotient /= kPow19;
+      for (int k = 0; k < 19; ++k) {
+        digits[--i] = static_cast<char>('0' + low % 10);
+        low /= 10;
+      }
+    }
+    for (uint64_t high = static_cast<uint64_t>(quotient); i > 0;) {
+      digits[--i] = static_cast<char>('0' + high % 10);
+      high /= 10;
+    }
+    exponent = estimate;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SignificantDigits(double value, int precision, char* digits, int& exponent);
 
 namespace {
 
@@ -28,17 +132,11 @@ size_t GeneralChars(double value, int precision, double integerLimit, char* out)
   if (value == std::trunc(value) && value >= -integerLimit && value < integerLimit)
     return static_cast<size_t>(std::to_chars(out, out + 64, static_cast<long long>(value)).ptr - out);
 
-  // d.ddddde+XX: `precision` digits and E such that |value| is 0.d1d2... x 10^E.
-  char sci[64];
-  char* sciEnd = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, precision - 1).ptr;
+  // `precision` digits and E such that |value| is 0.d1d2... x 10^E.
   char digits[40];
-  size_t count = 0;
-  const char* e = sci;
-  for (; e < sciEnd && *e != 'e'; ++e)
-    if (*e != '.') digits[count++] = *e;
+  size_t count = static_cast<size_t>(precision);
   int exponent = 0;
-  std::from_chars(e + 1 + (e[1] == '+'), sciEnd, exponent);
-  exponent += 1;
+  SignificantDigits(value, precision, digits, exponent);
   // Trailing zeros of digits[from, count) are dropped where a fraction is written.
   auto fractionEnd = [&](size_t from) {
     size_t last = count;
@@ -90,6 +188,20 @@ void AssignGeneralText(double value, int precision, double integerLimit, std::u1
 }
 
 }  // namespace
+
+void SignificantDigits(double value, int precision, char* digits, int& exponent) {
+  if (value != 0 && std::isfinite(value) && ExactSignificantDigits(value, precision, digits, exponent)) return;
+  // d.ddddde+XX
+  char sci[64];
+  char* sciEnd = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, precision - 1).ptr;
+  size_t count = 0;
+  const char* e = sci;
+  for (; e < sciEnd && *e != 'e'; ++e)
+    if (*e != '.') digits[count++] = *e;
+  exponent = 0;
+  std::from_chars(e + 1 + (e[1] == '+'), sciEnd, exponent);
+  exponent += 1;
+}
 
 std::u16string RealValueText(double value) {
   std::u16string out;

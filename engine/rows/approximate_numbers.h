@@ -10,6 +10,10 @@ constexpr int kRealDigits = 10;
 constexpr int kFloatDigits = 28;
 
 std::u16string RealValueText(double value);
+// The first `precision` (2 to 36) significant digits of |value| (finite), rounded to
+// nearest from its exact binary value, as printf's "%.*e" gives them, and E such that
+// |value| is 0.d1d2... x 10^E.
+void SignificantDigits(double value, int precision, char* digits, int& exponent);
 std::u16string FloatValueText(double value);
 // What the grid shows of a float of a plain record: fixed notation, right-aligned in 15
 // characters, with as many decimals as leave 15 digits around the value text's point.

@@ -1,6 +1,7 @@
 #include "engine/rows/export_parts.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/recovery_tool.h"
 #include "engine/rows/date_and_number_values.h"
@@ -26,20 +27,25 @@ std::u16string HtmlEscaped(const std::u16string& s) {
   return out;
 }
 
-// A CSV field in UTF-8: between double quotes, a double quote inside doubled, so that
-// nothing of the value is lost.
-void AppendCsvField(std::u16string_view value, std::string& out, std::u16string& scratch) {
-  out.push_back('"');
+// The text of a CSV field in UTF-8, a double quote inside doubled, so that nothing of the
+// value is lost.
+void AppendCsvText(std::u16string_view value, std::string& out, std::u16string& scratch) {
   if (value.find(u'"') == std::u16string_view::npos) {
     text::AppendUtf8(value, out);
-  } else {
-    scratch.clear();
-    for (char16_t c : value) {
-      if (c == u'"') scratch.push_back(u'"');
-      scratch.push_back(c);
-    }
-    text::AppendUtf8(scratch, out);
+    return;
   }
+  scratch.clear();
+  for (char16_t c : value) {
+    if (c == u'"') scratch.push_back(u'"');
+    scratch.push_back(c);
+  }
+  text::AppendUtf8(scratch, out);
+}
+
+// A CSV field: its text between double quotes, then a comma.
+void AppendCsvField(std::u16string_view value, std::string& out, std::u16string& scratch) {
+  out.push_back('"');
+  AppendCsvText(value, out, scratch);
   out += "\",";
 }
 
@@ -74,6 +80,21 @@ void AppendXlsCell(std::u16string_view value, std::string& out) {
   uint32_t n = static_cast<uint32_t>(value.size());
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
   AppendUtf16Le(value, out);
+}
+
+// How many units from the start of `text` are ASCII and not a double quote: those are
+// copied to a CSV line as they are. Four units a step.
+size_t PlainCsvPrefix(std::u16string_view text) {
+  size_t k = 0;
+  for (; k + 4 <= text.size(); k += 4) {
+    uint64_t units = 0;
+    std::memcpy(&units, text.data() + k, sizeof units);
+    if (units & 0xFF80FF80FF80FF80ull) break;
+    uint64_t quotes = units ^ 0x0022002200220022ull;  // a zero unit where a quote was
+    if ((quotes - 0x0001000100010001ull) & ~quotes & 0x8000800080008000ull) break;
+  }
+  while (k < text.size() && text[k] < 0x80 && text[k] != u'"') ++k;
+  return k;
 }
 
 constexpr uint16_t kXlsColumnWidth = 5000;
@@ -200,13 +221,46 @@ bool CExportParts::WriteRow(const RecordPlan& plan, const std::vector<ColumnValu
 void CExportParts::EncodeRow(const RecordPlan& plan, const std::vector<ColumnValue>& values, std::string& out) const {
   thread_local std::u16string scratch;
   thread_local std::u16string quoted;
+  // One view and scratch text per column, so that the views stay valid together.
+  thread_local std::vector<std::u16string> scratches;
+  thread_local std::vector<std::u16string_view> texts;
   size_t count = std::min(values.size(), plan.columns.size());
   switch (app_.m_nSaveFormat) {
-    case SAVE_FORMAT_CSV:
-      for (size_t i = 0; i < count; ++i)
-        AppendCsvField(ExportTextView(*plan.columns[i].column, values[i], app_.m_nSaveFormat, scratch), out, quoted);
-      out += "\r\n";
+    case SAVE_FORMAT_CSV: {
+      // Room for the whole line first (three bytes a UTF-16 unit at most, a doubled quote
+      // included), then plain stores; ASCII text, the common case, is copied unit by unit.
+      if (scratches.size() < count) scratches.resize(count);
+      texts.resize(count);
+      size_t start = out.size();
+      size_t room = 2;
+      for (size_t i = 0; i < count; ++i) {
+        texts[i] = ExportTextView(*plan.columns[i].column, values[i], app_.m_nSaveFormat, scratches[i]);
+        room += 3 + 3 * texts[i].size();
+      }
+      out.resize(start + room);
+      char* p = out.data() + start;
+      for (size_t i = 0; i < count; ++i) {
+        std::u16string_view text = texts[i];
+        *p++ = '"';
+        size_t k = PlainCsvPrefix(text);
+        for (size_t j = 0; j < k; ++j) p[j] = static_cast<char>(text[j]);
+        p += k;
+        if (k < text.size()) {
+          // Past ASCII or at a double quote: the general conversion, then room again.
+          out.resize(static_cast<size_t>(p - out.data()));
+          AppendCsvText(text.substr(k), out, quoted);
+          size_t at = out.size();
+          out.resize(at + room);
+          p = out.data() + at;
+        }
+        *p++ = '"';
+        *p++ = ',';
+      }
+      *p++ = '\r';
+      *p++ = '\n';
+      out.resize(static_cast<size_t>(p - out.data()));
       break;
+    }
     case SAVE_FORMAT_HTML:
       AppendUtf16Le(u"<tr>", out);
       for (size_t i = 0; i < count; ++i)

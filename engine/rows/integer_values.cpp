@@ -1,7 +1,5 @@
 // Integer, bit and money values. Texts are plain ASCII: "-" sign, "." point, no grouping,
 // independent of the locale.
-#include <charconv>
-
 #include "engine/rows/row_values.h"
 #include "engine/rows/value_rules.h"
 
@@ -27,6 +25,17 @@ uint64_t Magnitude(int64_t value) {
 }  // namespace
 
 int64_t LittleEndianSigned(const uint8_t* bytes, size_t width) {
+  // The widths of the integer types, read whole.
+  switch (width) {
+    case 1: return static_cast<int8_t>(bytes[0]);
+    case 2: return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)));
+    case 4: {
+      uint32_t v = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+                   (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+      return static_cast<int32_t>(v);
+    }
+    default: break;
+  }
   if (width == 0) return 0;
   if (width > 8) width = 8;
   uint64_t raw = 0;
@@ -82,42 +91,61 @@ size_t IntegerTypeWidth(uint8_t typeId) {
 
 namespace {
 
-void AssignAscii(const char* first, const char* last, std::u16string& out) {
-  out.resize(static_cast<size_t>(last - first));
-  for (size_t i = 0; first + i < last; ++i) out[i] = static_cast<char16_t>(first[i]);
+// Writes the decimal digits of `v` backwards ending at `end`; returns where they start.
+// Two digits a step: this runs for most cells of a save.
+char16_t* DigitsBefore(char16_t* end, uint64_t v, size_t minDigits = 1) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char16_t* p = end;
+  while (v >= 100) {
+    unsigned pair = static_cast<unsigned>(v % 100) * 2;
+    v /= 100;
+    *--p = static_cast<char16_t>(kPairs[pair + 1]);
+    *--p = static_cast<char16_t>(kPairs[pair]);
+  }
+  if (v >= 10) {
+    *--p = static_cast<char16_t>(kPairs[v * 2 + 1]);
+    *--p = static_cast<char16_t>(kPairs[v * 2]);
+  } else {
+    *--p = static_cast<char16_t>(u'0' + v);
+  }
+  while (static_cast<size_t>(end - p) < minDigits) *--p = u'0';
+  return p;
 }
 
 }  // namespace
 
 void AssignFixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8_t bitPosition, std::u16string& out) {
-  char buffer[32];
-  char* end = buffer;
+  char16_t buffer[32];
+  char16_t* end = buffer + sizeof buffer / sizeof buffer[0];
+  char16_t* p = end;
   switch (typeId) {
     case sqltype::kBit:
-      *end++ = ((bytes[0] >> (bitPosition & 7)) & 1) ? '1' : '0';
+      *--p = ((bytes[0] >> (bitPosition & 7)) & 1) ? u'1' : u'0';
       break;
     case sqltype::kTinyInt:
-      end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<unsigned>(bytes[0])).ptr;
+      p = DigitsBefore(end, bytes[0]);
       break;
     case sqltype::kSmallMoney:
     case sqltype::kMoney: {
       int64_t amount = LittleEndianSigned(bytes, IntegerTypeWidth(typeId));
       uint64_t magnitude = Magnitude(amount);
-      if (amount < 0) *end++ = '-';
-      end = std::to_chars(end, buffer + sizeof buffer, magnitude / 10000).ptr;
-      unsigned fraction = static_cast<unsigned>(magnitude % 10000);
-      *end++ = '.';
-      *end++ = static_cast<char>('0' + fraction / 1000);
-      *end++ = static_cast<char>('0' + fraction / 100 % 10);
-      *end++ = static_cast<char>('0' + fraction / 10 % 10);
-      *end++ = static_cast<char>('0' + fraction % 10);
+      p = DigitsBefore(end, magnitude % 10000, 4);
+      *--p = u'.';
+      p = DigitsBefore(p, magnitude / 10000);
+      if (amount < 0) *--p = u'-';
       break;
     }
-    default:
-      end = std::to_chars(buffer, buffer + sizeof buffer, LittleEndianSigned(bytes, IntegerTypeWidth(typeId))).ptr;
+    default: {
+      int64_t value = LittleEndianSigned(bytes, IntegerTypeWidth(typeId));
+      p = DigitsBefore(end, Magnitude(value));
+      if (value < 0) *--p = u'-';
       break;
+    }
   }
-  AssignAscii(buffer, end, out);
+  out.assign(p, static_cast<size_t>(end - p));
 }
 
 std::u16string FixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8_t bitPosition) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -58,6 +62,39 @@ TEST(ApproximateNumbers, FloatGridTextKeepsFifteenDigitsAroundThePoint) {
       {1e20, u"100000000000000000000."},  // no fixed form fits: the value text
   };
   for (const Case& c : cases) EXPECT_EQ(FloatGridText(c.value), c.expected) << c.value;
+}
+
+// The digits come from exact integer arithmetic where the numbers allow it; printf, which
+// prints the exact binary value, is the reference. Real patterns spread over every
+// exponent, the halfway and carry cases, and doubles of both precisions.
+TEST(ApproximateNumbers, SignificantDigitsAreThoseOfPrintf) {
+  auto check = [](double value, int precision) {
+    char expected[80];
+    std::snprintf(expected, sizeof expected, "%.*e", precision - 1, std::fabs(value));
+    std::string digits(1, expected[0]);
+    const char* e = std::strchr(expected, 'e');
+    digits.append(expected + 2, static_cast<size_t>(e - (expected + 2)));
+    char got[40];
+    int exponent = 0;
+    SignificantDigits(value, precision, got, exponent);
+    EXPECT_EQ(std::string(got, static_cast<size_t>(precision)), digits) << value;
+    EXPECT_EQ(exponent, std::atoi(e + 1) + 1) << value;
+  };
+  for (uint32_t pattern = 1; pattern < 0x7F800000u; pattern += 40503) {
+    float f = 0;
+    std::memcpy(&f, &pattern, 4);
+    check(f, kRealDigits);
+    check(-static_cast<double>(f), kRealDigits);
+  }
+  for (double v : {0.5, 0.25, 1.0 / 1024, 9.9999999995, 9.99999999949, 99999999995.0, 0.99999999999, 1e-45, 3e38,
+                   123456789.5, 1234567890.5, 1234567891.5, 0.1, 1e22, 1e23})
+    check(v, kRealDigits);
+  for (uint64_t pattern = 1; pattern < 0x7FF0000000000000ull; pattern += 0x0000F3A5C0FFEE01ull) {
+    double d = 0;
+    std::memcpy(&d, &pattern, 8);
+    check(d, kRealDigits);
+    check(d, kFloatDigits);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+// Saving rows into files, timed against reading the same bytes.
+//
+// 1. A real fixture's table grown to about 1 GB (the shared grow_table.py copies its data
+//    pages into new extents its IAM page maps) is exported to CSV by `probe export` on
+//    every core, and timed against `cat` of the same file in the same run, with the page
+//    cache warm for both. The probe's peak resident size is reported too.
+// 2. Rows per second of the save on one thread, for a five-column table of int, int,
+//    money, smallint and real (no fixture has this shape: it is built from synthetic
+//    pages) and for the grown real table (`probe export --threads 1`).
+//
+// Usage: export_bench [MEGABYTES [FIXTURE TABLE IAM_PAGE]]
+//        export_bench one [EXTENTS]: only the five-column table on one thread
+//        (default 1024 MB of dbo.roysched of v655-pubs.mdf, whose IAM page is 1:195)
+// Needs python3; the big files live under $TMPDIR and are removed at the end. The machine
+// may be shared: the figures are the best of three runs, and the load is printed with them.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/recovery_tool.h"
+#include "engine/rows/export_parts.h"
+#include "platform/text.h"
+#include "tests/support/page_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 3;
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+struct ChildRun {
+  double seconds = 0;
+  long peakKilobytes = 0;
+  int status = -1;
+};
+
+// Runs `argv` with standard output into `stdoutPath`; wall time and peak resident size.
+ChildRun Run(const std::vector<std::string>& argv, const std::string& stdoutPath = "/dev/null") {
+  ChildRun run;
+  std::fflush(stdout);
+  auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen(stdoutPath.c_str(), "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.seconds = Seconds(start);
+  run.peakKilobytes = usage.ru_maxrss;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+double BestOf(const std::vector<std::string>& argv, long* peak = nullptr, const std::string& before = "") {
+  double best = 1e30;
+  for (int i = 0; i < kRuns; ++i) {
+    if (!before.empty()) fs::remove_all(before);
+    ChildRun run = Run(argv);
+    best = std::min(best, run.seconds);
+    if (peak) *peak = std::max(*peak, run.peakKilobytes);
+  }
+  return best;
+}
+
+// cat of the file into /dev/null, through the shell as a user types it.
+double CatSeconds(const fs::path& file) {
+  return BestOf({"sh", "-c", "cat '" + file.string() + "' > /dev/null"});
+}
+
+std::string LoadText() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
+// ---- the five-column table, on one thread ----------------------------------------------
+
+constexpr uint32_t kUnit = 1000;
+constexpr uint32_t kFirstPage = 16;
+
+// A, B int; Price money; Qty smallint; Rate real.
+void AddFiveColumns(StructTableInfo& table) {
+  struct Column {
+    const char16_t* name;
+    uint8_t type;
+    uint16_t length;
+    uint16_t offset;
+  };
+  const Column columns[] = {{u"A", sqltype::kInt, 4, 4},
+                            {u"B", sqltype::kInt, 4, 8},
+                            {u"Price", sqltype::kMoney, 8, 12},
+                            {u"Qty", sqltype::kSmallInt, 2, 20},
+                            {u"Rate", sqltype::kReal, 4, 22}};
+  uint16_t id = 1;
+  for (const Column& c : columns) {
+    StructColumnInfo& column = table.InsertColumn(id);
+    column.m_strName = c.name;
+    column.m_nColumnId = column.m_nLeafColumnId = id++;
+    column.m_nTypeId = c.type;
+    column.m_nLength = c.length;
+    column.m_nOffset = c.offset;
+  }
+}
+
+std::vector<uint8_t> FiveColumnRecord(uint32_t n) {
+  PlainRecordSpec spec;
+  auto put = [&](uint64_t v, size_t width) {
+    std::vector<uint8_t> bytes = LE(v, width);
+    spec.fixed.insert(spec.fixed.end(), bytes.begin(), bytes.end());
+  };
+  put(n, 4);
+  put(n * 7u + 3u, 4);
+  put(static_cast<uint64_t>(n % 100000) * 12345u, 8);
+  put(n % 30000, 2);
+  float rate = static_cast<float>(n % 1000) / 7.0f;
+  uint32_t bits = 0;
+  std::memcpy(&bits, &rate, 4);
+  put(bits, 4);
+  spec.columnCount = 5;
+  return BuildPlainRecord(spec);
+}
+
+uint64_t WriteFiveColumnTable(const fs::path& path, size_t extents, StructTableInfo& table) {
+  std::vector<uint32_t> extentNumbers;
+  for (size_t e = 0; e < extents; ++e) extentNumbers.push_back(static_cast<uint32_t>(kFirstPage / 8 + e));
+  FileImage image(kFirstPage + extents * 8);
+  image.SetPage(10, BuildIamPage(kUnit, 10, {}, extentNumbers));
+  uint64_t rows = 0;
+  for (size_t p = 0; p < extents * 8; ++p) {
+    PageBuilder page(0x0101, kUnit, static_cast<uint32_t>(kFirstPage + p));
+    for (;;) {
+      std::vector<uint8_t> record = FiveColumnRecord(static_cast<uint32_t>(rows));
+      if (page.FreeSpace() < record.size() + 2) break;
+      page.AddRecord(record);
+      ++rows;
+    }
+    image.SetPage(kFirstPage + p, page);
+  }
+  image.Write(path);
+  table.m_strDisplayName = table.m_strName = u"dbo.Five";
+  table.m_nObjectId = 99;
+  table.m_nPageCount = static_cast<int64_t>(extents * 8);
+  table.AddRowsetId().m_nRowsetId = kUnit;
+  table.m_arrIamPages.push_back({10 * 8192, 1});
+  AddFiveColumns(table);
+  return rows;
+}
+
+// The save of the five-column table into CSV parts on one thread: rows per second.
+double FiveColumnRowsPerSecond(const fs::path& folder, size_t extents, uint64_t& rows) {
+  fs::path path = folder / "five.mdf";
+  StructTableInfo table;
+  rows = WriteFiveColumnTable(path, extents, table);
+  std::string cat = "cat '" + path.string() + "' > /dev/null";
+  if (std::system(cat.c_str()) != 0) return 0;
+  double best = 1e30;
+  for (int i = 0; i < kRuns; ++i) {
+    AppState app;
+    EngineEvents events;
+    CSqlRecoveryTool tool(app, &events);
+    SelectDatabaseFile(app, text::Utf8ToUtf16(path.string()));
+    app.m_arrNdfFiles.push_back({1, app.m_strDatabaseFileName, app.m_strDatabasePath, 1, 0});
+    app.m_bVersion2005 = app.m_bVersion2008 = 1;
+    app.m_nSaveFormat = SAVE_FORMAT_CSV;
+    fs::path out = folder / "five-parts";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    app.m_strExportFolder = text::Utf8ToUtf16(out.string() + "/");
+    tool.m_nRowThreads = 1;
+    tool.m_pCurrentTable = &table;
+    auto start = Clock::now();
+    CExportParts parts(tool, table);
+    parts.OpenFirstPart();
+    tool.m_pRowOutput = &parts;
+    tool.RecoverTableRowsByIam2005(table, ROW_MODE_SAVE, 0);
+    tool.m_pRowOutput = nullptr;
+    parts.CloseLastPart();
+    best = std::min(best, Seconds(start));
+    if (static_cast<uint64_t>(app.m_nRecordCount.load()) != rows) return 0;
+  }
+  fs::remove_all(folder / "five-parts");
+  fs::remove(path);
+  return static_cast<double>(rows) / best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool onlyFive = argc > 1 && std::string(argv[1]) == "one";
+  int megabytes = argc > 1 && !onlyFive ? std::atoi(argv[1]) : 1024;
+  std::string fixture = argc > 4 ? argv[2] : std::string(MENDARO_SOURCE_DIR "/../shared/fixtures/v655-pubs.mdf");
+  std::string tableName = argc > 4 ? argv[3] : "dbo.roysched";
+  std::string iamPage = argc > 4 ? argv[4] : "195";
+  const std::string probe = MENDARO_PROBE;
+  const std::string grow = MENDARO_SOURCE_DIR "/../shared/tools/grow_table.py";
+
+  fs::path folder = fs::temp_directory_path() / ("mendaro-export-bench-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  fs::path grown = folder / "grown.mdf";
+  std::printf("machine: %u cores, load %s\n", std::thread::hardware_concurrency(), LoadText().c_str());
+
+  uint64_t fiveRows = 0;
+  // 1200 extents: 9600 pages, 75 MB.
+  size_t extents = onlyFive && argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1200;
+  double fiveRate = FiveColumnRowsPerSecond(folder, extents, fiveRows);
+  std::printf("one thread, int/int/money/smallint/real: %llu rows saved to CSV at %.2f million rows/s\n",
+              static_cast<unsigned long long>(fiveRows), fiveRate / 1e6);
+  if (onlyFive) {
+    fs::remove_all(folder);
+    return 0;
+  }
+
+  if (Run({"python3", grow, fixture, grown.string(), iamPage, std::to_string(megabytes)}).status != 0) {
+    std::fprintf(stderr, "growing %s failed\n", fixture.c_str());
+    fs::remove_all(folder);
+    return 1;
+  }
+  double size = static_cast<double>(fs::file_size(grown)) / (1024.0 * 1024.0);
+  fs::path out = folder / "parts";
+  // Warm the cache, and count the rows.
+  Run({"sh", "-c", "cat '" + grown.string() + "' > /dev/null"});
+  Run({probe, "export", grown.string(), out.string(), "--format", "csv", tableName}, (folder / "rows.txt").string());
+  std::ifstream rowsText(folder / "rows.txt");
+  std::string line;
+  std::getline(rowsText, line);
+  long long rows = 0;
+  if (size_t at = line.rfind("rows "); at != std::string::npos) rows = std::atoll(line.c_str() + at + 5);
+
+  double catSeconds = CatSeconds(grown);
+  long peak = 0;
+  double exportSeconds =
+      BestOf({probe, "export", grown.string(), out.string(), "--format", "csv", tableName}, &peak, out.string());
+  double oneThreadSeconds = BestOf(
+      {probe, "export", grown.string(), out.string(), "--format", "csv", tableName, "--threads", "1"}, nullptr,
+      out.string());
+  std::printf("grown %s of %s: %.0f MB, %lld rows\n", tableName.c_str(), fs::path(fixture).filename().c_str(), size,
+              rows);
+  std::printf("cat: %.3f s; CSV export on all cores: %.3f s; ratio %.1f; peak resident %.1f MB\n", catSeconds,
+              exportSeconds, exportSeconds / catSeconds, static_cast<double>(peak) / 1024.0);
+  std::printf("CSV export on one thread: %.3f s, %.2f million rows/s (catalogue read included)\n", oneThreadSeconds,
+              static_cast<double>(rows) / oneThreadSeconds / 1e6);
+  std::printf("load after: %s\n", LoadText().c_str());
+  fs::remove_all(folder);
+  return 0;
+}
