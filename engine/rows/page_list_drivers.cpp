@@ -29,6 +29,8 @@ void WalkPageList(CSqlRecoveryTool& tool, StructTableInfo& table, uint8_t mode, 
     if (!walk.ProcessListedPage(entry.m_nFileId, entry.m_nPageOffset, entry.m_nObjectId, skipFreePages)) return;
     if (tool.StopRequested()) return;
   }
+  // A table that still exists: its pages whose header a damaged byte kept off the list.
+  if (records != WalkRecords::kAll && !walk.ProcessMappedPages()) return;
   walk.Finish();
 }
 

@@ -26,8 +26,9 @@ class RangeEvents : public EngineEvents {
 class WalkDecoder : public RangeDecoder {
  public:
   WalkDecoder(CSqlRecoveryTool& main, StructTableInfo& table, uint8_t mode, WalkRecords records, bool format2005,
-              const std::vector<WalkStep>& steps)
+              const std::vector<WalkStep>& steps, std::shared_ptr<const std::set<uint32_t>> foreignIds)
       : tool_(main.App(), &events_), walk_(tool_, table, mode, records, format2005), steps_(steps) {
+    walk_.ShareForeignIds(std::move(foreignIds));
     tool_.CopyDecodingStateFrom(main);
     tool_.PrepareRecordPlan(table);
   }
@@ -65,8 +66,9 @@ bool TableRowWalk::DecodeCollected() {
   // Several ranges per thread even out the threads' speeds; a range stays large enough
   // that handing it over costs little.
   size_t pagesPerRange = std::clamp<size_t>(static_cast<size_t>(total / (threads * 8)), 1, 256);
+  std::shared_ptr<const std::set<uint32_t>> foreignIds = ForeignIds();
   auto make = [&]() -> std::unique_ptr<RangeDecoder> {
-    return std::make_unique<WalkDecoder>(tool_, table_, mode_, records_, format2005_, steps);
+    return std::make_unique<WalkDecoder>(tool_, table_, mode_, records_, format2005_, steps, foreignIds);
   };
   auto take = [&](RangeResult& result) { return TakeRange(result); };
   return DecodeRangesInOrder(CutIntoRanges(pages, pagesPerRange), threads, make, take);
@@ -82,8 +84,11 @@ bool TableRowWalk::DecodeSteps(const std::vector<WalkStep>& steps, size_t first,
       LogDamage(step.damageLine);
     else if (step.listed)
       going = ProcessListedPage(step.fileId, step.firstPageOffset, step.objectId, step.skipFreePages) && !Stopped();
-    else
+    else {
+      mappedPass_ = step.mapped;
       going = ProcessPages(step.fileId, step.firstPageOffset, step.count, step.objectId) && !Stopped();
+      mappedPass_ = false;
+    }
   }
   range_ = nullptr;
   return going;

@@ -177,9 +177,11 @@ bool TableRowWalk::ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t
     step.firstPageOffset = firstPageOffset;
     step.count = count;
     step.objectId = objectId;
+    step.mapped = mappedPass_;
     steps_.push_back(std::move(step));
     return true;
   }
+  if (mappedPass_) fromList_ = false;
   size_t read = pages_.ReadRun(fileId, firstPageOffset, count);
   Page page;
   for (size_t i = 0; i < read; ++i) {
@@ -193,17 +195,33 @@ bool TableRowWalk::ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t
 bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32_t objectId) {
   bool systemPage = format2005_ && app_.m_bVersion2008 && !app_.m_bCreatedOn2000 && page.U8(kHeaderIndexByte) == 1;
   bool ownPage = page.ObjectId() == objectId && !systemPage;
-  // An allocated page among the table's pages that is not one of them is damage; a free
-  // one is a page the table has not used (yet). Index and IAM pages of the table's own
-  // allocation unit hold no rows.
-  if (!ownPage && pages_.PageAllocated(page.FileId(), page.Offset() / static_cast<int64_t>(kPageSize)) == 1)
-    LogDamagedPage(page, "not a page of the table");
   // The page lists hold what the scan took as data pages, the other header form included.
   bool dataPage = page.TypeWord() == kDataPageWord || (fromList_ && page.TypeWord() == kDataPageWordAlt);
-  if (!dataPage || systemPage) return true;
-  if (!ownPage) {
-    tool_.ProgressStep();
-    return true;
+  // The list before the mapped pass held every sound page of the table.
+  if (mappedPass_ && ownPage && dataPage) return true;
+  // An allocated page among the table's pages that is not one of them is damage; a free
+  // one is a page the table has not used (yet). Index and IAM pages of the table's own
+  // allocation unit hold no rows. After a page list, a page the table's IAM maps whose
+  // header lost its type or object id (to no other table's) but whose records are the
+  // table's rows is read.
+  bool sound = (ownPage && (dataPage || page.TypeWord() == kIamPageWord)) || page.TypeWord() == kDataPageWordAlt;
+  int allocated = sound ? -1 : pages_.PageAllocated(page.FileId(), page.Offset() / static_cast<int64_t>(kPageSize));
+  bool readAnyway = allocated == 1 && mappedPass_ && !systemPage && !sound &&
+                    !ForeignIds()->count(page.ObjectId()) && RecordsAreTableRows(page);
+  if (readAnyway) {
+    LogDamage(u"Table " + TableName() + u": page " +
+              text::Format("%lld", static_cast<long long>(page.Offset() / static_cast<int64_t>(kPageSize))) +
+              u" of file " + FileName(page.FileId()) +
+              text::Format(" has a damaged header (page type %u, object id %u) but the table's IAM page maps it "
+                           "and its records are the table's rows; they are read.",
+                           page.TypeWord() >> 8, page.ObjectId()));
+  } else {
+    if (!ownPage && allocated == 1) LogDamagedPage(page, "not a page of the table");
+    if (!dataPage || systemPage) return true;
+    if (!ownPage) {
+      if (!mappedPass_) tool_.ProgressStep();
+      return true;
+    }
   }
 
   ReadSlotArray(page, lastSectorTorn);
@@ -254,6 +272,65 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
   }
   slots_.clear();
   tool_.ProgressStep();
+  return true;
+}
+
+bool TableRowWalk::RecordsAreTableRows(const Page& page) const {
+  size_t count = page.SlotCount();
+  if (count == 0 || count > kMaxSlots) return false;
+  size_t slotArray = kPageSize - 2 * count;
+  size_t rows = 0;
+  for (size_t slot = 0; slot < count; ++slot) {
+    size_t offset = page.U16(kPageSize - 2 - 2 * slot);
+    if (offset == 0) continue;
+    if (offset < kPageHeaderSize || offset >= slotArray) return false;
+    if (IsGhostStatus(page.U8(offset))) continue;
+    if (!CountsRecord(page, offset) || !RecordFitsPage(page, offset)) return false;
+    ++rows;
+  }
+  return rows > 0;
+}
+
+std::shared_ptr<const std::set<uint32_t>> TableRowWalk::ForeignIds() {
+  if (foreignIds_) return foreignIds_;
+  auto ids = std::make_shared<std::set<uint32_t>>();
+  // The 7.0/2000 layout's system tables have the ids below 100.
+  if (!format2005_)
+    for (uint32_t id = 0; id < 100; ++id) ids->insert(id);
+  for (const StructTableInfo& other : tool_.m_pTables) {
+    if (&other == &table_) continue;
+    if (!format2005_) ids->insert(other.m_nObjectId);
+    for (const StructRowsetId& rowset : other.m_pRowsetIds) ids->insert(rowset.m_nRowsetId);
+  }
+  for (const StructRowsetId& rowset : table_.m_pRowsetIds) ids->erase(rowset.m_nRowsetId);
+  if (!format2005_) ids->erase(table_.m_nObjectId);
+  foreignIds_ = ids;
+  return foreignIds_;
+}
+
+bool TableRowWalk::ProcessMappedPages() {
+  mappedPass_ = true;
+  fromList_ = false;
+  Page iam;
+  for (const TableIAMAddress& address : table_.m_arrIamPages) {
+    if (pages_.ReadRun(address.m_nFileId, address.m_nPageOffset, 1) == 1) {
+      bool torn = false;
+      pages_.TakePage(0, iam, torn);
+      if (uint32_t objectId = IamObjectId(iam)) {
+        if (!WalkIamPage(iam, objectId)) {
+          mappedPass_ = false;
+          LogUnlistedDamage();
+          return false;
+        }
+      }
+    }
+    if (Stopped()) {
+      mappedPass_ = false;
+      LogUnlistedDamage();
+      return false;
+    }
+  }
+  mappedPass_ = false;
   return true;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ struct WalkStep {
   size_t count = 0;  // pages of the run; 0 for a damage line
   uint32_t objectId = 0;
   bool listed = false;         // a page of a page list
+  bool mapped = false;         // of a run: the pass over the IAM chain that follows a page list
   bool skipFreePages = false;  // of a listed page
   std::u16string damageLine;
 };
@@ -51,6 +54,13 @@ class TableRowWalk {
   // Ends the walk; a parallel walk decodes the pages it collected first. False when a
   // stop request ended it.
   bool Finish();
+  // After a page list: the pages the table's IAM chain maps whose own header disagrees
+  // (a damaged type or object id keeps them off the list). False once a stop ended it.
+  bool ProcessMappedPages();
+  // The header object ids of every other table's pages, which a page mapped to this
+  // table may not carry to be read as its own; shared with the walks of other threads.
+  std::shared_ptr<const std::set<uint32_t>> ForeignIds();
+  void ShareForeignIds(std::shared_ptr<const std::set<uint32_t>> ids) { foreignIds_ = std::move(ids); }
 
   // A share of another walk's steps, on a thread of its own: rows, lines and progress go
   // into `result` (or, `intoResult` false, are handled here as the walk itself would).
@@ -75,6 +85,8 @@ class TableRowWalk {
   // The IAM page's object id when it maps this table's pages, else 0.
   uint32_t IamObjectId(const Page& iam) const;
   bool CountsRecord(const Page& page, size_t offset) const;
+  // Whether every record the slot array lists is a row of this table that fits the page.
+  bool RecordsAreTableRows(const Page& page) const;
   bool RecordFitsPage(const Page& page, size_t offset) const;
   // The anchor values and dictionary of a page of a page-compressed table; false when they
   // cannot be read (the page is logged).
@@ -96,6 +108,8 @@ class TableRowWalk {
   PageSource pages_;
   bool firstRow_ = true;
   bool fromList_ = false;  // the pages come from a page list, which took them as data pages
+  bool mappedPass_ = false;  // the IAM pass after a page list: only pages the list could not hold
+  std::shared_ptr<const std::set<uint32_t>> foreignIds_;
   std::vector<uint16_t> slots_;  // slot k at index k, 0 for an empty slot
   std::vector<std::u16string> gridTexts_;
   size_t damageLines_ = 0;

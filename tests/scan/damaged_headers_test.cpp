@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/fixtures.h"
 
@@ -76,6 +77,37 @@ TEST(DamagedHeaders, EveryTableKeepsEveryRowAndTheDamageIsLogged) {
     EXPECT_NE(log.find("Page " + std::to_string(flip.page) + " of file damaged.mdf: its header"), std::string::npos)
         << log;
     EXPECT_NE(log.find("its rows are read."), std::string::npos) << log;
+  }
+}
+
+TEST(DamagedHeaders, AUserTablePageWithADamagedHeaderIsReadByTheAdvancedScan) {
+  if (!fs::exists(DamageTool())) GTEST_SKIP() << "no damage tool at " << DamageTool();
+  const Flip flips[] = {
+      {"v655-pubs.mdf", 194, 1, 0x05, "roysched"},
+      {"v655-pubs.mdf", 194, 24, 53, "roysched"},
+      {"v655-pubs.mdf", 90, 1, 0x05, "authors"},
+      {"v539-pubs.mdf", 109, 1, 0x05, "roysched, 2000"},
+      {"v539-pubs.mdf", 109, 24, 53, "roysched, 2000"},
+  };
+  ScratchFolder folder;
+  for (const Flip& flip : flips) {
+    for (const char* mode : {"--advanced"}) {
+      SCOPED_TRACE(testing::Message() << flip.fixture << " page " << flip.page << " byte " << flip.offset << " "
+                                      << mode);
+      std::vector<std::string> args = {"rows", testing_support::Fixture(flip.fixture).string()};
+      if (*mode) args.push_back(mode);
+      std::string expected = RunProbe(args);
+      fs::path damaged = folder.Path() / "damaged.mdf";
+      ASSERT_TRUE(SetByte(testing_support::Fixture(flip.fixture), damaged, flip.page, flip.offset, flip.value));
+      args[1] = damaged.string();
+      int exitCode = -1;
+      std::string log;
+      EXPECT_EQ(RunProbe(args, &exitCode, &log), expected);
+      EXPECT_EQ(exitCode, 0);
+      EXPECT_NE(log.find(": page " + std::to_string(flip.page) + " of file damaged.mdf has a damaged header"),
+                std::string::npos)
+          << log;
+    }
   }
 }
 
