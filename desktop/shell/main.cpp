@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "desktop/dialogs/instruction_dialog.h"
+#include "desktop/dialogs/update_command.h"
 #include "desktop/shell/instance_channel.h"
 #include "desktop/shell/main_frame.h"
 #include "desktop/shell/main_window_look.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
   channel.SetReceiver([&frame](const QString& handed) { return frame.OpenHandedFile(handed); });
   frame.SetUnattended(quitAfter);
   frame.show();
+  // Says something only when a newer version is offered, and never blocks the window.
+  RunUpdateCheck(&frame, true);
 
   if (!path.isEmpty()) {
     QTimer::singleShot(0, &frame, [&frame, path] { frame.RepairDatabase(path, 1); });

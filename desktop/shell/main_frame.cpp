@@ -45,6 +45,7 @@
 #include "desktop/dialogs/saving_tables_dialog.h"
 #include "desktop/dialogs/scan_mode_dialog.h"
 #include "desktop/dialogs/select_database_dialog.h"
+#include "desktop/dialogs/update_command.h"
 #include "desktop/shell/find_panel.h"
 #include "desktop/shell/main_window_look.h"
 #include "desktop/shell/object_tree.h"
@@ -218,6 +219,12 @@ void CMainFrame::BuildRibbon() {
          [this] { return treeModel_->HasCatalogue() && app_.m_bIncludeDeleted && Idle(); },
          [this] { return app_.m_bShowDeletedTables != 0; });
   view->addStretch(1);
+
+  QHBoxLayout* tools = newPage(QStringLiteral("Tools"));
+  QHBoxLayout* updatePanel = newPanel(tools, QStringLiteral("Update"));
+  button(updatePanel, "UpdateWizard", QStringLiteral("Update Wizard"), QStyle::SP_BrowserReload,
+         QStringLiteral("Update Wizard"), [this] { RunUpdateCheck(this, false); }, idle);
+  tools->addStretch(1);
 
   QHBoxLayout* help = newPage(QStringLiteral("Help"));
   QHBoxLayout* helpPanel = newPanel(help, QStringLiteral("Help"));
