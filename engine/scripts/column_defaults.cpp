@@ -34,11 +34,13 @@ void CSqlRecoveryTool::WriteColumnDefaultScripts(ScriptMode mode) {
         } else if (def->m_nParentId != 0) {
           // A free-standing default's text is its CREATE DEFAULT, sent by the defaults
           // writer; it is bound below.
-          for (const StructDefaultBinding& binding : def->m_pBindings)
-            run.Send(u"ALTER TABLE " + scripts::BracketedTableName(*this, binding.m_strTable, binding.m_strSchema) +
-                         u" WITH NOCHECK ADD CONSTRAINT " + QuoteName(def->m_strName) + u" default " + text + u" For " +
-                         QuoteName(binding.m_strColumn),
+          for (const StructDefaultBinding& binding : def->m_pBindings) {
+            std::optional<std::u16string> table = scripts::SavedBindingTable(*this, def->m_strName, binding.m_strTable, binding.m_strColumn, binding.m_strSchema);
+            if (!table) continue;
+            run.Send(u"ALTER TABLE " + *table + u" WITH NOCHECK ADD CONSTRAINT " + QuoteName(def->m_strName) +
+                         u" default " + text + u" For " + QuoteName(binding.m_strColumn),
                      Keep::kAlways);
+          }
         }
       }
       run.Count();
@@ -56,12 +58,13 @@ void CSqlRecoveryTool::WriteColumnDefaultScripts(ScriptMode mode) {
   if (run.Saving())
     for (const StructDefaultInfo& def : m_pDefaults) {
       if (def.m_nParentId != 0) continue;
-      for (const StructDefaultBinding& binding : def.m_pBindings)
+      for (const StructDefaultBinding& binding : def.m_pBindings) {
+        std::optional<std::u16string> table = scripts::SavedBindingTable(*this, def.m_strName, binding.m_strTable, binding.m_strColumn, binding.m_strSchema);
+        if (!table) continue;
         run.Send(u"exec sp_bindefault '" + DoubleApostrophes(def.m_strName) + u"','" +
-                     DoubleApostrophes(scripts::BracketedTableName(*this, binding.m_strTable, binding.m_strSchema) + u"." +
-                                       QuoteName(binding.m_strColumn)) +
-                     u"'",
+                     DoubleApostrophes(*table + u"." + QuoteName(binding.m_strColumn)) + u"'",
                  Keep::kNever);
+      }
     }
   run.End();
 }

@@ -161,4 +161,21 @@ std::u16string BracketedTableName(const CSqlRecoveryTool& tool, const std::u16st
   return QuoteTableName(displayName.substr(0, dot), displayName.substr(dot + 1));
 }
 
+std::optional<std::u16string> SavedTableName(const CSqlRecoveryTool& tool, const std::u16string& displayName,
+                                             const std::u16string& schema) {
+  for (const StructTableInfo& table : tool.m_pTables)
+    if (table.m_strDisplayName == displayName && !table.m_strName.empty()) return tool.CreatedTableName(table);
+  return BracketedTableName(tool, displayName, schema);
+}
+
+std::optional<std::u16string> SavedBindingTable(CSqlRecoveryTool& tool, const std::u16string& objectName,
+                                                const std::u16string& displayName, const std::u16string& column,
+                                                const std::u16string& schema) {
+  std::optional<std::u16string> table = SavedTableName(tool, displayName, schema);
+  if (!table)
+    tool.LogLine(objectName + u" of " + displayName + u"." + column +
+                 u" not sent: the table was not created by this save.");
+  return table;
+}
+
 }  // namespace scripts

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,5 +147,18 @@ auto FindObject(List& list, uint32_t objectId) -> decltype(&*list.begin()) {
 // after `schema` (or at its first dot) and bracketed.
 std::u16string BracketedTableName(const CSqlRecoveryTool& tool, const std::u16string& displayName,
                                   const std::u16string& schema = {});
+
+// The table a saved binding or default goes onto: the name under which this save created
+// it (a live database may have made it "_$$dup1"), or none when this save did not create
+// it, so that a namesake already on the server is never altered. A table the catalogue
+// does not know keeps its bracketed display name.
+std::optional<std::u16string> SavedTableName(const CSqlRecoveryTool& tool, const std::u16string& displayName,
+                                             const std::u16string& schema = {});
+
+// SavedTableName for a default or rule bound to a column; a table this save did not
+// create is logged with the object and the column, and the binding is not sent.
+std::optional<std::u16string> SavedBindingTable(CSqlRecoveryTool& tool, const std::u16string& objectName,
+                                                const std::u16string& displayName, const std::u16string& column,
+                                                const std::u16string& schema = {});
 
 }  // namespace scripts

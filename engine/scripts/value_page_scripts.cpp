@@ -72,9 +72,11 @@ void CSqlRecoveryTool::WriteRuleScripts(ScriptMode mode) {
     run.Send(text, Keep::kAlways);
     // The rule's columns are bound whether its text was accepted or not.
     for (const StructRuleBinding& binding : rule->m_pBindings) {
+      std::optional<std::u16string> table =
+          scripts::SavedBindingTable(*this, rule->m_strName, binding.m_strTable, binding.m_strColumn);
+      if (!table) continue;
       bool qualified = binding.m_strTable.find(u'.') != std::u16string::npos;
-      run.Send(scripts::BindRuleToColumnStatement(rule->m_strName, scripts::BracketedTableName(*this, binding.m_strTable),
-                                                  binding.m_strColumn, qualified),
+      run.Send(scripts::BindRuleToColumnStatement(rule->m_strName, *table, binding.m_strColumn, qualified),
                Keep::kNever);
     }
     return true;

@@ -104,6 +104,32 @@ TEST_P(PubsKeys, ConstraintsFollowTheTablesAsTheSaveCreatedThem) {
   EXPECT_TRUE(logged);
 }
 
+// Column defaults follow the tables the same way: onto titles_$$dup1, and none onto jobs,
+// which the server refused, so the namesake already on a live database is never altered.
+TEST_P(PubsKeys, ColumnDefaultsFollowTheTablesAsTheSaveCreatedThem) {
+  Repaired db(GetParam());
+  ASSERT_TRUE(db.read);
+  db.app.m_nSavingOption = 2;
+  const std::u16string titles = db.Table(u"titles").m_strName;
+  const std::u16string jobs = db.Table(u"jobs").m_strName;
+  db.server.Refuse(u"create table " + titles + u" ", u"There is already an object named 'titles' in the database.", 1);
+  db.server.Refuse(u"create table " + jobs + u" ", u"CREATE TABLE permission denied in database 'd'.");
+  for (size_t i = 0; i < db.app.m_arrSaveTables.size(); ++i) db.tool.CreateSaveTable(i);
+
+  db.server.statements.clear();
+  db.tool.WriteColumnDefaultScripts(SCRIPT_MODE_SAVE);
+  const std::u16string renamed = titles.substr(0, titles.size() - 1) + u"_$$dup1]";
+  // pubs-instpubs.sql: titles.type and titles.pubdate, jobs.job_desc, and defaults on other tables.
+  EXPECT_EQ(db.server.StatementsWith(u"ALTER TABLE " + renamed + u" ").size(), 2u);
+  EXPECT_EQ(db.server.StatementsWith(u"ALTER TABLE " + titles + u" ").size(), 0u);
+  EXPECT_EQ(db.server.StatementsWith(u"ALTER TABLE " + jobs + u" ").size(), 0u);
+  EXPECT_FALSE(db.server.StatementsWith(u"ALTER TABLE ").empty());
+  bool logged = false;
+  for (const std::u16string& line : db.events.logLines)
+    logged = logged || (line.find(u"job_desc not sent") != std::u16string::npos);
+  EXPECT_TRUE(logged);
+}
+
 // A constraint name that another object holds is retried under the next free "_$$dup" name.
 TEST_P(PubsKeys, TakenConstraintNamesAreRetriedUnderANewName) {
   Repaired db(GetParam());
