@@ -15,22 +15,13 @@ using server_test::Utf8;
 
 // A fixture read as the repair reads it, with the save list of every table and a
 // recording destination; the refused-statement files go to a scratch folder.
-struct Repaired {
-  explicit Repaired(const std::string& fixture) : copy(folder.CopyFixture(fixture)) {
-    app.m_pRecoveryTool = &tool;
-    tool.m_nOpenRetryPauseMs = 0;
-    std::u16string path = text::Utf8ToUtf16(copy.string());
-    SelectDatabaseFile(app, path);
-    read = tool.ReadServerVersion(path) && tool.OpenDatabaseFile() && tool.ReadDatabaseStructures() &&
-           tool.CompleteCatalogue();
-    tool.m_fnCreateConnection = server.Factory();
-    tool.m_pConnection = tool.m_fnCreateConnection();
-    tool.m_pConnection->Open({});
+struct Repaired : server_test::SavedDatabase {
+  explicit Repaired(const std::string& fixture) : SavedDatabase(fixture) {
     tool.m_strOutputFolder = text::Utf8ToUtf16(folder.Path().string());
-    for (const StructTableInfo& table : tool.m_pTables)
-      if (table.m_byKind == 0) app.m_arrSaveTables.push_back(table.m_strDisplayName);
+    app.m_arrSaveTables = TableNames();
     server.statements.clear();
   }
+  // pubs names its tables bare in the 7.0/2000 layout and under dbo in the later one.
   const StructTableInfo& Table(const std::u16string& name) {
     for (const StructTableInfo& table : tool.m_pTables)
       if (table.m_strDisplayName == name || table.m_strDisplayName == u"dbo." + name) return table;
@@ -42,14 +33,6 @@ struct Repaired {
       if (s.find(u"FOREIGN KEY") != std::u16string::npos) sent.push_back(s);
     return sent;
   }
-
-  testing_support::ScratchFolder folder;
-  std::filesystem::path copy;
-  AppState app;
-  RecordingEvents events;
-  CSqlRecoveryTool tool{app, &events};
-  testing_support::RecordingServer server;
-  bool read = false;
 };
 
 class PubsKeys : public testing::TestWithParam<const char*> {};

@@ -8,18 +8,12 @@
 
 #include "platform/text.h"
 #include "support/fixtures.h"
+#include "support/task_log_events.h"
 
 namespace {
 
-class TaskEvents : public DesktopEvents {
+class TaskEvents : public testing_support::TaskLogEvents {
  public:
-  void LogLine(const std::u16string& text, bool continueLine) override {
-    if (continueLine && !log.empty())
-      log.back() += text::Utf16ToUtf8(text);
-    else
-      log.push_back(text::Utf16ToUtf8(text));
-  }
-  void TaskFinished() override { ++finished; }
   void TreeItem(const TreeNode& node) override {
     tree.emplace_back(node.kind, text::Utf16ToUtf8(node.name));
     if (node.kind == TREE_ITEM_TABLE) nodes.push_back(node);
@@ -32,12 +26,10 @@ class TaskEvents : public DesktopEvents {
   void TreeRefill() override { ++refills; }
   bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
-  std::vector<std::string> log;
   std::vector<std::pair<int, std::string>> tree;
   std::vector<TreeNode> nodes;
   std::vector<std::string> bold;
   std::vector<int> counting;
-  int finished = 0;
   int rows = 0;
   int refills = 0;
 };

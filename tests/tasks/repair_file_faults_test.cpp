@@ -10,23 +10,17 @@
 #include "engine/scan/saved_scan_file.h"
 #include "platform/text.h"
 #include "support/fixtures.h"
+#include "support/task_log_events.h"
 
 namespace {
 
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-struct Lines : DesktopEvents {
-  void LogLine(const std::u16string& line, bool continueLine) override {
-    if (continueLine && !log.empty())
-      log.back() += text::Utf16ToUtf8(line);
-    else
-      log.push_back(text::Utf16ToUtf8(line));
-  }
+struct Lines : testing_support::TaskLogEvents {
   bool Has(const std::string& part) const {
     return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
   }
-  std::vector<std::string> log;
 };
 
 struct Answers : Prompts {

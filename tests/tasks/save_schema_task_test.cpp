@@ -8,21 +8,11 @@
 #include "platform/text.h"
 #include "support/fixtures.h"
 #include "support/recording_connection.h"
+#include "support/task_log_events.h"
 
 namespace {
 
-class SchemaEvents : public DesktopEvents {
- public:
-  void LogLine(const std::u16string& text, bool continueLine) override {
-    if (continueLine && !log.empty())
-      log.back() += text::Utf16ToUtf8(text);
-    else
-      log.push_back(text::Utf16ToUtf8(text));
-  }
-  void TaskFinished() override { ++finished; }
-  std::vector<std::string> log;
-  int finished = 0;
-};
+using SchemaEvents = testing_support::TaskLogEvents;
 
 class NoPrompts : public Prompts {};
 

@@ -8,27 +8,19 @@
 #include "engine/rows/export_parts.h"
 #include "platform/text.h"
 #include "support/fixtures.h"
+#include "support/task_log_events.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class SaveEvents : public DesktopEvents {
+class SaveEvents : public testing_support::TaskLogEvents {
  public:
-  void LogLine(const std::u16string& text, bool continueLine) override {
-    if (continueLine && !log.empty())
-      log.back() += text::Utf16ToUtf8(text);
-    else
-      log.push_back(text::Utf16ToUtf8(text));
-  }
   void TableSaved(int row) override {
     saved.push_back(row);
     if (stopAfterFirst) app->m_bAbortTask = 1;
   }
-  void TaskFinished() override { ++finished; }
-  std::vector<std::string> log;
   std::vector<int> saved;
-  int finished = 0;
   bool stopAfterFirst = false;
   AppState* app = nullptr;
 };
