@@ -4,9 +4,9 @@
 //    pages into new extents its IAM page maps) is exported to CSV by `probe export` on
 //    every core, and timed against `cat` of the same file in the same run, with the page
 //    cache warm for both. The probe's peak resident size is reported too.
-// 2. Rows per second of the save on one thread, for a five-column table of int, int,
-//    money, smallint and real (no fixture has this shape: it is built from synthetic
-//    pages) and for the grown real table (`probe export --threads 1`).
+// 2. Rows per second on one thread, for a five-column table of int, int, money, smallint
+//    and real (no fixture has this shape: it is built from synthetic pages), decoded alone
+//    and saved to CSV, and for the grown real table (`probe export --threads 1`).
 //
 // Usage: export_bench [MEGABYTES [FIXTURE TABLE IAM_PAGE]]
 //        export_bench one [EXTENTS]: only the five-column table on one thread
@@ -168,15 +168,23 @@ uint64_t WriteFiveColumnTable(const fs::path& path, size_t extents, StructTableI
   return rows;
 }
 
-// The save of the five-column table into CSV parts on one thread: rows per second.
-double FiveColumnRowsPerSecond(const fs::path& folder, size_t extents, uint64_t& rows) {
+// Takes the decoded rows and keeps none: decoding alone.
+class CountingOutput : public RowOutput {
+ public:
+  bool WriteRow(const RecordPlan&, const std::vector<ColumnValue>&) override { return true; }
+};
+
+// The five-column table decoded on one thread, and saved into CSV parts when `csv`: rows
+// per second.
+double FiveColumnRowsPerSecond(const fs::path& folder, size_t extents, uint64_t& rows, bool csv) {
   fs::path path = folder / "five.mdf";
   StructTableInfo table;
   rows = WriteFiveColumnTable(path, extents, table);
   std::string cat = "cat '" + path.string() + "' > /dev/null";
   if (std::system(cat.c_str()) != 0) return 0;
+  // A short run, so more of them for a steady best.
   double best = 1e30;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < 3 * kRuns; ++i) {
     AppState app;
     EngineEvents events;
     CSqlRecoveryTool tool(app, &events);
@@ -192,11 +200,16 @@ double FiveColumnRowsPerSecond(const fs::path& folder, size_t extents, uint64_t&
     tool.m_pCurrentTable = &table;
     auto start = Clock::now();
     CExportParts parts(tool, table);
-    parts.OpenFirstPart();
-    tool.m_pRowOutput = &parts;
+    CountingOutput counting;
+    if (csv) {
+      parts.OpenFirstPart();
+      tool.m_pRowOutput = &parts;
+    } else {
+      tool.m_pRowOutput = &counting;
+    }
     tool.RecoverTableRowsByIam2005(table, ROW_MODE_SAVE, 0);
     tool.m_pRowOutput = nullptr;
-    parts.CloseLastPart();
+    if (csv) parts.CloseLastPart();
     best = std::min(best, Seconds(start));
     if (static_cast<uint64_t>(app.m_nRecordCount.load()) != rows) return 0;
   }
@@ -224,9 +237,11 @@ int main(int argc, char** argv) {
   uint64_t fiveRows = 0;
   // 1200 extents: 9600 pages, 75 MB.
   size_t extents = onlyFive && argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1200;
-  double fiveRate = FiveColumnRowsPerSecond(folder, extents, fiveRows);
-  std::printf("one thread, int/int/money/smallint/real: %llu rows saved to CSV at %.2f million rows/s\n",
-              static_cast<unsigned long long>(fiveRows), fiveRate / 1e6);
+  double decodeRate = FiveColumnRowsPerSecond(folder, extents, fiveRows, false);
+  double fiveRate = FiveColumnRowsPerSecond(folder, extents, fiveRows, true);
+  std::printf("one thread, int/int/money/smallint/real: %llu rows decoded at %.2f million rows/s, "
+              "saved to CSV at %.2f million rows/s\n",
+              static_cast<unsigned long long>(fiveRows), decodeRate / 1e6, fiveRate / 1e6);
   if (onlyFive) {
     fs::remove_all(folder);
     return 0;

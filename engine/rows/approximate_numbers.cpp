@@ -15,6 +15,62 @@ namespace {
 
 using u128 = unsigned __int128;
 
+constexpr int kMaxPow = 38;
+constexpr uint64_t kPow19 = 10000000000000000000ull;
+constexpr auto kPow10 = [] {
+  std::array<u128, kMaxPow + 1> p{};
+  p[0] = 1;
+  for (int i = 1; i <= kMaxPow; ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
+
+int BitWidth(u128 v) {
+  uint64_t high = static_cast<uint64_t>(v >> 64);
+  if (high) return 128 - __builtin_clzll(high);
+  uint64_t low = static_cast<uint64_t>(v);
+  return low ? 64 - __builtin_clzll(low) : 0;
+}
+
+// m x 2^e x 10^scale cut to an integer, and whether rounding it to nearest (ties to even)
+// adds one. False when the numbers do not fit in 128 bits.
+bool ScaledAndRounded(uint64_t m, int e, int scale, u128& quotient, bool& roundUp) {
+  roundUp = false;
+  if (scale >= 0) {
+    if (scale > kMaxPow || BitWidth(m) + BitWidth(kPow10[scale]) > 127) return false;
+    if (e < 0 && e > -64 && BitWidth(m) + BitWidth(kPow10[scale]) <= 64) {
+      // The common case of a real or a modest float: all of it fits in 64 bits.
+      uint64_t n = m * static_cast<uint64_t>(kPow10[scale]);
+      int shift = -e;
+      uint64_t cut = n >> shift;
+      uint64_t rest = n - (cut << shift);
+      uint64_t half = uint64_t{1} << (shift - 1);
+      roundUp = rest > half || (rest == half && (cut & 1));
+      quotient = cut;
+      return true;
+    }
+    u128 n = static_cast<u128>(m) * kPow10[scale];
+    if (e >= 0) {
+      if (BitWidth(n) + e > 127) return false;
+      quotient = n << e;
+      return true;
+    }
+    int shift = -e;
+    if (shift >= 127) return false;
+    quotient = n >> shift;
+    u128 rest = n - (quotient << shift);
+    u128 half = static_cast<u128>(1) << (shift - 1);
+    roundUp = rest > half || (rest == half && (quotient & 1));
+    return true;
+  }
+  if (-scale > kMaxPow || e < 0 || BitWidth(m) + e > 127) return false;
+  u128 n = static_cast<u128>(m) << e;
+  u128 divisor = kPow10[-scale];
+  quotient = n / divisor;
+  u128 rest = n - quotient * divisor;
+  roundUp = rest * 2 > divisor || (rest * 2 == divisor && (quotient & 1));
+  return true;
+}
+
 // The first `precision` significant digits of |value| (finite, not 0), rounded to
 // nearest with ties to even from its exact binary value, and E such that |value| is
 // 0.d1d2... x 10^E, by exact 128-bit integer arithmetic. False when the numbers do not
@@ -34,48 +90,15 @@ bool ExactSignificantDigits(double value, int precision, char* digits, int& expo
   int zeros = __builtin_ctzll(m);
   m >>= zeros;
   e += zeros;
-  static constexpr int kMaxPow = 38;
-  static constexpr uint64_t kPow19 = 10000000000000000000ull;
-  static const auto kPow10 = [] {
-    std::array<u128, kMaxPow + 1> p{};
-    p[0] = 1;
-    for (int i = 1; i <= kMaxPow; ++i) p[i] = p[i - 1] * 10;
-    return p;
-  }();
-  auto bits = [](u128 v) {
-    uint64_t high = static_cast<uint64_t>(v >> 64);
-    return high ? 128 - __builtin_clzll(high) : (static_cast<uint64_t>(v) ? 64 - __builtin_clzll(static_cast<uint64_t>(v)) : 0);
-  };
+  int binaryMagnitude = e + 63 - __builtin_clzll(m);  // 2^binaryMagnitude <= |value|
   // E from the binary exponent (log10(2) ~ 78913 / 2^18), corrected by the digit count
   // of the rounded result.
-  int binaryMagnitude = e + 63 - __builtin_clzll(m);  // 2^binaryMagnitude <= |value|
   int estimate = ((binaryMagnitude * 78913) >> 18) + 1;
   for (int attempt = 0; attempt < 3; ++attempt) {
     int scale = precision - estimate;  // |value| x 10^scale has `precision` digits
     u128 quotient = 0;
     bool roundUp = false;
-    if (scale >= 0) {
-      if (scale > kMaxPow || bits(m) + bits(kPow10[scale]) > 127) return false;
-      u128 n = static_cast<u128>(m) * kPow10[scale];
-      if (e >= 0) {
-        if (bits(n) + e > 127) return false;
-        quotient = n << e;
-      } else {
-        int shift = -e;
-        if (shift >= 127) return false;
-        quotient = n >> shift;
-        u128 rest = n - (quotient << shift);
-        u128 half = static_cast<u128>(1) << (shift - 1);
-        roundUp = rest > half || (rest == half && (quotient & 1));
-      }
-    } else {
-      if (-scale > kMaxPow || e < 0 || bits(m) + e > 127) return false;
-      u128 n = static_cast<u128>(m) << e;
-      u128 divisor = kPow10[-scale];
-      quotient = n / divisor;
-      u128 rest = n - quotient * divisor;
-      roundUp = rest * 2 > divisor || (rest * 2 == divisor && (quotient & 1));
-    }
+    if (!ScaledAndRounded(m, e, scale, quotient, roundUp)) return false;
     if (roundUp) ++quotient;
     if (quotient >= kPow10[precision]) {
       // Rounded up to one more digit (99.99... -> 100.0): exact when the last digit is 0.
@@ -90,20 +113,22 @@ bool ExactSignificantDigits(double value, int precision, char* digits, int& expo
       --estimate;
       continue;
     }
-    // The digits in 64-bit pieces: 128-bit division is slow.
+    // The digits in 64-bit pieces (128-bit division is slow), two a step.
     int i = precision;
-    if (static_cast<uint64_t>(quotient >> 64) != 0 || static_cast<uint64_t>(quotient) >= kPow19) {
-      uint64_t low = static_cast<uint64_t>(quotient % kPow19);
-      quotient /= kPow19;
-      for (int k = 0; k < 19; ++k) {
-        digits[--i] = static_cast<char>('0' + low % 10);
-        low /= 10;
+    auto pairsBefore = [&i, digits](uint64_t piece, int count) {
+      for (; count >= 2; count -= 2) {
+        unsigned pair = static_cast<unsigned>(piece % 100);
+        piece /= 100;
+        digits[--i] = kDecimalDigitPairs[2 * pair + 1];
+        digits[--i] = kDecimalDigitPairs[2 * pair];
       }
+      if (count == 1) digits[--i] = static_cast<char>('0' + piece % 10);
+    };
+    if (static_cast<uint64_t>(quotient >> 64) != 0 || static_cast<uint64_t>(quotient) >= kPow19) {
+      pairsBefore(static_cast<uint64_t>(quotient % kPow19), 19);
+      quotient /= kPow19;
     }
-    for (uint64_t high = static_cast<uint64_t>(quotient); i > 0;) {
-      digits[--i] = static_cast<char>('0' + high % 10);
-      high /= 10;
-    }
+    pairsBefore(static_cast<uint64_t>(quotient), i);
     exponent = estimate;
     return true;
   }

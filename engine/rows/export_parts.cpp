@@ -1,6 +1,7 @@
 #include "engine/rows/export_parts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/recovery_tool.h"
@@ -82,9 +83,11 @@ void AppendXlsCell(std::u16string_view value, std::string& out) {
   AppendUtf16Le(value, out);
 }
 
-// How many units from the start of `text` are ASCII and not a double quote: those are
-// copied to a CSV line as they are. Four units a step.
-size_t PlainCsvPrefix(std::u16string_view text) {
+// Copies the units at the start of `text` that are ASCII and not a double quote to `out`,
+// one byte each, and returns how many: most CSV fields are such text whole. Four units a
+// step: each unit's low byte, packed in order.
+size_t CopyPlainCsvPrefix(std::u16string_view text, char* out) {
+  static_assert(std::endian::native == std::endian::little, "the units are packed as little-endian words");
   size_t k = 0;
   for (; k + 4 <= text.size(); k += 4) {
     uint64_t units = 0;
@@ -92,8 +95,11 @@ size_t PlainCsvPrefix(std::u16string_view text) {
     if (units & 0xFF80FF80FF80FF80ull) break;
     uint64_t quotes = units ^ 0x0022002200220022ull;  // a zero unit where a quote was
     if ((quotes - 0x0001000100010001ull) & ~quotes & 0x8000800080008000ull) break;
+    uint64_t spread = units | (units >> 8);  // bytes a b b c c d d 0
+    auto bytes = static_cast<uint32_t>((spread & 0xFFFF) | ((spread >> 16) & 0xFFFF0000));
+    std::memcpy(out + k, &bytes, sizeof bytes);
   }
-  while (k < text.size() && text[k] < 0x80 && text[k] != u'"') ++k;
+  for (; k < text.size() && text[k] < 0x80 && text[k] != u'"'; ++k) out[k] = static_cast<char>(text[k]);
   return k;
 }
 
@@ -101,15 +107,10 @@ constexpr uint16_t kXlsColumnWidth = 5000;
 // A part's bytes go to its file once this many are waiting.
 constexpr size_t kWriteBufferBytes = 1 << 20;
 
-}  // namespace
-
-std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat) {
-  std::u16string scratch;
-  return std::u16string(ExportTextView(column, value, saveFormat, scratch));
-}
-
-std::u16string_view ExportTextView(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat,
-                                   std::u16string& scratch) {
+// What a cell exports in place of its value's own text: its type's text, "NULL", the
+// computed-column texts, or what a column without a stored value shows.
+std::u16string_view StandInText(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat,
+                                std::u16string& scratch) {
   if (TypeExportText(column, value, saveFormat, scratch)) return scratch;
   switch (value.kind) {
     case ValueKind::kValue:
@@ -138,6 +139,20 @@ std::u16string_view ExportTextView(const StructColumnInfo& column, const ColumnV
     return scratch;
   }
   return {};
+}
+
+}  // namespace
+
+std::u16string_view ExportTextView(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat,
+                                   std::u16string& scratch) {
+  // Most cells: a read value that exports as itself.
+  if (value.kind == ValueKind::kValue && !HasOwnExportText(column.m_nTypeId)) return value.text;
+  return StandInText(column, value, saveFormat, scratch);
+}
+
+std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat) {
+  std::u16string scratch;
+  return std::u16string(ExportTextView(column, value, saveFormat, scratch));
 }
 
 CExportParts::CExportParts(CSqlRecoveryTool& tool, const StructTableInfo& table)
@@ -212,6 +227,16 @@ void CExportParts::CloseLastPart() {
 }
 
 bool CExportParts::WriteRow(const RecordPlan& plan, const std::vector<ColumnValue>& values) {
+  // A row inside the open CSV or HTML part is made straight in the part's buffer; the
+  // first of a new part, XLS rows and rows of a part that failed go the long way.
+  bool partFull = rowsWritten_ != 0 && rowsWritten_ % EXPORT_ROWS_PER_PART == 0;
+  bool streamed = app_.m_nSaveFormat == SAVE_FORMAT_CSV || app_.m_nSaveFormat == SAVE_FORMAT_HTML;
+  if (streamed && !partFull && file_ && !writeFailed_) {
+    EncodeRow(plan, values, buffer_);
+    ++rowsWritten_;
+    if (buffer_.size() >= kWriteBufferBytes) Flush();
+    return true;
+  }
   encoded_.clear();
   EncodeRow(plan, values, encoded_);
   WriteEncodedRow(encoded_);
@@ -242,8 +267,7 @@ void CExportParts::EncodeRow(const RecordPlan& plan, const std::vector<ColumnVal
       for (size_t i = 0; i < count; ++i) {
         std::u16string_view text = texts[i];
         *p++ = '"';
-        size_t k = PlainCsvPrefix(text);
-        for (size_t j = 0; j < k; ++j) p[j] = static_cast<char>(text[j]);
+        size_t k = CopyPlainCsvPrefix(text, p);
         p += k;
         if (k < text.size()) {
           // Past ASCII or at a double quote: the general conversion, then room again.

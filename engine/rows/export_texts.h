@@ -8,6 +8,18 @@
 
 #include "engine/rows/row_values.h"
 
+// Types whose read values export as a text of their own (bit, the binary types,
+// timestamp) instead of the value's text.
+inline bool HasOwnExportText(uint8_t typeId) {
+  switch (typeId) {
+    case sqltype::kBit: case sqltype::kImage: case sqltype::kVarBinary: case sqltype::kBinary:
+    case sqltype::kTimestamp:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // True when the column's type has its own export text for this value, put in `text`.
 // `saveFormat` is the export's format (CSV, HTML, XLS).
 bool TypeExportText(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat, std::u16string& text);

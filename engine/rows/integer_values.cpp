@@ -2,6 +2,7 @@
 // independent of the locale.
 #include "engine/rows/row_values.h"
 #include "engine/rows/value_rules.h"
+#include "engine/values/numbers.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ uint64_t Magnitude(int64_t value) {
   return value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
 }
 
-}  // namespace
-
-int64_t LittleEndianSigned(const uint8_t* bytes, size_t width) {
+// A two's complement little-endian integer of `width` bytes (at most 8 are read). Inline:
+// it runs for most cells of a save.
+inline int64_t SignedOfWidth(const uint8_t* bytes, size_t width) {
   // The widths of the integer types, read whole.
   switch (width) {
     case 1: return static_cast<int8_t>(bytes[0]);
@@ -33,6 +34,11 @@ int64_t LittleEndianSigned(const uint8_t* bytes, size_t width) {
       uint32_t v = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
                    (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
       return static_cast<int32_t>(v);
+    }
+    case 8: {
+      uint64_t v = 0;
+      for (int i = 7; i >= 0; --i) v = (v << 8) | bytes[i];
+      return static_cast<int64_t>(v);
     }
     default: break;
   }
@@ -43,6 +49,10 @@ int64_t LittleEndianSigned(const uint8_t* bytes, size_t width) {
   if (width < 8 && (bytes[width - 1] & 0x80)) raw |= ~uint64_t{0} << (8 * width);
   return static_cast<int64_t>(raw);
 }
+
+}  // namespace
+
+int64_t LittleEndianSigned(const uint8_t* bytes, size_t width) { return SignedOfWidth(bytes, width); }
 
 std::u16string DecimalText(int64_t value) {
   std::u16string out;
@@ -71,45 +81,30 @@ std::u16string MoneyText(int64_t tenThousandths) {
   return out;
 }
 
-size_t IntegerTypeWidth(uint8_t typeId) {
-  switch (typeId) {
-    case sqltype::kTinyInt:
-    case sqltype::kBit:
-      return 1;
-    case sqltype::kSmallInt:
-      return 2;
-    case sqltype::kInt:
-    case sqltype::kSmallMoney:
-      return 4;
-    case sqltype::kBigInt:
-    case sqltype::kMoney:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
 namespace {
 
-// Writes the decimal digits of `v` backwards ending at `end`; returns where they start.
-// Two digits a step: this runs for most cells of a save.
+// Writes the decimal digits of `v` backwards ending at `end`, at least `minDigits` of them
+// (zeros in front); returns where they start. This runs for most cells of a save: two
+// digits a step, in 32-bit arithmetic once the rest fits.
 char16_t* DigitsBefore(char16_t* end, uint64_t v, size_t minDigits = 1) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   char16_t* p = end;
-  while (v >= 100) {
-    unsigned pair = static_cast<unsigned>(v % 100) * 2;
+  auto pairBefore = [&p](unsigned pair) {
+    *--p = static_cast<char16_t>(kDecimalDigitPairs[2 * pair + 1]);
+    *--p = static_cast<char16_t>(kDecimalDigitPairs[2 * pair]);
+  };
+  while (v > 0xFFFFFFFFu) {
+    pairBefore(static_cast<unsigned>(v % 100));
     v /= 100;
-    *--p = static_cast<char16_t>(kPairs[pair + 1]);
-    *--p = static_cast<char16_t>(kPairs[pair]);
   }
-  if (v >= 10) {
-    *--p = static_cast<char16_t>(kPairs[v * 2 + 1]);
-    *--p = static_cast<char16_t>(kPairs[v * 2]);
+  auto rest = static_cast<uint32_t>(v);
+  while (rest >= 100) {
+    pairBefore(rest % 100);
+    rest /= 100;
+  }
+  if (rest >= 10) {
+    pairBefore(rest);
   } else {
-    *--p = static_cast<char16_t>(u'0' + v);
+    *--p = static_cast<char16_t>(u'0' + rest);
   }
   while (static_cast<size_t>(end - p) < minDigits) *--p = u'0';
   return p;
@@ -130,7 +125,7 @@ void AssignFixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8_t b
       break;
     case sqltype::kSmallMoney:
     case sqltype::kMoney: {
-      int64_t amount = LittleEndianSigned(bytes, IntegerTypeWidth(typeId));
+      int64_t amount = SignedOfWidth(bytes, typeId == sqltype::kMoney ? 8 : 4);
       uint64_t magnitude = Magnitude(amount);
       p = DigitsBefore(end, magnitude % 10000, 4);
       *--p = u'.';
@@ -139,7 +134,7 @@ void AssignFixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8_t b
       break;
     }
     default: {
-      int64_t value = LittleEndianSigned(bytes, IntegerTypeWidth(typeId));
+      int64_t value = SignedOfWidth(bytes, IntegerTypeWidth(typeId));
       p = DigitsBefore(end, Magnitude(value));
       if (value < 0) *--p = u'-';
       break;

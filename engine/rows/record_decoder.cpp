@@ -153,6 +153,7 @@ void CSqlRecoveryTool::StartRowValues(size_t count) {
     value.literal.clear();
     value.bytes.clear();
     value.links.clear();
+    value.file.clear();
   }
 }
 

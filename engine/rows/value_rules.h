@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/rows/row_values.h"
+
 // ---- integer, bit and money ----------------------------------------------------------
 
 // A little-endian integer of `width` bytes (at most 8), two's complement unless
@@ -19,7 +21,15 @@ std::u16string MoneyText(int64_t tenThousandths);
 
 // Width in bytes of the integer-like types (tinyint, smallint, int, bigint, bit,
 // smallmoney, money); 0 for any other type.
-size_t IntegerTypeWidth(uint8_t typeId);
+inline size_t IntegerTypeWidth(uint8_t typeId) {
+  switch (typeId) {
+    case sqltype::kTinyInt: case sqltype::kBit: return 1;
+    case sqltype::kSmallInt: return 2;
+    case sqltype::kInt: case sqltype::kSmallMoney: return 4;
+    case sqltype::kBigInt: case sqltype::kMoney: return 8;
+    default: return 0;
+  }
+}
 // The text of a fixed-length integer-like value whose `width` bytes (the type's width,
 // with bytes beyond the column's stored length zeroed by the caller) lie at `bytes`.
 std::u16string FixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8_t bitPosition);

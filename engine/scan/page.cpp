@@ -46,7 +46,7 @@ void Page::RepairTornSectors() {
   }
 }
 
-void Page::Copy(size_t at, size_t count, void* out) const {
+void Page::CopyClipped(size_t at, size_t count, void* out) const {
   auto* dest = static_cast<uint8_t*>(out);
   size_t available = at < kPageSize ? std::min(count, kPageSize - at) : 0;
   if (available) std::memcpy(dest, bytes_.data() + at, available);

@@ -60,7 +60,12 @@ class Page {
   uint32_t U32(size_t at) const { return U16(at) | (static_cast<uint32_t>(U16(at + 2)) << 16); }
   uint64_t U64(size_t at) const { return U32(at) | (static_cast<uint64_t>(U32(at + 4)) << 32); }
   // Copies `count` bytes; bytes beyond the page read as zero.
-  void Copy(size_t at, size_t count, void* out) const;
+  void Copy(size_t at, size_t count, void* out) const {
+    if (at < kPageSize && count <= kPageSize - at)
+      std::memcpy(out, bytes_.data() + at, count);
+    else
+      CopyClipped(at, count, out);
+  }
   // The bytes from `at` for `count` bytes, clipped to the page.
   std::vector<uint8_t> Bytes(size_t at, size_t count) const;
 
@@ -79,6 +84,7 @@ class Page {
   std::vector<uint16_t> SlotOffsets() const;
 
  private:
+  void CopyClipped(size_t at, size_t count, void* out) const;
   void RepairTornSectors();
 
   std::array<uint8_t, kPageSize> bytes_{};

@@ -8,6 +8,12 @@
 #include <string>
 #include <string_view>
 
+// "00", "01", ... "99": decimal texts are written two digits a step from this table.
+inline constexpr char kDecimalDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // A REAL value: the 4 stored bytes read as a little-endian 32-bit pattern.
 class CSinglePrecision {
  public:

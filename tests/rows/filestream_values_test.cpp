@@ -55,8 +55,10 @@ struct FileStreamTable {
     std::filesystem::create_directories(columnFolder);
     setup.app.m_strFileStreamFolder = text::Utf8ToUtf16((folder.Path() / "fs").string());
   }
-  // Decodes a record of id 1 whose FILESTREAM pointer names the file.
-  const ColumnValue& Decode(const std::vector<uint8_t>& pointer) {
+  // Decodes a record of id 1 whose FILESTREAM pointer names the file (or, for another
+  // table, whose second column holds these bytes).
+  const ColumnValue& Decode(const std::vector<uint8_t>& pointer) { return Decode(table, pointer); }
+  const ColumnValue& Decode(StructTableInfo& of, const std::vector<uint8_t>& pointer) {
     PlainRecordSpec spec;
     spec.fixed = LE(1u, 4);
     spec.columnCount = 2;
@@ -65,7 +67,7 @@ struct FileStreamTable {
     uint16_t at = builder.AddRecord(BuildPlainRecord(spec));
     Page page;
     page.Assign(builder.Data(), 20 * 8192, 1);
-    setup.tool.DecodePlainRecord(page, at, table);
+    setup.tool.DecodePlainRecord(page, at, of);
     return setup.tool.m_arrRowValues.at(1);
   }
   ScratchFolder folder;
@@ -102,6 +104,26 @@ TEST(FileStreamValues, AMissingFileGivesNullAndALogLine) {
   CServerRowOutput output(t.setup.tool, t.table);
   std::u16string statement = output.InsertStatement(t.setup.tool.m_recordPlan, t.setup.tool.m_arrRowValues);
   EXPECT_NE(Utf8(statement).find(",NULL)"), std::string::npos) << Utf8(statement);
+}
+
+// The decoder's values are reused from row to row and table to table: a plain varbinary
+// read after a FILESTREAM value must not keep that value's file (its INSERT would send the
+// other table's file).
+TEST(FileStreamValues, AValueReadAfterAFileKeepsNoFile) {
+  FileStreamTable t;
+  WriteFile(t.columnFolder / "00000020-0000009c-0003", "hello");
+  ASSERT_FALSE(t.Decode(Pointer(3, 0x20, 0x9C, 3)).file.empty());
+
+  StructTableInfo blobs;
+  blobs.m_strName = u"[dbo].[Blobs]";
+  blobs.m_strDisplayName = u"dbo.Blobs";
+  rows_test::AddColumn(blobs, 1, sqltype::kInt, 4, 4);
+  rows_test::AddColumn(blobs, 2, sqltype::kVarBinary, 100, 0xFFFF);
+  const ColumnValue& value = t.Decode(blobs, {0x01, 0x02, 0x03});
+  EXPECT_TRUE(value.file.empty()) << Utf8(value.file);
+  CServerRowOutput output(t.setup.tool, blobs);
+  std::u16string statement = output.InsertStatement(t.setup.tool.m_recordPlan, t.setup.tool.m_arrRowValues);
+  EXPECT_NE(Utf8(statement).find("0x010203"), std::string::npos) << Utf8(statement);
 }
 
 }  // namespace
