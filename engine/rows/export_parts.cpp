@@ -83,21 +83,33 @@ void AppendXlsCell(std::u16string_view value, std::string& out) {
   AppendUtf16Le(value, out);
 }
 
+// Copies four units to four bytes when all are ASCII and none is a double quote: each
+// unit's low byte, packed in order. False, and nothing written, otherwise.
+inline bool CopyPlainUnits(const char16_t* units, char* out) {
+  static_assert(std::endian::native == std::endian::little, "the units are packed as little-endian words");
+  uint64_t word = 0;
+  std::memcpy(&word, units, sizeof word);
+  if (word & 0xFF80FF80FF80FF80ull) return false;
+  uint64_t quotes = word ^ 0x0022002200220022ull;  // a zero unit where a quote was
+  if ((quotes - 0x0001000100010001ull) & ~quotes & 0x8000800080008000ull) return false;
+  uint64_t spread = word | (word >> 8);  // bytes a b b c c d d 0
+  auto bytes = static_cast<uint32_t>((spread & 0xFFFF) | ((spread >> 16) & 0xFFFF0000));
+  std::memcpy(out, &bytes, sizeof bytes);
+  return true;
+}
+
 // Copies the units at the start of `text` that are ASCII and not a double quote to `out`,
 // one byte each, and returns how many: most CSV fields are such text whole. Four units a
-// step: each unit's low byte, packed in order.
+// step.
 size_t CopyPlainCsvPrefix(std::u16string_view text, char* out) {
-  static_assert(std::endian::native == std::endian::little, "the units are packed as little-endian words");
   size_t k = 0;
   for (; k + 4 <= text.size(); k += 4) {
-    uint64_t units = 0;
-    std::memcpy(&units, text.data() + k, sizeof units);
-    if (units & 0xFF80FF80FF80FF80ull) break;
-    uint64_t quotes = units ^ 0x0022002200220022ull;  // a zero unit where a quote was
-    if ((quotes - 0x0001000100010001ull) & ~quotes & 0x8000800080008000ull) break;
-    uint64_t spread = units | (units >> 8);  // bytes a b b c c d d 0
-    auto bytes = static_cast<uint32_t>((spread & 0xFFFF) | ((spread >> 16) & 0xFFFF0000));
-    std::memcpy(out + k, &bytes, sizeof bytes);
+    if (!CopyPlainUnits(text.data() + k, out + k)) break;
+  }
+  // The last units as the last four, which may overlap those already copied.
+  if (k < text.size() && text.size() >= 4 && k + 4 > text.size()) {
+    size_t last = text.size() - 4;
+    if (CopyPlainUnits(text.data() + last, out + last)) return text.size();
   }
   for (; k < text.size() && text[k] < 0x80 && text[k] != u'"'; ++k) out[k] = static_cast<char>(text[k]);
   return k;
@@ -141,13 +153,19 @@ std::u16string_view StandInText(const StructColumnInfo& column, const ColumnValu
   return {};
 }
 
+// ExportTextView, inline for the rows of a save.
+inline std::u16string_view CellText(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat,
+                                    std::u16string& scratch) {
+  // Most cells: a read value that exports as itself.
+  if (value.kind == ValueKind::kValue && !HasOwnExportText(column.m_nTypeId)) return value.text;
+  return StandInText(column, value, saveFormat, scratch);
+}
+
 }  // namespace
 
 std::u16string_view ExportTextView(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat,
                                    std::u16string& scratch) {
-  // Most cells: a read value that exports as itself.
-  if (value.kind == ValueKind::kValue && !HasOwnExportText(column.m_nTypeId)) return value.text;
-  return StandInText(column, value, saveFormat, scratch);
+  return CellText(column, value, saveFormat, scratch);
 }
 
 std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat) {
@@ -259,7 +277,7 @@ void CExportParts::EncodeRow(const RecordPlan& plan, const std::vector<ColumnVal
       size_t start = out.size();
       size_t room = 2;
       for (size_t i = 0; i < count; ++i) {
-        texts[i] = ExportTextView(*plan.columns[i].column, values[i], app_.m_nSaveFormat, scratches[i]);
+        texts[i] = CellText(*plan.columns[i].column, values[i], app_.m_nSaveFormat, scratches[i]);
         room += 3 + 3 * texts[i].size();
       }
       out.resize(start + room);
@@ -288,12 +306,12 @@ void CExportParts::EncodeRow(const RecordPlan& plan, const std::vector<ColumnVal
     case SAVE_FORMAT_HTML:
       AppendUtf16Le(u"<tr>", out);
       for (size_t i = 0; i < count; ++i)
-        AppendHtmlCell(ExportTextView(*plan.columns[i].column, values[i], app_.m_nSaveFormat, scratch), out);
+        AppendHtmlCell(CellText(*plan.columns[i].column, values[i], app_.m_nSaveFormat, scratch), out);
       AppendUtf16Le(u"</tr>", out);
       break;
     case SAVE_FORMAT_XLS:
       for (size_t i = 0; i < count; ++i)
-        AppendXlsCell(ExportTextView(*plan.columns[i].column, values[i], app_.m_nSaveFormat, scratch), out);
+        AppendXlsCell(CellText(*plan.columns[i].column, values[i], app_.m_nSaveFormat, scratch), out);
       break;
     default:
       break;

@@ -14,12 +14,6 @@ bool IsPlainDataStatus(uint8_t statusA) {
   }
 }
 
-bool PlainRecordHeader::IsNull(const Page& page, uint16_t position) const {
-  if (position == 0 || position > columnCount) return false;
-  size_t bit = position - 1u;
-  return (page.U8(record + fixedEnd + 2 + bit / 8) >> (bit % 8)) & 1;
-}
-
 namespace {
 
 constexpr uint8_t kStatusVariablePart = 0x20;

@@ -31,7 +31,11 @@ struct PlainRecordHeader {
   // The null bit of a 1-based bitmap position. A position of 0 or beyond the record's
   // columns lies outside its bitmap and reads as not NULL: the presence test then tells a
   // column added after the record.
-  bool IsNull(const Page& page, uint16_t position) const;
+  bool IsNull(const Page& page, uint16_t position) const {
+    if (position == 0 || position > columnCount) return false;
+    size_t bit = position - 1u;
+    return (page.U8(record + fixedEnd + 2 + bit / 8) >> (bit % 8)) & 1;
+  }
 };
 
 // Status byte and fixed-data end of the record at `record`; false when the fixed part ends

@@ -194,8 +194,9 @@ int CSqlRecoveryTool::DecodePlainRecord(const Page& page, size_t recordOffset, S
   VariableColumns variable{&m_arrVarColumnOffsets, &m_arrVarColumnLengths, &m_arrVarColumnFlags};
   if (!ReadPlainRecordHeader(page, recordOffset, m_recordPlan.variableColumns != 0, header, variable)) return 0;
 
-  StartRowValues(m_recordPlan.columns.size());
-  for (size_t i = 0; i < m_recordPlan.columns.size(); ++i) {
+  size_t count = m_recordPlan.columns.size();
+  StartRowValues(count);
+  for (size_t i = 0; i < count; ++i) {
     const ColumnPlace& place = m_recordPlan.columns[i];
     ColumnValue& value = m_arrRowValues[i];
     if (place.column->m_bComputed) {

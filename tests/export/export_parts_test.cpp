@@ -160,6 +160,33 @@ TEST(ExportParts, ValuesKeepQuotesAndMarkupShowsAsText) {
   EXPECT_NE(text.find(u"<tr><td>&lt;b&gt;bold&lt;/b&gt; &amp; co</td><td>\u4e2d</td></tr>"), std::u16string::npos);
 }
 
+// CSV fields are copied four characters a step while they are plain ASCII: a double quote
+// or a character beyond ASCII at any place of a field of any length must still come out
+// as it is, the quote doubled.
+TEST(ExportParts, CsvFieldsKeepEveryCharacterWhereverItStands) {
+  SyntheticTable csv(u"dbo.T", SAVE_FORMAT_CSV);
+  StructColumnInfo column;
+  column.m_nTypeId = sqltype::kNVarChar;
+  RecordPlan plan;
+  plan.columns.push_back({&column});
+  CExportParts parts(csv.tool, csv.table);
+  for (char16_t odd : {u'"', u'\u00e9', u'\u4e2d', u'\u0080'}) {
+    for (size_t length = 0; length <= 13; ++length) {
+      for (size_t at = 0; at <= length; ++at) {  // at the length: plain throughout
+        std::u16string field(length, u'7');
+        if (at < length) field[at] = odd;
+        std::vector<ColumnValue> values(1);
+        values[0].text = field;
+        std::string row;
+        parts.EncodeRow(plan, values, row);
+        std::u16string quoted;
+        for (char16_t c : field) quoted += c == u'"' ? std::u16string(u"\"\"") : std::u16string(1, c);
+        EXPECT_EQ(row, "\"" + text::Utf16ToUtf8(quoted) + "\",\r\n") << length << " " << at;
+      }
+    }
+  }
+}
+
 TEST(ExportParts, ATableNameCannotLeadTheFileElsewhere) {
   SyntheticTable csv(u"../../escape/x", SAVE_FORMAT_CSV);
   csv.Export(1, {u"1", u"2"});
