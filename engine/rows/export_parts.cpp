@@ -83,36 +83,61 @@ void AppendXlsCell(std::u16string_view value, std::string& out) {
   AppendUtf16Le(value, out);
 }
 
-// Copies four units to four bytes when all are ASCII and none is a double quote: each
-// unit's low byte, packed in order. False, and nothing written, otherwise.
-inline bool CopyPlainUnits(const char16_t* units, char* out) {
+// Four ASCII units at `units` as four bytes: each unit's low byte, packed in order.
+inline void PackAsciiUnits(const char16_t* units, char* out) {
   static_assert(std::endian::native == std::endian::little, "the units are packed as little-endian words");
+  uint64_t word = 0;
+  std::memcpy(&word, units, sizeof word);
+  uint64_t spread = word | (word >> 8);  // bytes a b b c c d d 0
+  auto bytes = static_cast<uint32_t>((spread & 0xFFFF) | ((spread >> 16) & 0xFFFF0000));
+  std::memcpy(out, &bytes, sizeof bytes);
+}
+
+// Whether four units are all ASCII and none is a double quote.
+inline bool ArePlainUnits(const char16_t* units) {
   uint64_t word = 0;
   std::memcpy(&word, units, sizeof word);
   if (word & 0xFF80FF80FF80FF80ull) return false;
   uint64_t quotes = word ^ 0x0022002200220022ull;  // a zero unit where a quote was
-  if ((quotes - 0x0001000100010001ull) & ~quotes & 0x8000800080008000ull) return false;
-  uint64_t spread = word | (word >> 8);  // bytes a b b c c d d 0
-  auto bytes = static_cast<uint32_t>((spread & 0xFFFF) | ((spread >> 16) & 0xFFFF0000));
-  std::memcpy(out, &bytes, sizeof bytes);
-  return true;
+  return ((quotes - 0x0001000100010001ull) & ~quotes & 0x8000800080008000ull) == 0;
 }
 
 // Copies the units at the start of `text` that are ASCII and not a double quote to `out`,
 // one byte each, and returns how many: most CSV fields are such text whole. Four units a
-// step.
+// step; the last ones as the last four, which may overlap those already copied.
 size_t CopyPlainCsvPrefix(std::u16string_view text, char* out) {
   size_t k = 0;
-  for (; k + 4 <= text.size(); k += 4) {
-    if (!CopyPlainUnits(text.data() + k, out + k)) break;
-  }
-  // The last units as the last four, which may overlap those already copied.
-  if (k < text.size() && text.size() >= 4 && k + 4 > text.size()) {
-    size_t last = text.size() - 4;
-    if (CopyPlainUnits(text.data() + last, out + last)) return text.size();
+  for (; k + 4 <= text.size() && ArePlainUnits(text.data() + k); k += 4) PackAsciiUnits(text.data() + k, out + k);
+  if (k < text.size() && text.size() >= 4 && k + 4 > text.size() && ArePlainUnits(text.data() + text.size() - 4)) {
+    PackAsciiUnits(text.data() + text.size() - 4, out + text.size() - 4);
+    return text.size();
   }
   for (; k < text.size() && text[k] < 0x80 && text[k] != u'"'; ++k) out[k] = static_cast<char>(text[k]);
   return k;
+}
+
+// The same for a number's text, which is ASCII without quotes throughout: nothing to
+// look at.
+size_t CopyNumberText(std::u16string_view text, char* out) {
+  if (text.size() < 4) {
+    for (size_t k = 0; k < text.size(); ++k) out[k] = static_cast<char>(text[k]);
+    return text.size();
+  }
+  for (size_t k = 0; k + 4 <= text.size(); k += 4) PackAsciiUnits(text.data() + k, out + k);
+  PackAsciiUnits(text.data() + text.size() - 4, out + text.size() - 4);
+  return text.size();
+}
+
+// Types whose value text is a number: digits, sign, point and exponent only.
+bool HasNumberText(uint8_t typeId) {
+  switch (typeId) {
+    case sqltype::kTinyInt: case sqltype::kSmallInt: case sqltype::kInt: case sqltype::kBigInt:
+    case sqltype::kSmallMoney: case sqltype::kMoney: case sqltype::kReal: case sqltype::kFloat:
+    case sqltype::kDecimal: case sqltype::kNumeric:
+      return true;
+    default:
+      return false;
+  }
 }
 
 constexpr uint16_t kXlsColumnWidth = 5000;
@@ -285,7 +310,8 @@ void CExportParts::EncodeRow(const RecordPlan& plan, const std::vector<ColumnVal
       for (size_t i = 0; i < count; ++i) {
         std::u16string_view text = texts[i];
         *p++ = '"';
-        size_t k = CopyPlainCsvPrefix(text, p);
+        bool number = values[i].kind == ValueKind::kValue && HasNumberText(plan.columns[i].column->m_nTypeId);
+        size_t k = number ? CopyNumberText(text, p) : CopyPlainCsvPrefix(text, p);
         p += k;
         if (k < text.size()) {
           // Past ASCII or at a double quote: the general conversion, then room again.

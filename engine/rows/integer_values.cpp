@@ -25,21 +25,18 @@ uint64_t Magnitude(int64_t value) {
 
 // A two's complement little-endian integer of `width` bytes (at most 8 are read). Inline:
 // it runs for most cells of a save.
+inline uint32_t Unsigned32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+
 inline int64_t SignedOfWidth(const uint8_t* bytes, size_t width) {
   // The widths of the integer types, read whole.
   switch (width) {
     case 1: return static_cast<int8_t>(bytes[0]);
     case 2: return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)));
-    case 4: {
-      uint32_t v = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                   (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-      return static_cast<int32_t>(v);
-    }
-    case 8: {
-      uint64_t v = 0;
-      for (int i = 7; i >= 0; --i) v = (v << 8) | bytes[i];
-      return static_cast<int64_t>(v);
-    }
+    case 4: return static_cast<int32_t>(Unsigned32(bytes));
+    case 8: return static_cast<int64_t>(Unsigned32(bytes) | (static_cast<uint64_t>(Unsigned32(bytes + 4)) << 32));
     default: break;
   }
   if (width == 0) return 0;

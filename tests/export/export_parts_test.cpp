@@ -185,6 +185,17 @@ TEST(ExportParts, CsvFieldsKeepEveryCharacterWhereverItStands) {
       }
     }
   }
+  // A number's text is copied without a look at its characters, at every length.
+  column.m_nTypeId = sqltype::kMoney;
+  std::u16string number;
+  for (char16_t digit : std::u16string(u"-12345.678901234")) {
+    number += digit;
+    std::vector<ColumnValue> values(1);
+    values[0].text = number;
+    std::string row;
+    parts.EncodeRow(plan, values, row);
+    EXPECT_EQ(row, "\"" + text::Utf16ToUtf8(number) + "\",\r\n");
+  }
 }
 
 TEST(ExportParts, ATableNameCannotLeadTheFileElsewhere) {
