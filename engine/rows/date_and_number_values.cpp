@@ -30,9 +30,7 @@ bool ReadDateOrNumberValue(const CSqlRecoveryTool& tool, const Page& page, size_
   if (IsDateTimeType(type)) {
     uint8_t bytes[10] = {};
     page.Copy(at, DateTimeReadWidth(type), bytes);
-    DateTimeTexts texts = StoredDateTimeValue(type, bytes, sizeof bytes, column.m_nLength, column.m_nScale);
-    value.text = std::move(texts.text);
-    value.literal = std::move(texts.literal);
+    AssignStoredDateTimeValue(type, bytes, sizeof bytes, column.m_nLength, column.m_nScale, value.text, value.literal);
     return true;
   }
   if (type == sqltype::kReal || type == sqltype::kFloat) {

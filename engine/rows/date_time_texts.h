@@ -34,6 +34,9 @@ DateTimeTexts DateTimeValue(int32_t days, uint32_t ticks);
 // A value of a plain or sparse record: the type's fixed read width taken from `bytes`
 // (`available` of them; missing ones count as zero), fields cut by the column's width.
 DateTimeTexts StoredDateTimeValue(uint8_t type, const uint8_t* bytes, size_t available, uint16_t width, uint8_t scale);
+// The same texts written into `text` and `literal`, whose storage is reused.
+void AssignStoredDateTimeValue(uint8_t type, const uint8_t* bytes, size_t available, uint16_t width, uint8_t scale,
+                               std::u16string& text, std::u16string& literal);
 
 // A value of a compressed record: its own `count` bytes. `compressedPage` tells whether the
 // page carries compression information (a short smalldatetime then fills from its start).

@@ -22,7 +22,7 @@ void AppendNumber(std::u16string& out, uint64_t value, int width) {
   while (n) out.push_back(digits[--n]);
 }
 
-std::u16string DateText(int64_t day, SystemTime& parts) {
+void DateParts(int64_t day, SystemTime& parts) {
   int64_t year;
   unsigned month, dayOfMonth;
   CivilFromDays(day, year, month, dayOfMonth);
@@ -30,13 +30,17 @@ std::u16string DateText(int64_t day, SystemTime& parts) {
   parts.wYear = static_cast<uint16_t>(year);
   parts.wMonth = static_cast<uint16_t>(month);
   parts.wDay = static_cast<uint16_t>(dayOfMonth);
+}
+
+std::u16string DateText(int64_t day, SystemTime& parts) {
+  DateParts(day, parts);
   std::u16string text;
   text.reserve(40);
-  AppendNumber(text, month, 2);
+  AppendNumber(text, parts.wMonth, 2);
   text.push_back(u'/');
-  AppendNumber(text, dayOfMonth, 2);
+  AppendNumber(text, parts.wDay, 2);
   text.push_back(u'/');
-  AppendNumber(text, static_cast<uint64_t>(year), 4);
+  AppendNumber(text, parts.wYear, 4);
   return text;
 }
 
@@ -75,6 +79,10 @@ int64_t BaseDayOfType(uint8_t typeCode) {
 
 std::u16string DayCountDateText(uint32_t days, bool backwards, SystemTime& parts, uint8_t typeCode) {
   return DateText(DayNumber(days, backwards, typeCode), parts);
+}
+
+void DayCountDate(uint32_t days, bool backwards, uint8_t typeCode, SystemTime& parts) {
+  DateParts(DayNumber(days, backwards, typeCode), parts);
 }
 
 std::u16string DateTimeOffsetText(uint32_t days, int64_t time, uint16_t offset, uint8_t scale, bool* negativeDays) {

@@ -32,6 +32,8 @@ int64_t BaseDayOfType(uint8_t typeCode);
 // its year, month and day also written into `parts`. A year outside 0 to 9999 is written
 // as 1900 with the real month and day.
 std::u16string DayCountDateText(uint32_t days, bool backwards, SystemTime& parts, uint8_t typeCode);
+// The same date as its year, month and day only.
+void DayCountDate(uint32_t days, bool backwards, uint8_t typeCode, SystemTime& parts);
 
 // The text of a datetimeoffset value: the stored UTC day count and time of day (in units of
 // 10^-scale seconds) moved by the stored offset (minutes, two's complement), then the
