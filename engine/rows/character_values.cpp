@@ -2,17 +2,10 @@
 // value's collation (a Latin-1 byte and a Chinese character pair mean different things),
 // Unicode text as UTF-16LE. The stored characters are kept as they are, line breaks and
 // trailing blanks included.
+#include <cstring>
+
 #include "engine/rows/value_rules.h"
 #include "platform/text.h"
-
-namespace {
-
-void CutAtZero(std::u16string& text) {
-  size_t zero = text.find(u'\0');
-  if (zero != std::u16string::npos) text.resize(zero);
-}
-
-}  // namespace
 
 std::u16string CodePageText(unsigned codePage, const uint8_t* bytes, size_t byteCount) {
   std::u16string text;
@@ -27,8 +20,11 @@ std::u16string Utf16Text(const uint8_t* bytes, size_t byteCount) {
 }
 
 void AssignCodePageText(unsigned codePage, const uint8_t* bytes, size_t byteCount, std::u16string& out) {
+  // The text ends at its first zero byte: U+0000 in every code page, and never the second
+  // byte of a double-byte character.
+  const void* zero = std::memchr(bytes, 0, byteCount);
+  if (zero) byteCount = static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes);
   text::DecodeCodePageInto(codePage, bytes, byteCount, out);
-  CutAtZero(out);
 }
 
 void AssignUtf16Text(const uint8_t* bytes, size_t byteCount, std::u16string& out) {

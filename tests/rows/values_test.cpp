@@ -1,4 +1,4 @@
-// Integer, bit and money texts, variable-column places and grid texts.
+// Integer, bit, money and character texts, variable-column places and grid texts.
 #include <gtest/gtest.h>
 
 #include "engine/catalogue_records.h"
@@ -49,6 +49,31 @@ TEST(IntegerValues, TextOfStoredBytes) {
     AssignFixedIntegerValueText(c.type, bytes.data(), c.bitPosition, reused);
     EXPECT_EQ(Utf8(reused), c.text);
   }
+}
+
+// Character texts end at their first zero byte (or unit); the code page decides the rest.
+TEST(CharacterValues, TextsEndAtTheFirstZero) {
+  struct Case {
+    unsigned codePage;
+    std::string bytes;
+    const char* text;
+  } cases[] = {
+      {1252, std::string("abc  ", 5), "abc  "},
+      {1252, std::string("ab\0cd", 5), "ab"},
+      {1252, std::string("\0abc", 4), ""},
+      {1252, std::string("caf\xE9\0\xE9", 6), "caf\u00e9"},
+      {932, std::string("\x93\xFA\0\x96\x7B", 5), "\u65e5"},
+      {65001, std::string("\xE6\x97\xA5\0x", 5), "\u65e5"},
+  };
+  for (const Case& c : cases) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+    EXPECT_EQ(Utf8(CodePageText(c.codePage, bytes, c.bytes.size())), c.text) << c.codePage << " " << c.text;
+    std::u16string reused = u"an earlier and much longer value text";
+    AssignCodePageText(c.codePage, bytes, c.bytes.size(), reused);
+    EXPECT_EQ(Utf8(reused), c.text);
+  }
+  const uint8_t unicode[] = {'h', 0, 'i', 0, 0, 0, 'x', 0};
+  EXPECT_EQ(Utf8(Utf16Text(unicode, sizeof unicode)), "hi");
 }
 
 TEST(IntegerValues, WidthsOfTheTypes) {
