@@ -133,19 +133,30 @@ void XlsWorkbook::AddColumnInfo(uint16_t column, uint16_t width) { columns_.push
 
 bool XlsWorkbook::SetCell(uint32_t row, uint32_t column, const std::u16string& text, bool header) {
   if (row > kMaxRow || column > kMaxColumn) return false;
+  if (rows_.size() <= row) rows_.resize(row + 1);
   auto& cells = rows_[row];
-  auto existing = cells.find(static_cast<uint16_t>(column));
+  // Rows are mostly filled left to right: the place is usually the end.
+  auto at = cells.end();
+  if (!cells.empty() && cells.back().first >= column)
+    at = std::lower_bound(cells.begin(), cells.end(), column,
+                          [](const std::pair<uint16_t, Cell>& cell, uint32_t c) { return cell.first < c; });
+  bool exists = at != cells.end() && at->first == column;
   if (text.empty()) {
-    if (existing != cells.end()) {
-      cells.erase(existing);
+    if (exists) {
+      cells.erase(at);
       --cellCount_;
     }
     return true;
   }
   auto [it, added] = stringIndex_.emplace(text, static_cast<uint32_t>(strings_.size()));
   if (added) strings_.push_back(text);
-  if (existing == cells.end()) ++cellCount_;
-  cells[static_cast<uint16_t>(column)] = {it->second, header};
+  Cell cell{it->second, header};
+  if (exists) {
+    at->second = cell;
+  } else {
+    cells.insert(at, {static_cast<uint16_t>(column), cell});
+    ++cellCount_;
+  }
   return true;
 }
 
@@ -186,10 +197,10 @@ std::vector<uint8_t> XlsWorkbook::WorkbookStream() const {
   sheet.Record(kBof, Bof(0x0010));
   uint32_t lastRow = 0;
   uint16_t lastColumn = 0;
-  for (const auto& [row, cells] : rows_) {
-    if (cells.empty()) continue;
-    lastRow = std::max(lastRow, row + 1);
-    lastColumn = std::max<uint16_t>(lastColumn, cells.rbegin()->first + 1);
+  for (uint32_t row = 0; row < rows_.size(); ++row) {
+    if (rows_[row].empty()) continue;
+    lastRow = row + 1;
+    lastColumn = std::max<uint16_t>(lastColumn, rows_[row].back().first + 1);
   }
   std::vector<uint8_t> dimensions;
   Biff::Put32(dimensions, 0);
@@ -204,9 +215,10 @@ std::vector<uint8_t> XlsWorkbook::WorkbookStream() const {
     for (uint16_t v : {c.column, c.column, c.width, uint16_t{0}, uint16_t{0}, uint16_t{0}}) Biff::Put16(info, v);
     sheet.Record(kColInfo, info);
   }
-  for (const auto& [row, cells] : rows_) {
-    for (const auto& [column, cell] : cells) {
-      std::vector<uint8_t> label;
+  std::vector<uint8_t> label;
+  for (uint32_t row = 0; row < rows_.size(); ++row) {
+    for (const auto& [column, cell] : rows_[row]) {
+      label.clear();
       Biff::Put16(label, static_cast<uint16_t>(row));
       Biff::Put16(label, column);
       Biff::Put16(label, cell.header ? kHeaderXf : kDefaultCellXf);

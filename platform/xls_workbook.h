@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -37,9 +38,11 @@ class XlsWorkbook {
     uint16_t column;
     uint16_t width;
   };
+  // Shared strings in order of first use, and where each one stands.
   std::vector<std::u16string> strings_;
-  std::map<std::u16string, uint32_t> stringIndex_;
-  std::map<uint32_t, std::map<uint16_t, Cell>> rows_;
+  std::unordered_map<std::u16string, uint32_t> stringIndex_;
+  // The cells of each row, by row number, in column order.
+  std::vector<std::vector<std::pair<uint16_t, Cell>>> rows_;
   std::vector<ColumnInfo> columns_;
   uint32_t cellCount_ = 0;
 };
