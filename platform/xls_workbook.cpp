@@ -93,7 +93,7 @@ std::vector<uint8_t> Xf(uint16_t font, bool style, uint8_t usedAttributes) {
 // The shared strings: one SST record and as many CONTINUE records as the strings need.
 // A string's header never splits; its characters may, each continuation starting with
 // the flags byte again.
-void SharedStrings(Biff& out, const std::vector<std::u16string>& strings, uint32_t total) {
+void SharedStrings(Biff& out, const std::deque<std::u16string>& strings, uint32_t total) {
   std::vector<std::vector<uint8_t>> records(1);
   Biff::Put32(records[0], total);
   Biff::Put32(records[0], static_cast<uint32_t>(strings.size()));
@@ -131,7 +131,7 @@ void XlsWorkbook::Reset() {
 
 void XlsWorkbook::AddColumnInfo(uint16_t column, uint16_t width) { columns_.push_back({column, width}); }
 
-bool XlsWorkbook::SetCell(uint32_t row, uint32_t column, const std::u16string& text, bool header) {
+bool XlsWorkbook::SetCell(uint32_t row, uint32_t column, std::u16string_view text, bool header) {
   if (row > kMaxRow || column > kMaxColumn) return false;
   if (rows_.size() <= row) rows_.resize(row + 1);
   auto& cells = rows_[row];
@@ -148,9 +148,12 @@ bool XlsWorkbook::SetCell(uint32_t row, uint32_t column, const std::u16string& t
     }
     return true;
   }
-  auto [it, added] = stringIndex_.emplace(text, static_cast<uint32_t>(strings_.size()));
-  if (added) strings_.push_back(text);
-  Cell cell{it->second, header};
+  auto known = stringIndex_.find(text);
+  if (known == stringIndex_.end()) {
+    strings_.emplace_back(text);
+    known = stringIndex_.emplace(strings_.back(), static_cast<uint32_t>(strings_.size() - 1)).first;
+  }
+  Cell cell{known->second, header};
   if (exists) {
     at->second = cell;
   } else {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -22,7 +24,7 @@ class XlsWorkbook {
   void AddColumnInfo(uint16_t column, uint16_t width);
   // A text cell; `header` gives it the bold header format. False where the sheet has no
   // cell (beyond row 65535 or column 255). An empty text leaves the cell empty.
-  bool SetCell(uint32_t row, uint32_t column, const std::u16string& text, bool header = false);
+  bool SetCell(uint32_t row, uint32_t column, std::u16string_view text, bool header = false);
   // Writes the compound file, replacing any file of that name. False when it cannot.
   bool Save(const std::string& path) const;
 
@@ -38,9 +40,10 @@ class XlsWorkbook {
     uint16_t column;
     uint16_t width;
   };
-  // Shared strings in order of first use, and where each one stands.
-  std::vector<std::u16string> strings_;
-  std::unordered_map<std::u16string, uint32_t> stringIndex_;
+  // Shared strings in order of first use (a deque: the index's views of them stay valid),
+  // and where each one stands.
+  std::deque<std::u16string> strings_;
+  std::unordered_map<std::u16string_view, uint32_t> stringIndex_;
   // The cells of each row, by row number, in column order.
   std::vector<std::vector<std::pair<uint16_t, Cell>>> rows_;
   std::vector<ColumnInfo> columns_;

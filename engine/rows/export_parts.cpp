@@ -280,6 +280,17 @@ bool CExportParts::WriteRow(const RecordPlan& plan, const std::vector<ColumnValu
     if (buffer_.size() >= kWriteBufferBytes) Flush();
     return true;
   }
+  if (app_.m_nSaveFormat == SAVE_FORMAT_XLS) {
+    // Cells go into the workbook as they are, without their encoded form.
+    uint32_t line = StartXlsRow();
+    size_t count = std::min(values.size(), plan.columns.size());
+    for (size_t i = 0; i < count; ++i) {
+      std::u16string_view text = CellText(*plan.columns[i].column, values[i], app_.m_nSaveFormat, cellText_);
+      workbook_.SetCell(line, static_cast<uint32_t>(i), text);
+    }
+    ++rowsWritten_;
+    return true;
+  }
   encoded_.clear();
   EncodeRow(plan, values, encoded_);
   WriteEncodedRow(encoded_);
@@ -413,12 +424,7 @@ bool CExportParts::WriteEncodedRow(std::string_view row) {
       break;
     }
     case SAVE_FORMAT_XLS: {
-      if (newPart) {
-        SaveXlsPart();
-        ++tool_.m_nExportPart;
-        OpenXlsPart();
-      }
-      uint32_t line = static_cast<uint32_t>(rowsWritten_ % EXPORT_ROWS_PER_PART) + 1;
+      uint32_t line = StartXlsRow();
       uint32_t column = 0;
       for (size_t at = 0; at + 4 <= row.size(); ++column) {
         uint32_t n = 0;
@@ -439,6 +445,15 @@ bool CExportParts::WriteEncodedRow(std::string_view row) {
   }
   ++rowsWritten_;
   return true;
+}
+
+uint32_t CExportParts::StartXlsRow() {
+  if (rowsWritten_ != 0 && rowsWritten_ % EXPORT_ROWS_PER_PART == 0) {
+    SaveXlsPart();
+    ++tool_.m_nExportPart;
+    OpenXlsPart();
+  }
+  return static_cast<uint32_t>(rowsWritten_ % EXPORT_ROWS_PER_PART) + 1;
 }
 
 int CExportParts::OpenCsvPart() {

@@ -77,6 +77,9 @@ class CExportParts : public RowOutput {
   // Hands the buffered bytes of the open part to its file.
   void Flush();
   void CloseFile();
+  // Saves the full part and opens the next when this row starts one; the row's line in
+  // the part's sheet (line 0 holds the column names).
+  uint32_t StartXlsRow();
 
   CSqlRecoveryTool& tool_;
   const AppState& app_;
