@@ -24,20 +24,27 @@ constexpr auto kPow10 = [] {
   return p;
 }();
 
-int BitWidth(u128 v) {
+constexpr int BitWidth(u128 v) {
   uint64_t high = static_cast<uint64_t>(v >> 64);
   if (high) return 128 - __builtin_clzll(high);
   uint64_t low = static_cast<uint64_t>(v);
   return low ? 64 - __builtin_clzll(low) : 0;
 }
 
+constexpr auto kPow10Bits = [] {
+  std::array<int, kMaxPow + 1> bits{};
+  for (int i = 0; i <= kMaxPow; ++i) bits[i] = BitWidth(kPow10[i]);
+  return bits;
+}();
+
 // m x 2^e x 10^scale cut to an integer, and whether rounding it to nearest (ties to even)
 // adds one. False when the numbers do not fit in 128 bits.
 bool ScaledAndRounded(uint64_t m, int e, int scale, u128& quotient, bool& roundUp) {
   roundUp = false;
+  int mBits = 64 - __builtin_clzll(m);
   if (scale >= 0) {
-    if (scale > kMaxPow || BitWidth(m) + BitWidth(kPow10[scale]) > 127) return false;
-    if (e < 0 && e > -64 && BitWidth(m) + BitWidth(kPow10[scale]) <= 64) {
+    if (scale > kMaxPow || mBits + kPow10Bits[scale] > 127) return false;
+    if (e < 0 && e > -64 && mBits + kPow10Bits[scale] <= 64) {
       // The common case of a real or a modest float: all of it fits in 64 bits.
       uint64_t n = m * static_cast<uint64_t>(kPow10[scale]);
       int shift = -e;
@@ -62,7 +69,7 @@ bool ScaledAndRounded(uint64_t m, int e, int scale, u128& quotient, bool& roundU
     roundUp = rest > half || (rest == half && (quotient & 1));
     return true;
   }
-  if (-scale > kMaxPow || e < 0 || BitWidth(m) + e > 127) return false;
+  if (-scale > kMaxPow || e < 0 || mBits + e > 127) return false;
   u128 n = static_cast<u128>(m) << e;
   u128 divisor = kPow10[-scale];
   quotient = n / divisor;

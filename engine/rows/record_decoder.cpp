@@ -38,6 +38,12 @@ void ReadFixedColumnValue(const CSqlRecoveryTool& tool, const Page& page, size_t
   const StructColumnInfo& column = *place.column;
   uint8_t type = column.m_nTypeId;
   if (size_t width = IntegerTypeWidth(type)) {
+    // The type's bytes where the column holds them all inside the page (always, on an
+    // undamaged page); otherwise a copy with zeros for what is missing.
+    if (at + width <= kPageSize && (width <= column.m_nLength || type == sqltype::kBit)) {
+      AssignFixedIntegerValueText(type, page.Data() + at, column.m_nBitPosition, value.text);
+      return;
+    }
     uint8_t bytes[8] = {};
     page.Copy(at, width < column.m_nLength || type == sqltype::kBit ? width : column.m_nLength, bytes);
     AssignFixedIntegerValueText(type, bytes, column.m_nBitPosition, value.text);
