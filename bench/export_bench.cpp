@@ -174,48 +174,61 @@ class CountingOutput : public RowOutput {
   bool WriteRow(const RecordPlan&, const std::vector<ColumnValue>&) override { return true; }
 };
 
-// The five-column table decoded on one thread, and saved into CSV parts when `csv`: rows
-// per second.
-double FiveColumnRowsPerSecond(const fs::path& folder, size_t extents, uint64_t& rows, bool csv) {
+// One pass over the five-column table on one thread: decoded alone, or saved into CSV
+// parts when `csv`. Seconds, or a negative number when rows went missing.
+double FiveColumnPass(const fs::path& path, const fs::path& folder, StructTableInfo& table, uint64_t rows, bool csv) {
+  AppState app;
+  EngineEvents events;
+  CSqlRecoveryTool tool(app, &events);
+  SelectDatabaseFile(app, text::Utf8ToUtf16(path.string()));
+  app.m_arrNdfFiles.push_back({1, app.m_strDatabaseFileName, app.m_strDatabasePath, 1, 0});
+  app.m_bVersion2005 = app.m_bVersion2008 = 1;
+  app.m_nSaveFormat = SAVE_FORMAT_CSV;
+  fs::path out = folder / "five-parts";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  app.m_strExportFolder = text::Utf8ToUtf16(out.string() + "/");
+  tool.m_nRowThreads = 1;
+  tool.m_pCurrentTable = &table;
+  auto start = Clock::now();
+  CExportParts parts(tool, table);
+  CountingOutput counting;
+  if (csv) {
+    parts.OpenFirstPart();
+    tool.m_pRowOutput = &parts;
+  } else {
+    tool.m_pRowOutput = &counting;
+  }
+  tool.RecoverTableRowsByIam2005(table, ROW_MODE_SAVE, 0);
+  tool.m_pRowOutput = nullptr;
+  if (csv) parts.CloseLastPart();
+  double seconds = Seconds(start);
+  return static_cast<uint64_t>(app.m_nRecordCount.load()) == rows ? seconds : -1;
+}
+
+// Rows per second of the five-column table on one thread, decoded alone and saved to CSV.
+// The passes alternate, so that both see the same moments of a shared machine; the best
+// of many short passes.
+void FiveColumnRowsPerSecond(const fs::path& folder, size_t extents, uint64_t& rows, double& decodeRate,
+                             double& csvRate) {
   fs::path path = folder / "five.mdf";
   StructTableInfo table;
   rows = WriteFiveColumnTable(path, extents, table);
+  decodeRate = csvRate = 0;
   std::string cat = "cat '" + path.string() + "' > /dev/null";
-  if (std::system(cat.c_str()) != 0) return 0;
-  // A short run, so more of them for a steady best.
-  double best = 1e30;
-  for (int i = 0; i < 3 * kRuns; ++i) {
-    AppState app;
-    EngineEvents events;
-    CSqlRecoveryTool tool(app, &events);
-    SelectDatabaseFile(app, text::Utf8ToUtf16(path.string()));
-    app.m_arrNdfFiles.push_back({1, app.m_strDatabaseFileName, app.m_strDatabasePath, 1, 0});
-    app.m_bVersion2005 = app.m_bVersion2008 = 1;
-    app.m_nSaveFormat = SAVE_FORMAT_CSV;
-    fs::path out = folder / "five-parts";
-    fs::remove_all(out);
-    fs::create_directories(out);
-    app.m_strExportFolder = text::Utf8ToUtf16(out.string() + "/");
-    tool.m_nRowThreads = 1;
-    tool.m_pCurrentTable = &table;
-    auto start = Clock::now();
-    CExportParts parts(tool, table);
-    CountingOutput counting;
-    if (csv) {
-      parts.OpenFirstPart();
-      tool.m_pRowOutput = &parts;
-    } else {
-      tool.m_pRowOutput = &counting;
-    }
-    tool.RecoverTableRowsByIam2005(table, ROW_MODE_SAVE, 0);
-    tool.m_pRowOutput = nullptr;
-    if (csv) parts.CloseLastPart();
-    best = std::min(best, Seconds(start));
-    if (static_cast<uint64_t>(app.m_nRecordCount.load()) != rows) return 0;
+  if (std::system(cat.c_str()) != 0) return;
+  double bestDecode = 1e30, bestCsv = 1e30;
+  for (int i = 0; i < 5 * kRuns; ++i) {
+    double decode = FiveColumnPass(path, folder, table, rows, false);
+    double csv = FiveColumnPass(path, folder, table, rows, true);
+    if (decode < 0 || csv < 0) return;
+    bestDecode = std::min(bestDecode, decode);
+    bestCsv = std::min(bestCsv, csv);
   }
   fs::remove_all(folder / "five-parts");
   fs::remove(path);
-  return static_cast<double>(rows) / best;
+  decodeRate = static_cast<double>(rows) / bestDecode;
+  csvRate = static_cast<double>(rows) / bestCsv;
 }
 
 }  // namespace
@@ -237,8 +250,8 @@ int main(int argc, char** argv) {
   uint64_t fiveRows = 0;
   // 1200 extents: 9600 pages, 75 MB.
   size_t extents = onlyFive && argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1200;
-  double decodeRate = FiveColumnRowsPerSecond(folder, extents, fiveRows, false);
-  double fiveRate = FiveColumnRowsPerSecond(folder, extents, fiveRows, true);
+  double decodeRate = 0, fiveRate = 0;
+  FiveColumnRowsPerSecond(folder, extents, fiveRows, decodeRate, fiveRate);
   std::printf("one thread, int/int/money/smallint/real: %llu rows decoded at %.2f million rows/s, "
               "saved to CSV at %.2f million rows/s\n",
               static_cast<unsigned long long>(fiveRows), decodeRate / 1e6, fiveRate / 1e6);
