@@ -22,7 +22,7 @@ std::u16string Utf16Text(const uint8_t* bytes, size_t byteCount) {
 void AssignCodePageText(unsigned codePage, const uint8_t* bytes, size_t byteCount, std::u16string& out) {
   // The text ends at its first zero byte: U+0000 in every code page, and never the second
   // byte of a double-byte character.
-  const void* zero = std::memchr(bytes, 0, byteCount);
+  const void* zero = byteCount ? std::memchr(bytes, 0, byteCount) : nullptr;
   if (zero) byteCount = static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes);
   text::DecodeCodePageInto(codePage, bytes, byteCount, out);
 }

@@ -270,8 +270,9 @@ void CExportParts::CloseLastPart() {
 }
 
 bool CExportParts::WriteRow(const RecordPlan& plan, const std::vector<ColumnValue>& values) {
-  // A row inside the open CSV or HTML part is made straight in the part's buffer; the
-  // first of a new part, XLS rows and rows of a part that failed go the long way.
+  // A row inside the open CSV or HTML part is made straight in the part's buffer, an XLS
+  // row's cells go into the workbook as they are; the first row of a new CSV or HTML part
+  // and rows of a part that failed go the long way.
   bool partFull = rowsWritten_ != 0 && rowsWritten_ % EXPORT_ROWS_PER_PART == 0;
   bool streamed = app_.m_nSaveFormat == SAVE_FORMAT_CSV || app_.m_nSaveFormat == SAVE_FORMAT_HTML;
   if (streamed && !partFull && file_ && !writeFailed_) {
@@ -281,7 +282,6 @@ bool CExportParts::WriteRow(const RecordPlan& plan, const std::vector<ColumnValu
     return true;
   }
   if (app_.m_nSaveFormat == SAVE_FORMAT_XLS) {
-    // Cells go into the workbook as they are, without their encoded form.
     uint32_t line = StartXlsRow();
     size_t count = std::min(values.size(), plan.columns.size());
     for (size_t i = 0; i < count; ++i) {
@@ -307,7 +307,8 @@ void CExportParts::EncodeRow(const RecordPlan& plan, const std::vector<ColumnVal
   switch (app_.m_nSaveFormat) {
     case SAVE_FORMAT_CSV: {
       // Room for the whole line first (three bytes a UTF-16 unit at most, a doubled quote
-      // included), then plain stores; ASCII text, the common case, is copied unit by unit.
+      // included), then plain stores; ASCII text, the common case, is copied four
+      // characters a step.
       if (scratches.size() < count) scratches.resize(count);
       texts.resize(count);
       size_t start = out.size();
