@@ -126,8 +126,8 @@ bool ExactSignificantDigits(double value, int precision, char* digits, int& expo
       for (; count >= 2; count -= 2) {
         unsigned pair = static_cast<unsigned>(piece % 100);
         piece /= 100;
-        digits[--i] = kDecimalDigitPairs[2 * pair + 1];
-        digits[--i] = kDecimalDigitPairs[2 * pair];
+        i -= 2;
+        std::memcpy(digits + i, kDecimalDigitPairs + 2 * pair, 2);
       }
       if (count == 1) digits[--i] = static_cast<char>('0' + piece % 10);
     };

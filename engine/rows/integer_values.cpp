@@ -1,5 +1,8 @@
 // Integer, bit and money values. Texts are plain ASCII: "-" sign, "." point, no grouping,
 // independent of the locale.
+#include <array>
+#include <cstring>
+
 #include "engine/rows/row_values.h"
 #include "engine/rows/value_rules.h"
 #include "engine/values/numbers.h"
@@ -80,14 +83,21 @@ std::u16string MoneyText(int64_t tenThousandths) {
 
 namespace {
 
+// The digit pairs as UTF-16 units, so that a pair is stored in one move.
+constexpr auto kDigitPairUnits = [] {
+  std::array<char16_t, 200> units{};
+  for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(kDecimalDigitPairs[i]);
+  return units;
+}();
+
 // Writes the decimal digits of `v` backwards ending at `end`, at least `minDigits` of them
 // (zeros in front); returns where they start. This runs for most cells of a save: two
 // digits a step, in 32-bit arithmetic once the rest fits.
 char16_t* DigitsBefore(char16_t* end, uint64_t v, size_t minDigits = 1) {
   char16_t* p = end;
   auto pairBefore = [&p](unsigned pair) {
-    *--p = static_cast<char16_t>(kDecimalDigitPairs[2 * pair + 1]);
-    *--p = static_cast<char16_t>(kDecimalDigitPairs[2 * pair]);
+    p -= 2;
+    std::memcpy(p, kDigitPairUnits.data() + 2 * pair, 2 * sizeof(char16_t));
   };
   while (v > 0xFFFFFFFFu) {
     pairBefore(static_cast<unsigned>(v % 100));
