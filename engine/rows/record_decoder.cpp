@@ -155,11 +155,12 @@ void CSqlRecoveryTool::StartRowValues(size_t count) {
   for (ColumnValue& value : m_arrRowValues) {
     value.kind = ValueKind::kValue;
     value.text.clear();
-    value.grid.clear();
-    value.literal.clear();
-    value.bytes.clear();
-    value.links.clear();
-    value.file.clear();
+    // Most values set nothing else: what is empty is left untouched.
+    if (!value.grid.empty()) value.grid.clear();
+    if (!value.literal.empty()) value.literal.clear();
+    if (!value.bytes.empty()) value.bytes.clear();
+    if (!value.links.empty()) value.links.clear();
+    if (!value.file.empty()) value.file.clear();
   }
 }
 
