@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/dialogs/message_dialog.h"
+#include "desktop/dialogs/page_parts.h"
 #include "desktop/tasks/export_folder.h"
 
 namespace {
@@ -51,18 +52,6 @@ SaveFolderPage::SaveFolderPage(const SaveFolderPageInput& input, QWidget* parent
   pathRow->addWidget(path_, 1);
   pathRow->addWidget(browse);
 
-  QPushButton* back = MakeButton(QStringLiteral("Back"), ButtonRole::kLink, this);
-  back->setObjectName(QStringLiteral("back"));
-  QPushButton* cancel = MakeButton(QStringLiteral("Cancel"), ButtonRole::kSecondary, this);
-  cancel->setObjectName(QStringLiteral("cancel"));
-  QPushButton* save = MakeButton(QStringLiteral("Save"), ButtonRole::kPrimary, this);
-  save->setObjectName(QStringLiteral("save"));
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(back);
-  buttons->addStretch(1);
-  buttons->addWidget(cancel);
-  buttons->addWidget(save);
-
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 12);
   layout->setSpacing(10);
@@ -70,8 +59,7 @@ SaveFolderPage::SaveFolderPage(const SaveFolderPageInput& input, QWidget* parent
   layout->addLayout(pathRow);
   layout->addWidget(openAfter_);
   layout->addStretch(1);
-  layout->addWidget(MakeSeparator(this));
-  layout->addLayout(buttons);
+  PageButtons buttons = AddPageButtons(layout, this, QStringLiteral("Save"), QStringLiteral("save"), &back_);
   setMinimumSize(600, 210);
 
   connect(browse, &QPushButton::clicked, this, [this] {
@@ -80,16 +68,11 @@ SaveFolderPage::SaveFolderPage(const SaveFolderPageInput& input, QWidget* parent
     path_->setText(PathFor(folder, input_.databaseFileName));
     path_->setToolTip(path_->text());
   });
-  connect(back, &QPushButton::clicked, this, [this] {
-    back_ = true;
-    reject();
-  });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(save, &QPushButton::clicked, this, &SaveFolderPage::OnSave);
+  connect(buttons.primary, &QPushButton::clicked, this, &SaveFolderPage::OnSave);
   setTabOrder(browse, openAfter_);
-  setTabOrder(openAfter_, back);
-  setTabOrder(back, cancel);
-  setTabOrder(cancel, save);
+  setTabOrder(openAfter_, buttons.back);
+  setTabOrder(buttons.back, buttons.cancel);
+  setTabOrder(buttons.cancel, buttons.primary);
 }
 
 QString SaveFolderPage::Destination() const {

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "desktop/dialogs/page_parts.h"
+
 namespace {
 
 const char kNewText[] =
@@ -72,21 +74,12 @@ SaveOutputPage::SaveOutputPage(const SaveOutputPageInput& input, QWidget* parent
   body->addWidget(MakeSeparator(this, true));
   body->addLayout(description, 1);
 
-  QPushButton* cancel = MakeButton(QStringLiteral("Cancel"), ButtonRole::kSecondary, this);
-  cancel->setObjectName(QStringLiteral("cancel"));
-  next_ = MakeButton(QStringLiteral("Next"), ButtonRole::kPrimary, this);
-  next_->setObjectName(QStringLiteral("next"));
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(cancel);
-  buttons->addWidget(next_);
-
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 12);
   layout->addLayout(body, 1);
   layout->addSpacing(8);
-  layout->addWidget(MakeSeparator(this));
-  layout->addLayout(buttons);
+  PageButtons buttons = AddPageButtons(layout, this, QStringLiteral("Next"), QStringLiteral("next"), nullptr);
+  next_ = buttons.primary;
   setMinimumSize(600, 300);
 
   connect(newDatabase_, &QRadioButton::clicked, this,
@@ -96,14 +89,13 @@ SaveOutputPage::SaveOutputPage(const SaveOutputPageInput& input, QWidget* parent
   connect(otherFormats_, &QRadioButton::clicked, this,
           [this] { ShowOption(QStringLiteral("Other Format"), QString::fromUtf8(kOtherText), true); });
   connect(format_, &QComboBox::currentIndexChanged, this, [this](int index) { next_->setEnabled(index > 0); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(next_, &QPushButton::clicked, this, &SaveOutputPage::OnNext);
 
   setTabOrder(newDatabase_, liveDatabase_);
   setTabOrder(liveDatabase_, otherFormats_);
   setTabOrder(otherFormats_, format_);
-  setTabOrder(format_, cancel);
-  setTabOrder(cancel, next_);
+  setTabOrder(format_, buttons.cancel);
+  setTabOrder(buttons.cancel, next_);
 
   newDatabase_->setChecked(true);
   ShowOption(QStringLiteral("New Database"), QString::fromUtf8(kNewText), false);

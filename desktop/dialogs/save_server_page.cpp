@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/dialogs/message_dialog.h"
+#include "desktop/dialogs/page_parts.h"
 #include "desktop/tasks/export_folder.h"
 #include "engine/prompts.h"
 
@@ -118,18 +119,6 @@ SaveServerPage::SaveServerPage(const SaveServerPageInput& input, QWidget* parent
   testRow->addWidget(test_);
   testRow->addWidget(status_, 1);
 
-  QPushButton* back = MakeButton(QStringLiteral("Back"), ButtonRole::kLink, this);
-  back->setObjectName(QStringLiteral("back"));
-  QPushButton* cancel = MakeButton(QStringLiteral("Cancel"), ButtonRole::kSecondary, this);
-  cancel->setObjectName(QStringLiteral("cancel"));
-  next_ = MakeButton(QStringLiteral("Next"), ButtonRole::kPrimary, this);
-  next_->setObjectName(QStringLiteral("next"));
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(back);
-  buttons->addStretch(1);
-  buttons->addWidget(cancel);
-  buttons->addWidget(next_);
-
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 12);
   layout->setSpacing(10);
@@ -137,25 +126,20 @@ SaveServerPage::SaveServerPage(const SaveServerPageInput& input, QWidget* parent
   layout->addLayout(grid);
   layout->addLayout(testRow);
   layout->addStretch(1);
-  layout->addWidget(MakeSeparator(this));
-  layout->addLayout(buttons);
+  PageButtons buttons = AddPageButtons(layout, this, QStringLiteral("Next"), QStringLiteral("next"), &back_);
+  next_ = buttons.primary;
   setMinimumWidth(600);
 
   connect(server_, &QComboBox::currentTextChanged, this, &SaveServerPage::OnServerChanged);
   connect(authentication_, &QComboBox::currentIndexChanged, this, &SaveServerPage::OnAuthenticationChanged);
   connect(test_, &QPushButton::clicked, this, &SaveServerPage::OnTestConnection);
-  connect(back, &QPushButton::clicked, this, [this] {
-    back_ = true;
-    reject();
-  });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(next_, &QPushButton::clicked, this, &SaveServerPage::OnNext);
 
   // The tab order follows the page from top to bottom, the buttons last.
   QList<QWidget*> order{server_, authentication_, user_, password_};
   if (defaultSql_) order << defaultSql_ << newLocation_ << browse_;
   if (database_) order << database_ << refresh_;
-  order << test_ << back << cancel << next_;
+  order << test_ << buttons.back << buttons.cancel << next_;
   for (int i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
   OnAuthenticationChanged();

@@ -6,6 +6,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "desktop/dialogs/page_parts.h"
+
 SaveSpeedPage::SaveSpeedPage(const SaveSpeedPageInput& input, QWidget* parent)
     : MendaroDialog(QStringLiteral("Save Database"), parent) {
   setObjectName(QStringLiteral("saveSpeedPage"));
@@ -40,41 +42,23 @@ SaveSpeedPage::SaveSpeedPage(const SaveSpeedPageInput& input, QWidget* parent)
   body->addWidget(MakeSeparator(this, true));
   body->addLayout(description, 1);
 
-  QPushButton* back = MakeButton(QStringLiteral("Back"), ButtonRole::kLink, this);
-  back->setObjectName(QStringLiteral("back"));
-  QPushButton* cancel = MakeButton(QStringLiteral("Cancel"), ButtonRole::kSecondary, this);
-  cancel->setObjectName(QStringLiteral("cancel"));
-  QPushButton* save = MakeButton(QStringLiteral("Save"), ButtonRole::kPrimary, this);
-  save->setObjectName(QStringLiteral("save"));
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(back);
-  buttons->addStretch(1);
-  buttons->addWidget(cancel);
-  buttons->addWidget(save);
-
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 12);
   layout->addLayout(body, 1);
   layout->addSpacing(8);
-  layout->addWidget(MakeSeparator(this));
-  layout->addLayout(buttons);
+  PageButtons buttons = AddPageButtons(layout, this, QStringLiteral("Save"), QStringLiteral("save"), &back_);
   setMinimumSize(600, 250);
 
   connect(fast_, &QRadioButton::clicked, this, [this] { ShowMode(true); });
   connect(standard_, &QRadioButton::clicked, this, [this] { ShowMode(false); });
-  connect(back, &QPushButton::clicked, this, [this] {
-    back_ = true;
-    reject();
-  });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(save, &QPushButton::clicked, this, [this] {
+  connect(buttons.primary, &QPushButton::clicked, this, [this] {
     back_ = false;
     accept();
   });
   setTabOrder(fast_, standard_);
-  setTabOrder(standard_, back);
-  setTabOrder(back, cancel);
-  setTabOrder(cancel, save);
+  setTabOrder(standard_, buttons.back);
+  setTabOrder(buttons.back, buttons.cancel);
+  setTabOrder(buttons.cancel, buttons.primary);
 
   bool fast = input.scanMode == 1;
   (fast ? fast_ : standard_)->setChecked(true);

@@ -1,0 +1,35 @@
+#include "desktop/dialogs/page_parts.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "desktop/dialogs/look.h"
+
+PageButtons AddPageButtons(QVBoxLayout* layout, QDialog* page, const QString& primaryText,
+                           const QString& primaryName, bool* wentBack) {
+  PageButtons made;
+  auto* row = new QHBoxLayout;
+  if (wentBack) {
+    made.back = MakeButton(QStringLiteral("Back"), ButtonRole::kLink, page);
+    made.back->setObjectName(QStringLiteral("back"));
+    QObject::connect(made.back, &QPushButton::clicked, page, [page, wentBack] {
+      *wentBack = true;
+      page->reject();
+    });
+    row->addWidget(made.back);
+  }
+  made.cancel = MakeButton(QStringLiteral("Cancel"), ButtonRole::kSecondary, page);
+  made.cancel->setObjectName(QStringLiteral("cancel"));
+  QObject::connect(made.cancel, &QPushButton::clicked, page, &QDialog::reject);
+  made.primary = MakeButton(primaryText, ButtonRole::kPrimary, page);
+  made.primary->setObjectName(primaryName);
+  row->addStretch(1);
+  row->addWidget(made.cancel);
+  row->addWidget(made.primary);
+  layout->addWidget(MakeSeparator(page));
+  layout->addLayout(row);
+  return made;
+}
