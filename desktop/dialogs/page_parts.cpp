@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,5 +32,28 @@ PageButtons AddPageButtons(QVBoxLayout* layout, QDialog* page, const QString& pr
   row->addWidget(made.primary);
   layout->addWidget(MakeSeparator(page));
   layout->addLayout(row);
+  return made;
+}
+
+ChoiceBody MakeChoiceBody(QLayout* choices, QWidget* page, const QString& titleName, const QString& textName) {
+  ChoiceBody made;
+  made.title = MakeTitle(QString(), page);
+  made.title->setObjectName(titleName);
+  made.text = new QLabel(page);
+  made.text->setObjectName(textName);
+  made.text->setProperty("role", QStringLiteral("description"));
+  made.text->setWordWrap(true);
+  made.text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+  auto* description = new QVBoxLayout;
+  description->setSpacing(8);
+  description->addWidget(made.title);
+  description->addWidget(made.text, 1);
+
+  made.layout = new QHBoxLayout;
+  made.layout->setSpacing(18);
+  made.layout->addLayout(choices, 0);
+  made.layout->addWidget(MakeSeparator(page, true));
+  made.layout->addLayout(description, 1);
   return made;
 }

@@ -4,8 +4,12 @@
 #include <QString>
 
 class QDialog;
+class QHBoxLayout;
+class QLabel;
+class QLayout;
 class QPushButton;
 class QVBoxLayout;
+class QWidget;
 
 struct PageButtons {
   QPushButton* back = nullptr;  // only when the page goes back
@@ -19,3 +23,13 @@ struct PageButtons {
 // to connect.
 PageButtons AddPageButtons(QVBoxLayout* layout, QDialog* page, const QString& primaryText,
                            const QString& primaryName, bool* wentBack);
+
+struct ChoiceBody {
+  QHBoxLayout* layout = nullptr;
+  QLabel* title = nullptr;  // the chosen one's title and description, filled in by the page
+  QLabel* text = nullptr;
+};
+
+// The body of a page that offers choices: the choices at the left, a vertical hair line,
+// and at the right the chosen one's title over its description.
+ChoiceBody MakeChoiceBody(QLayout* choices, QWidget* page, const QString& titleName, const QString& textName);

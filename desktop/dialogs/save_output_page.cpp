@@ -34,13 +34,6 @@ SaveOutputPage::SaveOutputPage(const SaveOutputPageInput& input, QWidget* parent
   format_->setObjectName(QStringLiteral("format"));
   format_->addItems({QStringLiteral("Select"), QStringLiteral("CSV"), QStringLiteral("XLS"), QStringLiteral("HTML")});
   format_->setEnabled(false);
-  optionTitle_ = MakeTitle(QString(), this);
-  optionTitle_->setObjectName(QStringLiteral("optionTitle"));
-  optionText_ = new QLabel(this);
-  optionText_->setObjectName(QStringLiteral("optionText"));
-  optionText_->setProperty("role", QStringLiteral("description"));
-  optionText_->setWordWrap(true);
-  optionText_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
   auto* options = new QVBoxLayout;
   options->setSpacing(10);
@@ -62,21 +55,13 @@ SaveOutputPage::SaveOutputPage(const SaveOutputPageInput& input, QWidget* parent
     connect(help, &QPushButton::clicked, this, [page] { QDesktopServices::openUrl(page); });
     options->addWidget(help, 0, Qt::AlignLeft);
   }
-
-  auto* description = new QVBoxLayout;
-  description->setSpacing(8);
-  description->addWidget(optionTitle_);
-  description->addWidget(optionText_, 1);
-
-  auto* body = new QHBoxLayout;
-  body->setSpacing(18);
-  body->addLayout(options, 0);
-  body->addWidget(MakeSeparator(this, true));
-  body->addLayout(description, 1);
+  ChoiceBody body = MakeChoiceBody(options, this, QStringLiteral("optionTitle"), QStringLiteral("optionText"));
+  optionTitle_ = body.title;
+  optionText_ = body.text;
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 12);
-  layout->addLayout(body, 1);
+  layout->addLayout(body.layout, 1);
   layout->addSpacing(8);
   PageButtons buttons = AddPageButtons(layout, this, QStringLiteral("Next"), QStringLiteral("next"), nullptr);
   next_ = buttons.primary;

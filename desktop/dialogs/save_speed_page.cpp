@@ -15,13 +15,6 @@ SaveSpeedPage::SaveSpeedPage(const SaveSpeedPageInput& input, QWidget* parent)
   standard_ = new QRadioButton(QStringLiteral("Standard Saving"), this);
   fast_->setObjectName(QStringLiteral("fast"));
   standard_->setObjectName(QStringLiteral("standard"));
-  modeTitle_ = MakeTitle(QString(), this);
-  modeTitle_->setObjectName(QStringLiteral("modeTitle"));
-  modeText_ = new QLabel(this);
-  modeText_->setObjectName(QStringLiteral("modeText"));
-  modeText_->setProperty("role", QStringLiteral("description"));
-  modeText_->setWordWrap(true);
-  modeText_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
   auto* modes = new QVBoxLayout;
   modes->setSpacing(10);
@@ -30,21 +23,13 @@ SaveSpeedPage::SaveSpeedPage(const SaveSpeedPageInput& input, QWidget* parent)
   modes->addWidget(fast_);
   modes->addWidget(standard_);
   modes->addStretch(1);
-
-  auto* description = new QVBoxLayout;
-  description->setSpacing(8);
-  description->addWidget(modeTitle_);
-  description->addWidget(modeText_, 1);
-
-  auto* body = new QHBoxLayout;
-  body->setSpacing(18);
-  body->addLayout(modes, 0);
-  body->addWidget(MakeSeparator(this, true));
-  body->addLayout(description, 1);
+  ChoiceBody body = MakeChoiceBody(modes, this, QStringLiteral("modeTitle"), QStringLiteral("modeText"));
+  modeTitle_ = body.title;
+  modeText_ = body.text;
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 12);
-  layout->addLayout(body, 1);
+  layout->addLayout(body.layout, 1);
   layout->addSpacing(8);
   PageButtons buttons = AddPageButtons(layout, this, QStringLiteral("Save"), QStringLiteral("save"), &back_);
   setMinimumSize(600, 250);
