@@ -8,12 +8,7 @@
 
 namespace {
 
-std::u16string Trimmed(const std::u16string& s) {
-  size_t begin = s.find_first_not_of(u" \t");
-  if (begin == std::u16string::npos) return {};
-  size_t end = s.find_last_not_of(u" \t");
-  return s.substr(begin, end - begin + 1);
-}
+std::u16string Trimmed(const std::u16string& s) { return text::Trim(s, u" \t"); }
 
 std::string TrimmedAscii(const std::string& s) {
   size_t begin = s.find_first_not_of(" \t\r\n");
@@ -23,9 +18,7 @@ std::string TrimmedAscii(const std::string& s) {
 }
 
 bool IsLocalName(const std::u16string& host) {
-  std::u16string lower;
-  for (char16_t c : host) lower += (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-  return lower == u"(local)" || lower == u"." || lower == u"localhost";
+  return text::EqualsNoCase(host, u"(local)") || host == u"." || text::EqualsNoCase(host, u"localhost");
 }
 
 // The value of `key` in the [filelocation] section of an mssql.conf.
