@@ -274,10 +274,9 @@ QModelIndex SearchTree(const QStandardItemModel& model, const QModelIndex& start
   } else {
     candidate = NextSiblingUp(model, start, false);
   }
-  std::u16string needle(reinterpret_cast<const char16_t*>(pattern.utf16()), static_cast<size_t>(pattern.size()));
+  const std::u16string needle = FromQString(pattern);
   while (candidate.isValid() && candidate != root) {
-    QString text = model.data(candidate).toString();
-    std::u16string haystack(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+    std::u16string haystack = FromQString(model.data(candidate).toString());
     if (SearchTextMatches(haystack, needle, matchCase, wholeWord)) return candidate;
     int children = model.rowCount(candidate);
     if (forward)
