@@ -239,20 +239,26 @@ bool CParallelSave::Launch(int row, int tabs) {
   return true;
 }
 
+CParallelSave::LaunchStep CParallelSave::StepFor(size_t row) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopChoice_.load() || ended_ || running_ >= options_.workerLimit) return LaunchStep::kStop;
+    if (rows_[row].state != SaveRowState::kPending) return LaunchStep::kSkip;
+  }
+  if (options_.hasTable && !options_.hasTable(rows_[row].name)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    rows_[row].reason = u"the table is not in the catalogue";
+    Finish(static_cast<int>(row), SaveRowState::kFailed, lock);
+    return LaunchStep::kSkip;
+  }
+  return LaunchStep::kLaunch;
+}
+
 void CParallelSave::LaunchPending() {
   for (size_t row = 0; row < rows_.size(); ++row) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stopChoice_.load() || ended_ || running_ >= options_.workerLimit) return;
-      if (rows_[row].state != SaveRowState::kPending) continue;
-    }
-    if (options_.hasTable && !options_.hasTable(rows_[row].name)) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      rows_[row].reason = u"the table is not in the catalogue";
-      Finish(static_cast<int>(row), SaveRowState::kFailed, lock);
-      continue;
-    }
-    if (Launch(static_cast<int>(row), 15)) Pause(options_.pacing.perLaunchMs);
+    LaunchStep step = StepFor(row);
+    if (step == LaunchStep::kStop) return;
+    if (step == LaunchStep::kLaunch && Launch(static_cast<int>(row), 15)) Pause(options_.pacing.perLaunchMs);
   }
 }
 
@@ -389,17 +395,9 @@ void CParallelSave::Control() {
   }
   // The first batch, then every later launch as final reports free the slots.
   for (size_t row = 0; row < rows_.size(); ++row) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stopChoice_.load() || running_ >= options_.workerLimit) break;
-      if (rows_[row].state != SaveRowState::kPending) continue;
-    }
-    if (options_.hasTable && !options_.hasTable(rows_[row].name)) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      rows_[row].reason = u"the table is not in the catalogue";
-      Finish(static_cast<int>(row), SaveRowState::kFailed, lock);
-      continue;
-    }
+    LaunchStep step = StepFor(row);
+    if (step == LaunchStep::kStop) break;
+    if (step == LaunchStep::kSkip) continue;
     Launch(static_cast<int>(row), 4);
     Pause(options_.pacing.perLaunchMs);
   }

@@ -114,6 +114,10 @@ class CParallelSave {
   void Control();
   // Launches row `row`'s worker; false when it could not be started (the row failed).
   bool Launch(int row, int tabs);
+  // One row of a launch round: kStop once the save is stopped or every slot is taken,
+  // kSkip for a row no longer pending or a table the catalogue lacks (it fails here).
+  enum class LaunchStep { kStop, kSkip, kLaunch };
+  LaunchStep StepFor(size_t row);
   void LaunchPending();
   void Reader(Worker* worker);
   void HandleReport(int row, const std::u16string& text);
