@@ -479,7 +479,7 @@ void CMainFrame::SaveIntoServer() {
     tool_->CloseDestination();
     return;
   }
-  app_.m_arrSaveTables = outcome.savedTables;
+  PrepareSchemaPhase(*tool_, outcome);
   app_.m_task.m_arrSaveTables = outcome.savedTables;
   app_.m_bScriptPreview = 0;
   StartTask(TASK_SAVE_SCHEMA);
