@@ -7,11 +7,14 @@
 
 #include "desktop/tasks/message_captions.h"
 
+float ScreenDpi(float dpi) {
+  if (dpi > 0) return dpi;
+  QScreen* screen = QApplication::primaryScreen();
+  return screen ? static_cast<float>(screen->logicalDotsPerInchX()) : 96.0f;
+}
+
 void SetPicture(QLabel* label, PictureKind kind, float dpi) {
-  if (dpi <= 0) {
-    QScreen* screen = QApplication::primaryScreen();
-    dpi = screen ? static_cast<float>(screen->logicalDotsPerInchX()) : 96.0f;
-  }
+  dpi = ScreenDpi(dpi);
   QStyle::StandardPixmap icon = kind == PictureKind::kError      ? QStyle::SP_MessageBoxCritical
                                 : kind == PictureKind::kQuestion ? QStyle::SP_MessageBoxQuestion
                                                                  : QStyle::SP_MessageBoxInformation;

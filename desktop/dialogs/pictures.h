@@ -6,5 +6,8 @@ class QLabel;
 
 enum class PictureKind { kInformation, kError, kQuestion };
 
+// The given DPI, or for 0 the screen's logical DPI (96 without a screen).
+float ScreenDpi(float dpi);
+
 // dpi 0 takes the screen's logical DPI.
 void SetPicture(QLabel* label, PictureKind kind, float dpi);

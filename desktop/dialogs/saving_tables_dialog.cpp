@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -15,12 +14,6 @@
 #include "desktop/dialogs/pictures.h"
 
 namespace {
-
-float ScreenDpi(float dpi) {
-  if (dpi > 0) return dpi;
-  QScreen* screen = QApplication::primaryScreen();
-  return screen ? static_cast<float>(screen->logicalDotsPerInchX()) : 96.0f;
-}
 
 // The rows the list shows at least, by DPI band: blank rows fill the rest.
 int FilledRows(float dpi) {
