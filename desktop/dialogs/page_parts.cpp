@@ -1,6 +1,7 @@
 #include "desktop/dialogs/page_parts.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,10 @@
 #include <QVBoxLayout>
 
 #include "desktop/dialogs/look.h"
+
+QString ChooseDestinationFolder(QWidget* owner) {
+  return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select destination to store repaired database."));
+}
 
 PageButtons AddPageButtons(QVBoxLayout* layout, QDialog* page, const QString& primaryText,
                            const QString& primaryName, bool* wentBack) {

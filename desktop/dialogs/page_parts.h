@@ -11,6 +11,10 @@ class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
+// The folder picker of the pages that ask where the repaired database goes; an empty text
+// when cancelled.
+QString ChooseDestinationFolder(QWidget* owner);
+
 struct PageButtons {
   QPushButton* back = nullptr;  // only when the page goes back
   QPushButton* cancel = nullptr;

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,10 +24,7 @@ QString PathFor(const QString& folder, const QString& fileName) {
 SaveFolderPage::SaveFolderPage(const SaveFolderPageInput& input, QWidget* parent)
     : MendaroDialog(QStringLiteral("Save Database"), parent), input_(input) {
   setObjectName(QStringLiteral("saveFolderPage"));
-  if (!input_.chooseFolder)
-    input_.chooseFolder = [](QWidget* owner) {
-      return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select destination to store repaired database."));
-    };
+  if (!input_.chooseFolder) input_.chooseFolder = ChooseDestinationFolder;
   if (!input_.showError)
     input_.showError = [](QWidget* owner, const QString& text) {
       MessageDialog::Show({MessageType::kError, text, 0, 0}, owner);

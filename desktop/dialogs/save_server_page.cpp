@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,10 +29,7 @@ SaveServerPage::SaveServerPage(const SaveServerPageInput& input, QWidget* parent
     : MendaroDialog(QStringLiteral("Save Database"), parent), input_(input) {
   setObjectName(QStringLiteral("saveServerPage"));
   if (!input_.connect) input_.connect = [] { return platform::odbc::CreateOdbcConnection(); };
-  if (!input_.chooseFolder)
-    input_.chooseFolder = [](QWidget* owner) {
-      return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select destination to store repaired database."));
-    };
+  if (!input_.chooseFolder) input_.chooseFolder = ChooseDestinationFolder;
   if (!input_.showMessage)
     input_.showMessage = [](QWidget* owner, const QString& text, int kind) {
       MessageDialog::Show({MessageType::kInformation, text, kind, 0}, owner);
