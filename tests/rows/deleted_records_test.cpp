@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 
 #include "engine/recovery_tool.h"
 #include "rows/rows_test_support.h"
+#include "support/damage_tool.h"
 #include "support/fixtures.h"
 #include "support/page_builder.h"
 #include "support/probe_rows.h"
@@ -129,18 +129,12 @@ void ExpectSplit(const ProbeTable& before, const ProbeTable& remaining, const Pr
   EXPECT_EQ(together, RowSet(before));
 }
 
-bool HavePython() { return std::system("python3 -c pass >/dev/null 2>&1") == 0; }
-
-std::filesystem::path DamageTool() { return FixturesFolder().parent_path() / "tools" / "simulate_damage.py"; }
-
 TEST(DeletedRecords, ATableDeletedFromAsAServerDoesSplitsIntoItsRowsAndItsTwin) {
-  if (!HavePython() || !std::filesystem::exists(DamageTool())) GTEST_SKIP() << "python3 or the damage tool is missing";
+  if (!HaveDamageTool()) GTEST_SKIP() << "python3 or the damage tool is missing";
   ScratchFolder folder;
   std::filesystem::path copy = folder.Path() / "deleted.mdf";
   // roysched's IAM page is page 195; 40 of its 86 rows are deleted, half left as ghosts.
-  std::string command = "python3 '" + DamageTool().string() + "' delete '" + Fixture("v655-pubs.mdf").string() +
-                        "' '" + copy.string() + "' 195 40 7 >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(RunDamageTool("delete", {Fixture("v655-pubs.mdf").string(), copy.string(), "195", "40", "7"}));
   auto before = Rows({"rows", Fixture("v655-pubs.mdf").string(), "roysched"});
   auto after = Rows({"rows", copy.string(), "roysched", "--deleted"});
   ASSERT_EQ(after.count("dbo.roysched(delete)"), 1u);

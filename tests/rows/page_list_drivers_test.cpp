@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
 #include "engine/recovery_tool.h"
 #include "rows/rows_test_support.h"
+#include "support/damage_tool.h"
 #include "support/fixtures.h"
 #include "support/probe_rows.h"
 
@@ -16,18 +16,13 @@ namespace {
 
 using namespace testing_support;
 
-bool HavePython() { return std::system("python3 -c pass >/dev/null 2>&1") == 0; }
-std::filesystem::path DamageTool() { return FixturesFolder().parent_path() / "tools" / "simulate_damage.py"; }
-
 // A copy of v655-pubs whose roysched IAM page (page 195) is zeros.
 bool ZeroRoyschedIam(const std::filesystem::path& copy) {
-  std::string command = "python3 '" + DamageTool().string() + "' zero-iam '" + Fixture("v655-pubs.mdf").string() +
-                        "' '" + copy.string() + "' 195 >/dev/null";
-  return std::system(command.c_str()) == 0;
+  return RunDamageTool("zero-iam", {Fixture("v655-pubs.mdf").string(), copy.string(), "195"});
 }
 
 TEST(PageListDrivers, TheAdvancedScanReadsATableWhoseIamPageIsLost) {
-  if (!HavePython() || !std::filesystem::exists(DamageTool())) GTEST_SKIP() << "python3 or the damage tool is missing";
+  if (!HaveDamageTool()) GTEST_SKIP() << "python3 or the damage tool is missing";
   ScratchFolder folder;
   std::filesystem::path copy = folder.Path() / "noiam.mdf";
   ASSERT_TRUE(ZeroRoyschedIam(copy));

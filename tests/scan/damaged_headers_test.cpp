@@ -3,27 +3,25 @@
 // logged with its file and page either way.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/damage_tool.h"
 #include "support/fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::RunProbe;
+using testing_support::DamageTool;
+using testing_support::RunDamageTool;
 using testing_support::ScratchFolder;
-
-fs::path DamageTool() { return testing_support::FixturesFolder().parent_path() / "tools" / "simulate_damage.py"; }
 
 // A copy of `source` with one byte of one page set, made by the shared damage tool.
 bool SetByte(const fs::path& source, const fs::path& target, int page, int offset, int value) {
-  std::string command = "python3 '" + DamageTool().string() + "' set-byte '" + source.string() + "' '" +
-                        target.string() + "' " + std::to_string(page) + " " + std::to_string(offset) + " " +
-                        std::to_string(value) + " >/dev/null";
-  return std::system(command.c_str()) == 0;
+  return RunDamageTool("set-byte", {source.string(), target.string(), std::to_string(page), std::to_string(offset),
+                                    std::to_string(value)});
 }
 
 struct Flip {
