@@ -106,6 +106,10 @@ void TableRowWalk::Run() {
     return;
   }
   Begin(table_.m_nPageCount);
+  if (WalkIamChain(true)) Finish();
+}
+
+bool TableRowWalk::WalkIamChain(bool logOtherIamPages) {
   Page iam;
   for (const TableIAMAddress& address : table_.m_arrIamPages) {
     if (pages_.ReadRun(address.m_nFileId, address.m_nPageOffset, 1) == 1) {
@@ -114,18 +118,18 @@ void TableRowWalk::Run() {
       if (uint32_t objectId = IamObjectId(iam)) {
         if (!WalkIamPage(iam, objectId)) {
           LogUnlistedDamage();
-          return;
+          return false;
         }
-      } else {
+      } else if (logOtherIamPages) {
         LogDamagedPage(iam, "not an IAM page of the table; the pages it maps are not read");
       }
     }
     if (Stopped()) {
       LogUnlistedDamage();
-      return;
+      return false;
     }
   }
-  Finish();
+  return true;
 }
 
 uint32_t TableRowWalk::IamObjectId(const Page& iam) const {
@@ -311,27 +315,9 @@ std::shared_ptr<const std::set<uint32_t>> TableRowWalk::ForeignIds() {
 bool TableRowWalk::ProcessMappedPages() {
   mappedPass_ = true;
   fromList_ = false;
-  Page iam;
-  for (const TableIAMAddress& address : table_.m_arrIamPages) {
-    if (pages_.ReadRun(address.m_nFileId, address.m_nPageOffset, 1) == 1) {
-      bool torn = false;
-      pages_.TakePage(0, iam, torn);
-      if (uint32_t objectId = IamObjectId(iam)) {
-        if (!WalkIamPage(iam, objectId)) {
-          mappedPass_ = false;
-          LogUnlistedDamage();
-          return false;
-        }
-      }
-    }
-    if (Stopped()) {
-      mappedPass_ = false;
-      LogUnlistedDamage();
-      return false;
-    }
-  }
+  bool going = WalkIamChain(false);
   mappedPass_ = false;
-  return true;
+  return going;
 }
 
 bool TableRowWalk::CountsRecord(const Page& page, size_t offset) const {

@@ -74,6 +74,9 @@ class TableRowWalk {
   bool DecodeCollected();
   bool TakeRange(RangeResult& result);
   // Each returns false once a stop request ended the walk.
+  // WalkIamChain: the pages each IAM page of the table's chain maps; `logOtherIamPages`:
+  // an address whose page is not an IAM page of the table is logged as damage.
+  bool WalkIamChain(bool logOtherIamPages);
   bool WalkIamPage(const Page& iam, uint32_t objectId);
   bool ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId);
   bool ProcessDataPage(const Page& page, bool lastSectorTorn, uint32_t objectId);
