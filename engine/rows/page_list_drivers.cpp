@@ -6,15 +6,6 @@
 
 namespace {
 
-// Whether the table owns pages with this header object id: its own object id in the
-// 7.0/2000 layout, one of its allocation units' ids in the later one.
-bool OwnsPages(const StructTableInfo& table, uint32_t objectId, bool format2005) {
-  if (!format2005) return objectId == table.m_nObjectId;
-  for (const StructRowsetId& rowset : table.m_pRowsetIds)
-    if (rowset.m_nRowsetId == objectId) return true;
-  return false;
-}
-
 // Dropped tables live on pages that were freed when the table was dropped; the pages of a
 // table that still exists are allocated, and a free one is an old copy of some of them.
 template <typename Entry>

@@ -132,12 +132,16 @@ bool TableRowWalk::WalkIamChain(bool logOtherIamPages) {
   return true;
 }
 
+bool OwnsPages(const StructTableInfo& table, uint32_t objectId, bool format2005) {
+  if (!format2005) return objectId == table.m_nObjectId;
+  for (const StructRowsetId& rowset : table.m_pRowsetIds)
+    if (rowset.m_nRowsetId == objectId) return true;
+  return false;
+}
+
 uint32_t TableRowWalk::IamObjectId(const Page& iam) const {
-  uint32_t objectId = iam.ObjectId();
-  if (!format2005_) return iam.TypeWord() == kIamPageWord && objectId == table_.m_nObjectId ? objectId : 0;
-  for (const StructRowsetId& rowset : table_.m_pRowsetIds)
-    if (rowset.m_nRowsetId == objectId) return objectId;
-  return 0;
+  if (!format2005_ && iam.TypeWord() != kIamPageWord) return 0;
+  return OwnsPages(table_, iam.ObjectId(), format2005_) ? iam.ObjectId() : 0;
 }
 
 bool TableRowWalk::WalkIamPage(const Page& iam, uint32_t objectId) {

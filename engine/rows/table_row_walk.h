@@ -22,6 +22,10 @@ enum class WalkRecords : uint8_t {
   kAll,      // both (a dropped table)
 };
 
+// Whether the table owns pages with this header object id: its own object id in the
+// 7.0/2000 layout, one of its allocation units' ids in the later one.
+bool OwnsPages(const StructTableInfo& table, uint32_t objectId, bool format2005);
+
 // One step of a walk, as a parallel walk collects them: a run of consecutive pages of the
 // IAM chain, one page of a page list, or (no page) a damage line met between them.
 struct WalkStep {
