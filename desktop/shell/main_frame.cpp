@@ -197,8 +197,9 @@ void CMainFrame::BuildRibbon() {
   findLayout->addWidget(find_);
   file->addWidget(findFrame);
   file->addStretch(1);
-  connect(find_, &FindPanel::SearchRequested, this, [this] { OnSearchFind(true); });
-  connect(find_, &FindPanel::NextRequested, this, [this] { OnSearchFind(false); });
+  // "Search" and ">" take the same step from the current item.
+  connect(find_, &FindPanel::SearchRequested, this, [this] { OnSearchFind(); });
+  connect(find_, &FindPanel::NextRequested, this, [this] { OnSearchFind(); });
   connect(find_, &FindPanel::BackRequested, this, [this] { OnSearchBack(); });
   connect(find_, &FindPanel::TextChanged, this, [this] { OnSearchReset(); });
 
@@ -826,7 +827,7 @@ void CMainFrame::OnSearchReset() {
   searchHits_.clear();
 }
 
-void CMainFrame::OnSearchFind(bool fromSearchButton) {
+void CMainFrame::OnSearchFind() {
   find_->ShowArrows(true);
   find_->EnableBack(true);
   find_->EnableNext(true);

@@ -105,7 +105,7 @@ class CMainFrame : public QMainWindow {
   void SetSaveDesktopFolder(const QString& folder) { saveDesktop_ = folder; }
 
   // The find panel's steps (also its buttons).
-  void OnSearchFind(bool fromSearchButton);
+  void OnSearchFind();
   void OnSearchBack();
   void OnSearchReset();
 
