@@ -488,9 +488,9 @@ void CMainFrame::SaveIntoServer() {
 
 void CMainFrame::OnStop() {
   if (Idle()) return;
-  if (!unattended_ && !Ask(QStringLiteral("Stop"), QStringLiteral("This process can not be resumed from current state and "
-                                                                   "has \nto be restarted.\n\nDo you want to stop the "
-                                                                   "current process?"), MSG_KIND_STOP))
+  if (!unattended_ && !Ask(QStringLiteral("This process can not be resumed from current state and has \nto be "
+                                          "restarted.\n\nDo you want to stop the current process?"),
+                           MSG_KIND_STOP))
     return;
   if (Idle()) return;
   app_.m_bAbortTask = 1;
@@ -536,7 +536,7 @@ void CMainFrame::OnSaveLog() {
 }
 
 void CMainFrame::OnClearLog() {
-  if (!unattended_ && !Ask(kTitle, QStringLiteral("Are you sure you want to clear log?"), MSG_KIND_CLEAR_LOG)) return;
+  if (!unattended_ && !Ask(QStringLiteral("Are you sure you want to clear log?"), MSG_KIND_CLEAR_LOG)) return;
   // The banner goes to the pane only, not to the database's log file.
   log_->setPlainText(kBanner);
 }
@@ -568,7 +568,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (!unattended_ && !Ask(kTitle, QStringLiteral("Are you sure you want to exit?"), MSG_KIND_EXIT)) {
+  if (!unattended_ && !Ask(QStringLiteral("Are you sure you want to exit?"), MSG_KIND_EXIT)) {
     event->ignore();
     return;
   }
@@ -802,7 +802,7 @@ void CMainFrame::ShowMessage(const QString& title, const QString& text, int32_t 
   MessageDialog::Show({MessageType::kInformation, text, kind, 0, {}}, this);
 }
 
-bool CMainFrame::Ask(const QString& title, const QString& text, int32_t kind) {
+bool CMainFrame::Ask(const QString& text, int32_t kind) {
   if (unattended_) return true;
   return MessageDialog::Show({MessageType::kQuestion, text, kind, 0, {}}, this);
 }

@@ -125,7 +125,8 @@ class CMainFrame : public QMainWindow {
   void ShowRecordCount(int64_t count);
   void ResetTree();
   void ResetFindPanel();
-  bool Ask(const QString& title, const QString& text, int32_t kind);
+  // A Yes/No question; its caption follows `kind`.
+  bool Ask(const QString& text, int32_t kind);
   void SelectTreeItem(const QModelIndex& index);
   DatabaseChoice AskDatabase();
   void SaveIntoServer();
