@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "engine/recovery_tool.h"
+#include "engine/server/table_names.h"
 #include "platform/ipc/worker_protocol.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -78,9 +78,7 @@ TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, size_t entryIndex
   AppState& app = tool.App();
   if (entryIndex >= app.m_arrSaveTables.size()) return Failed(u"no such table to save");
   const std::u16string name = app.m_arrSaveTables[entryIndex];
-  bool known = false;
-  for (const StructTableInfo& table : tool.m_pTables) known = known || text::EqualsNoCase(table.m_strDisplayName, name);
-  if (!known) return Failed(u"the table is not in the saved scan");
+  if (!FindSaveTable(tool.m_pTables, name)) return Failed(u"the table is not in the saved scan");
   if (!tool.m_pConnection || tool.m_pConnection->State() != 1) return Failed(u"no connection to the destination");
 
   ProgressBridge bridge(tool.m_hWndNotify, progress, app);

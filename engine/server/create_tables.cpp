@@ -16,12 +16,6 @@ namespace {
 
 constexpr int kNameRetries = 9;
 
-StructTableInfo* FindSaveTable(RecordList<StructTableInfo>& tables, const std::u16string& entry) {
-  for (StructTableInfo& table : tables)
-    if (text::EqualsNoCase(table.m_strDisplayName, entry)) return &table;
-  return nullptr;
-}
-
 // The whole CREATE TABLE of one table, given the suffix that the table and its key take on
 // a retry.
 using StatementBuilder = std::function<std::u16string(const std::u16string& suffix)>;

@@ -6,7 +6,6 @@
 #include "engine/scripts/script_run.h"
 #include "engine/server/key_statements.h"
 #include "engine/server/table_names.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -25,13 +24,7 @@ class KeyPhaseRun {
   bool ForEachTable(Write write) {
     AppState& app = tool_.App();
     for (size_t i = 0; i < app.m_arrSaveTables.size(); ++i) {
-      const std::u16string wanted = SaveEntryTableName(app.m_arrSaveTables[i]);
-      const StructTableInfo* table = nullptr;
-      for (const StructTableInfo& t : tool_.m_pTables)
-        if (text::EqualsNoCase(t.m_strDisplayName, wanted)) {
-          table = &t;
-          break;
-        }
+      const StructTableInfo* table = FindSaveTable(tool_.m_pTables, SaveEntryTableName(app.m_arrSaveTables[i]));
       if (!table) continue;
       if (std::optional<std::u16string> suffix = tool_.CreatedTableSuffix(*table))
         write(*table, NameWithSuffix(table->m_strName, *suffix), *suffix);

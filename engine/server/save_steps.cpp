@@ -5,7 +5,6 @@
 #include "engine/recovery_tool.h"
 #include "engine/server/insert_rows.h"
 #include "engine/server/table_names.h"
-#include "platform/text.h"
 
 int CSqlRecoveryTool::SaveTable(size_t entryIndex, bool withRows) {
   if (entryIndex >= m_app.m_arrSaveTables.size()) return 0;
@@ -29,12 +28,7 @@ int CSqlRecoveryTool::SaveTableRows(size_t entryIndex, const std::u16string& suf
       table = &t;
       break;
     }
-  if (!table)
-    for (StructTableInfo& t : m_pTables)
-      if (text::EqualsNoCase(t.m_strDisplayName, displayName)) {
-        table = &t;
-        break;
-      }
+  if (!table) table = FindSaveTable(m_pTables, displayName);
   if (!table || table->m_nObjectId == 0) return 0;
   // The rows go into the table as created, also when a live database renamed it.
   m_strDestTableName = suffix.empty() ? std::u16string() : SaveEntryTableName(table->m_strDisplayName) + suffix;

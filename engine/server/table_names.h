@@ -7,6 +7,7 @@
 
 #include "engine/catalogue_records.h"
 #include "engine/record_list.h"
+#include "platform/text.h"
 
 // "_$$dup1" ... "_$$dup9": the retries of a table whose name a live database already
 // holds; "_$$dupA" marks a save-list entry whose table found no free name.
@@ -30,6 +31,14 @@ inline std::u16string SaveEntrySuffix(const std::u16string& entry) {
 }
 inline std::u16string SaveEntryTableName(const std::u16string& entry) {
   return entry.substr(0, entry.find(kDuplicateSuffixStart));
+}
+
+// The first table whose display name is `displayName`, letter case aside; null when none.
+template <class Tables>
+auto FindSaveTable(Tables& tables, const std::u16string& displayName) -> decltype(&*tables.begin()) {
+  for (auto& table : tables)
+    if (text::EqualsNoCase(table.m_strDisplayName, displayName)) return &table;
+  return nullptr;
 }
 
 // The first column of the table with this id; null when none has it.

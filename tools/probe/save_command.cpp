@@ -19,6 +19,7 @@
 #include "desktop/tasks/parallel_save.h"
 #include "desktop/tasks/recover_thread.h"
 #include "engine/recovery_tool.h"
+#include "engine/server/table_names.h"
 #include "platform/text.h"
 #include "tools/probe/commands.h"
 
@@ -194,11 +195,7 @@ int RunSaveCommand(int argc, char** argv) {
       ParallelSaveOptionsFrom(app, app.m_nSavingOption == 1 ? app.m_strNewDatabaseName : app.m_strLiveDatabase);
   options.workerPath = WorkerPath();
   options.workerLimit = workers;
-  options.hasTable = [&tool](const std::u16string& name) {
-    for (const StructTableInfo& t : tool.m_pTables)
-      if (text::EqualsNoCase(t.m_strDisplayName, name)) return true;
-    return false;
-  };
+  options.hasTable = [&tool](const std::u16string& name) { return FindSaveTable(tool.m_pTables, name) != nullptr; };
   SaveLog log;
   struct sigaction action {};
   action.sa_handler = AskStop;
