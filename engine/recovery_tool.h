@@ -606,10 +606,6 @@ class CSqlRecoveryTool {
   // What the tables of a save may need before them: schemas and roles (2005 and later),
   // user data types and functions.
   void SendTableDependencies();
-  // One table of a save into a server, as a worker saves it: its CREATE TABLE (with
-  // Standard Saving its keys and indexes), then, with `withRows`, its rows as INSERTs.
-  // 1 when the table was created.
-  int SaveTable(size_t entryIndex, bool withRows = true);
   // The rows of the table of save-list entry `entryIndex`, created under `suffix`, as
   // INSERTs into it; m_nRecordCount then holds the rows the server took and
   // m_nLastRefusedRows those it refused. 0 when the entry names no table with rows.

@@ -6,14 +6,6 @@
 #include "engine/server/insert_rows.h"
 #include "engine/server/table_names.h"
 
-int CSqlRecoveryTool::SaveTable(size_t entryIndex, bool withRows) {
-  if (entryIndex >= m_app.m_arrSaveTables.size()) return 0;
-  std::optional<std::u16string> created = CreateSaveTable(entryIndex);
-  if (!created) return 0;
-  if (withRows) SaveTableRows(entryIndex, *created);
-  return 1;
-}
-
 int CSqlRecoveryTool::SaveTableRows(size_t entryIndex, const std::u16string& suffix) {
   m_nLastRefusedRows = 0;
   if (entryIndex >= m_app.m_arrSaveTables.size()) return 0;
