@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/recovery_tool.h"
 #include "platform/text.h"
 
 int RunFilesCommand(int argc, char** argv);
@@ -34,4 +35,25 @@ void PrintLine(const std::u16string& line) {
 void ProbeEvents::LogLine(const std::u16string& text, bool continueLine) {
   std::string utf8 = text::Utf16ToUtf8(text);
   std::fprintf(stderr, continueLine ? "%s" : "\n%s", utf8.c_str());
+}
+
+bool ReadProbeCatalogue(CSqlRecoveryTool& tool, const char* file, bool complete) {
+  std::u16string path = text::Utf8ToUtf16(file);
+  SelectDatabaseFile(tool.App(), path);
+  if (!tool.ReadServerVersion(path) || !tool.OpenDatabaseFile()) {
+    std::fprintf(stderr, "cannot read %s\n", file);
+    return false;
+  }
+  if (!tool.ReadDatabaseStructures() || (complete && !tool.CompleteCatalogue())) {
+    std::fprintf(stderr, "no catalogue read from %s\n", file);
+    return false;
+  }
+  if (!complete) tool.ComputeColumnLayout();
+  return true;
+}
+
+bool NamesTable(const StructTableInfo& table, const std::u16string& name) {
+  if (text::EqualsNoCase(table.m_strDisplayName, name)) return true;
+  size_t dot = table.m_strDisplayName.find(u'.');
+  return dot != std::u16string::npos && text::EqualsNoCase(table.m_strDisplayName.substr(dot + 1), name);
 }

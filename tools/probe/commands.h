@@ -22,6 +22,17 @@ class ProbeEvents : public EngineEvents {
 };
 
 class CSqlRecoveryTool;
+struct StructTableInfo;
+
+// Opens `file` (a command's argv[0]) as the database and reads its catalogue, then its
+// column layout, or with `complete` the repair's own completion of the catalogue. Says
+// "cannot read FILE" or "no catalogue read from FILE" on standard error when it fails.
+bool ReadProbeCatalogue(CSqlRecoveryTool& tool, const char* file, bool complete = false);
+
+// True when `name` is the table's display name, or that name without its schema, letter
+// case aside.
+bool NamesTable(const StructTableInfo& table, const std::u16string& name);
+
 // Finds the data files and runs the page scan of the layout the version detection settled
 // (none when it did not settle one). Returns the scan's result.
 int ScanSettledLayout(CSqlRecoveryTool& tool);

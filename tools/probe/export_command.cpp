@@ -73,17 +73,7 @@ int RunExportCommand(int argc, char** argv) {
   }
   if (app.m_nSaveFormat == 0) return ExportUsage();
 
-  std::u16string path = text::Utf8ToUtf16(argv[0]);
-  SelectDatabaseFile(app, path);
-  if (!tool.ReadServerVersion(path) || !tool.OpenDatabaseFile()) {
-    std::fprintf(stderr, "cannot read %s\n", argv[0]);
-    return 1;
-  }
-  if (!tool.ReadDatabaseStructures()) {
-    std::fprintf(stderr, "no catalogue read from %s\n", argv[0]);
-    return 1;
-  }
-  tool.ComputeColumnLayout();
+  if (!ReadProbeCatalogue(tool, argv[0])) return 1;
 
   std::error_code error;
   std::filesystem::create_directories(argv[1], error);
@@ -91,12 +81,8 @@ int RunExportCommand(int argc, char** argv) {
   // A table named without its schema is found as `rows` finds it.
   for (const std::u16string& name : wanted) {
     size_t before = state.m_arrSaveTables.size();
-    for (const StructTableInfo& table : tool.m_pTables) {
-      size_t dot = table.m_strDisplayName.find(u'.');
-      if (text::EqualsNoCase(table.m_strDisplayName, name) ||
-          (dot != std::u16string::npos && text::EqualsNoCase(table.m_strDisplayName.substr(dot + 1), name)))
-        state.m_arrSaveTables.push_back(table.m_strDisplayName);
-    }
+    for (const StructTableInfo& table : tool.m_pTables)
+      if (NamesTable(table, name)) state.m_arrSaveTables.push_back(table.m_strDisplayName);
     if (state.m_arrSaveTables.size() == before) std::fprintf(stderr, "no table %s\n", text::Utf16ToUtf8(name).c_str());
   }
   if (wanted.empty())

@@ -50,11 +50,7 @@ class RowPrinter : public ProbeEvents {
 };
 
 bool Wanted(const StructTableInfo& table, const char* name) {
-  if (!name) return true;
-  std::u16string wanted = text::Utf8ToUtf16(name);
-  if (text::EqualsNoCase(table.m_strDisplayName, wanted)) return true;
-  size_t dot = table.m_strDisplayName.find(u'.');
-  return dot != std::u16string::npos && text::EqualsNoCase(table.m_strDisplayName.substr(dot + 1), wanted);
+  return !name || NamesTable(table, text::Utf8ToUtf16(name));
 }
 
 void PrintTable(CSqlRecoveryTool& tool, StructTableInfo& table, int64_t count) {
@@ -82,17 +78,7 @@ int RunRowsCommand(int argc, char** argv) {
     else if (!wanted)
       wanted = argv[i];
   }
-  std::u16string path = text::Utf8ToUtf16(argv[0]);
-  SelectDatabaseFile(app, path);
-  if (!tool.ReadServerVersion(path) || !tool.OpenDatabaseFile()) {
-    std::fprintf(stderr, "cannot read %s\n", argv[0]);
-    return 1;
-  }
-  if (!tool.ReadDatabaseStructures()) {
-    std::fprintf(stderr, "no catalogue read from %s\n", argv[0]);
-    return 1;
-  }
-  tool.ComputeColumnLayout();
+  if (!ReadProbeCatalogue(tool, argv[0])) return 1;
   // The tables the catalogue gave; twins made on the way are printed after their table.
   std::vector<StructTableInfo*> tables;
   for (StructTableInfo& table : tool.m_pTables) tables.push_back(&table);

@@ -55,23 +55,14 @@ int RunTsqlCommand(int argc, char** argv) {
   CSqlRecoveryTool tool(app, &events);
   app.m_pRecoveryTool = &tool;
   tool.m_nOpenRetryPauseMs = 0;
-  std::u16string path = text::Utf8ToUtf16(argv[0]);
-  SelectDatabaseFile(app, path);
-  if (!tool.ReadServerVersion(path) || !tool.OpenDatabaseFile()) {
-    std::fprintf(stderr, "cannot read %s\n", argv[0]);
-    return 1;
-  }
-  if (!tool.ReadDatabaseStructures() || !tool.CompleteCatalogue()) {
-    std::fprintf(stderr, "no catalogue read from %s\n", argv[0]);
-    return 1;
-  }
+  if (!ReadProbeCatalogue(tool, argv[0], true)) return 1;
 
   platform::odbc::RecordingServer server;
   tool.m_fnCreateConnection = server.Factory();
   app.m_nSavingOption = 1;
   app.m_nSaveSpeed = fast ? 1 : 2;
   app.m_bDefaultDataLocation = 1;
-  tool.m_strNewDatabaseBase = u"Recovered_" + BaseName(path);
+  tool.m_strNewDatabaseBase = u"Recovered_" + BaseName(text::Utf8ToUtf16(argv[0]));
   for (const StructTableInfo& table : tool.m_pTables)
     if (table.m_byKind == 0) app.m_arrSaveTables.push_back(table.m_strDisplayName);
 
