@@ -27,11 +27,14 @@ struct Repaired : server_test::SavedDatabase {
       if (table.m_strDisplayName == name || table.m_strDisplayName == u"dbo." + name) return table;
     throw std::runtime_error("no table " + Utf8(name));
   }
-  std::vector<std::u16string> ForeignKeysSent() const {
-    std::vector<std::u16string> sent;
-    for (const std::u16string& s : server.statements)
-      if (s.find(u"FOREIGN KEY") != std::u16string::npos) sent.push_back(s);
-    return sent;
+  // Creates every table on a live database that already holds titles (made as
+  // titles_$$dup1) and refuses jobs.
+  void CreateTablesWithTitlesTakenAndJobsRefused() {
+    server.Refuse(u"create table " + Table(u"titles").m_strName + u" ",
+                  u"There is already an object named 'titles' in the database.", 1);
+    server.Refuse(u"create table " + Table(u"jobs").m_strName + u" ",
+                  u"CREATE TABLE permission denied in database 'd'.");
+    for (size_t i = 0; i < app.m_arrSaveTables.size(); ++i) tool.CreateSaveTable(i);
   }
 };
 
@@ -57,15 +60,13 @@ TEST_P(PubsKeys, ConstraintsFollowTheTablesAsTheSaveCreatedThem) {
   db.app.m_nSaveSpeed = 2;
   const std::u16string titles = db.Table(u"titles").m_strName;
   const std::u16string jobs = db.Table(u"jobs").m_strName;
-  db.server.Refuse(u"create table " + titles + u" ", u"There is already an object named 'titles' in the database.", 1);
-  db.server.Refuse(u"create table " + jobs + u" ", u"CREATE TABLE permission denied in database 'd'.");
-  for (size_t i = 0; i < db.app.m_arrSaveTables.size(); ++i) db.tool.CreateSaveTable(i);
+  db.CreateTablesWithTitlesTakenAndJobsRefused();
 
   db.server.statements.clear();
   db.tool.ExecuteCheckConstraints();
   db.tool.ExecuteForeignKeys();
   const std::u16string renamed = titles.substr(0, titles.size() - 1) + u"_$$dup1]";
-  std::vector<std::u16string> keys = db.ForeignKeysSent();
+  std::vector<std::u16string> keys = db.server.StatementsWith(u"FOREIGN KEY");
   // employee.job_id references jobs, which was not created.
   EXPECT_EQ(keys.size(), 9u);
   size_t toRenamed = 0;
@@ -95,9 +96,7 @@ TEST_P(PubsKeys, ColumnDefaultsFollowTheTablesAsTheSaveCreatedThem) {
   db.app.m_nSavingOption = 2;
   const std::u16string titles = db.Table(u"titles").m_strName;
   const std::u16string jobs = db.Table(u"jobs").m_strName;
-  db.server.Refuse(u"create table " + titles + u" ", u"There is already an object named 'titles' in the database.", 1);
-  db.server.Refuse(u"create table " + jobs + u" ", u"CREATE TABLE permission denied in database 'd'.");
-  for (size_t i = 0; i < db.app.m_arrSaveTables.size(); ++i) db.tool.CreateSaveTable(i);
+  db.CreateTablesWithTitlesTakenAndJobsRefused();
 
   db.server.statements.clear();
   db.tool.WriteColumnDefaultScripts(SCRIPT_MODE_SAVE);
