@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/probe_rows.h"
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using testing_support::Lower;
 
 std::string Trimmed(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r\n");

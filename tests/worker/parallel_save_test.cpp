@@ -24,6 +24,7 @@
 
 namespace {
 
+using testing_support::Lower;
 using testing_support::ScratchFolder;
 using worker_test::RecordedConnection;
 using worker_test::SaveRun;
@@ -39,8 +40,6 @@ std::vector<std::string> Lines(const std::string& text) {
   }
   return lines;
 }
-
-std::string Lower(std::string s) { return testing_support::Lower(std::move(s)); }
 
 // "[dbo].[authors]" or "[authors]" after "insert into " as the bare lower-case name.
 std::string InsertTable(const std::string& statement) {
