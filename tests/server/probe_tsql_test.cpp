@@ -105,7 +105,6 @@ Sent FromProbe(const std::string& fixture, const std::vector<std::string>& optio
     s.statements.push_back(out.substr(at, go - at));
     at = go + 4;
   }
-  static const std::regex tableName(R"((?:\[dbo\]\.)?\[(\w+)\])");
   static const std::regex fk(
       R"(ALTER TABLE\s+(?:\[dbo\]\.)?\[(\w+)\].*FOREIGN KEY \(\s*\[(\w+)\]\s*\) REFERENCES (?:\[dbo\]\.)?\[(\w+)\]\(\s*\[(\w+)\]\))");
   static const std::regex check(R"(ALTER TABLE (?:\[dbo\]\.)?\[(\w+)\] WITH (?:NO)?CHECK ADD CONSTRAINT \[[^\]]+\] CHECK \W*\[(\w+)\])");
