@@ -35,12 +35,6 @@ constexpr size_t kRefColumnId2005 = 17;
 constexpr uint8_t kClassReferencing = 28;
 constexpr uint8_t kClassReferenced = 29;
 
-const StructTableInfo* TableOfId(const RecordList<StructTableInfo>& tables, uint32_t objectId) {
-  for (const StructTableInfo& table : tables)
-    if (table.m_nObjectId == objectId) return &table;
-  return nullptr;
-}
-
 }  // namespace
 
 // Reads the keys of the layout into `keys`, in build order; `found` is told of each key

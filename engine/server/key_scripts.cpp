@@ -4,6 +4,7 @@
 #include "engine/recovery_tool.h"
 #include "engine/server/foreign_key_statements.h"
 #include "engine/server/key_statements.h"
+#include "engine/server/table_names.h"
 #include "platform/text.h"
 
 std::u16string CSqlRecoveryTool::ScriptTableObject(const StructTableInfo& table, int kind, const std::u16string& name) {
@@ -30,9 +31,8 @@ std::u16string CSqlRecoveryTool::ScriptTableObject(const StructTableInfo& table,
     case SCRIPT_KIND_FOREIGN_KEYS:
       for (const ForeignKeyScript& key : ForeignKeys()) {
         if (key.m_nTableId != table.m_nObjectId || !text::EqualsNoCase(key.m_strName, name)) continue;
-        for (const StructTableInfo& ref : m_pTables)
-          if (ref.m_nObjectId == key.m_nRefTableId)
-            return ForeignKeyStatement(key, table, table.m_strName, ref, ref.m_strName, u"");
+        if (const StructTableInfo* ref = TableOfId(m_pTables, key.m_nRefTableId))
+          return ForeignKeyStatement(key, table, table.m_strName, *ref, ref->m_strName, u"");
       }
       return {};
     case SCRIPT_KIND_CONSTRAINTS:

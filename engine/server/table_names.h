@@ -41,6 +41,13 @@ auto FindSaveTable(Tables& tables, const std::u16string& displayName) -> decltyp
   return nullptr;
 }
 
+// The first table with this object id; null when none has it.
+inline const StructTableInfo* TableOfId(const RecordList<StructTableInfo>& tables, uint32_t objectId) {
+  for (const StructTableInfo& table : tables)
+    if (table.m_nObjectId == objectId) return &table;
+  return nullptr;
+}
+
 // The first column of the table with this id; null when none has it.
 inline const StructColumnInfo* ColumnOfId(const StructTableInfo& table, uint32_t columnId) {
   for (const StructColumnInfo& column : table.m_pColumns)
