@@ -65,6 +65,7 @@ class SavingTablesDialogTest : public QObject {
     request.showClosingMessage = false;
     ParallelSaveOutcome outcome = SavingTablesDialog::Run(request);
     QVERIFY(outcome.stopped);
+    QCOMPARE(static_cast<int>(outcome.rows.size()), 3);  // one row per table asked for
     for (const SaveRow& row : outcome.rows) QCOMPARE(row.state, SaveRowState::kAborted);
   }
 };
