@@ -5,8 +5,14 @@
 bool ReadBootPage(const platform::ReadOnlyFile& file, BootPageInfo& info) {
   Page page;
   if (!page.Load(file, kBootPageOffset)) return false;
+  info = BootPageFields(page);
+  return true;
+}
+
+BootPageInfo BootPageFields(const Page& page) {
+  BootPageInfo info;
   info.currentVersion = page.U16(kBootCurrentVersion - kBootPageOffset);
   info.createdVersion = page.U16(kBootCreatedVersion - kBootPageOffset);
   info.collationId = page.U32(kBootCollationId - kBootPageOffset);
-  return true;
+  return info;
 }

@@ -17,5 +17,9 @@ struct BootPageInfo {
   uint32_t collationId = 0;
 };
 
+class Page;
+
 // False when the file is too short to hold a boot page.
 bool ReadBootPage(const platform::ReadOnlyFile& file, BootPageInfo& info);
+// The same fields of a boot page already read.
+BootPageInfo BootPageFields(const Page& page);

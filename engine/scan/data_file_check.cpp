@@ -64,7 +64,7 @@ DataFileCheck CheckDataFile(const std::u16string& path) {
   bool bootRead = size >= kBootPageOffset + static_cast<int64_t>(kPageSize) && boot.Load(file, kBootPageOffset);
   uint8_t bootType = bootRead ? boot.U8(1) : 0;
   BootPageInfo info;
-  if (bootRead) ReadBootPage(file, info);
+  if (bootRead) info = BootPageFields(boot);
   check.currentVersion = info.currentVersion;
   check.createdVersion = info.createdVersion;
   bool bootSound = bootRead && bootType == kBootPageType && PlausibleBootVersions(info.currentVersion, info.createdVersion);
