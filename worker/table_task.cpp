@@ -9,6 +9,15 @@
 
 namespace {
 
+// The report step of a walk of `total` pages: one report every step pages.
+int64_t ProgressReportStep(int64_t total) { return std::max<int64_t>(total / 20, 1); }
+
+// The percent after `walked` of `total` pages (a total of 0 counts as 1), at most 100.
+int32_t ProgressPercent(int64_t walked, int64_t total) {
+  if (total <= 0) total = 1;
+  return static_cast<int32_t>(std::min<int64_t>(walked * 100 / total, 100));
+}
+
 // Passes the log lines on to the caller's events and turns the row walk's page steps into
 // progress reports.
 class ProgressBridge : public EngineEvents {
@@ -65,13 +74,6 @@ TableTaskResult Failed(std::u16string reason) {
 bool StopSet(const AppState& app) { return app.m_bAbortTask.load() != 0; }
 
 }  // namespace
-
-int64_t ProgressReportStep(int64_t total) { return std::max<int64_t>(total / 20, 1); }
-
-int32_t ProgressPercent(int64_t walked, int64_t total) {
-  if (total <= 0) total = 1;
-  return static_cast<int32_t>(std::min<int64_t>(walked * 100 / total, 100));
-}
 
 TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, size_t entryIndex, const TableTaskOptions& options,
                                        TableTaskProgress* progress) {

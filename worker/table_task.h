@@ -46,8 +46,3 @@ class TableTaskProgress {
 // early (kStopped). The tool's own events still receive its log lines.
 TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, size_t entryIndex, const TableTaskOptions& options = {},
                                        TableTaskProgress* progress = nullptr);
-
-// The report step of a walk of `total` pages: one report every step pages.
-int64_t ProgressReportStep(int64_t total);
-// The percent after `walked` of `total` pages (a total of 0 counts as 1), at most 100.
-int32_t ProgressPercent(int64_t walked, int64_t total);
