@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "desktop/dialogs/update_command.h"
+
 namespace {
 
 // Only a web page over HTTPS is opened from a setting.
@@ -35,9 +37,8 @@ UpdateDialog::UpdateDialog(const UpdateDialogInput& input, QWidget* parent)
   result->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   auto* links = new QHBoxLayout;
-  bool offer = input.check.result == UPDATE_NEWER || input.check.result == UPDATE_NEWER_MAJOR ||
-               input.check.result == UPDATE_NEWER_WITH_SECOND;
-  if (offer) {
+  // The results a start-up check shows are the ones that offer a newer version.
+  if (ShowsAtStartup(input.check.result)) {
     if (QPushButton* upgrade = PageLink(QStringLiteral("Visit upgrade page"), input.upgradePage, "upgrade", this))
       links->addWidget(upgrade);
     if (QPushButton* news = PageLink(QStringLiteral("What's New?"), input.whatsNewPage, "whatsNew", this))
