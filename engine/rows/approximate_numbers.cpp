@@ -120,33 +120,19 @@ bool ExactSignificantDigits(double value, int precision, char* digits, int& expo
       --estimate;
       continue;
     }
-    // The digits in 64-bit pieces (128-bit division is slow), two a step.
-    int i = precision;
-    auto pairsBefore = [&i, digits](uint64_t piece, int count) {
-      for (; count >= 2; count -= 2) {
-        unsigned pair = static_cast<unsigned>(piece % 100);
-        piece /= 100;
-        i -= 2;
-        std::memcpy(digits + i, kDecimalDigitPairs + 2 * pair, 2);
-      }
-      if (count == 1) digits[--i] = static_cast<char>('0' + piece % 10);
-    };
+    // The digits in 64-bit pieces (128-bit division is slow): the quotient has exactly
+    // `precision` of them.
+    char* end = digits + precision;
     if (static_cast<uint64_t>(quotient >> 64) != 0 || static_cast<uint64_t>(quotient) >= kPow19) {
-      pairsBefore(static_cast<uint64_t>(quotient % kPow19), 19);
+      end = DecimalDigitsBefore(end, static_cast<uint64_t>(quotient % kPow19), 19);
       quotient /= kPow19;
     }
-    pairsBefore(static_cast<uint64_t>(quotient), i);
+    DecimalDigitsBefore(end, static_cast<uint64_t>(quotient), static_cast<size_t>(end - digits));
     exponent = estimate;
     return true;
   }
   return false;
 }
-
-}  // namespace
-
-void SignificantDigits(double value, int precision, char* digits, int& exponent);
-
-namespace {
 
 // The text of `value` with `precision` significant digits, written into `out` (room for
 // 64 characters); returns its length. Whole numbers below `integerLimit` are written as

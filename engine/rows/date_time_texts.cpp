@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/values/dates.h"
+#include "engine/values/numbers.h"
 
 namespace {
 
@@ -37,16 +38,11 @@ class ShortText {
     while (*s) Add(*s++);
     return *this;
   }
-  // The decimal digits of `value`, zeros in front up to `width`.
+  // The decimal digits of `value`, zeros in front up to `width` (at most 20).
   ShortText& Number(uint64_t value, unsigned width) {
-    char digits[20];
-    unsigned n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value);
-    for (unsigned i = n; i < width; ++i) Add('0');
-    while (n) Add(digits[--n]);
+    char digits[24];
+    char* end = digits + sizeof digits;
+    for (const char* c = DecimalDigitsBefore(end, value, std::min(width, 20u)); c < end; ++c) Add(*c);
     return *this;
   }
   // A signed number as printf's "%0*lld" writes it: the sign counts in the width.

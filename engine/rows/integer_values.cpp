@@ -1,8 +1,5 @@
 // Integer, bit and money values. Texts are plain ASCII: "-" sign, "." point, no grouping,
 // independent of the locale.
-#include <array>
-#include <cstring>
-
 #include "engine/rows/row_values.h"
 #include "engine/rows/value_rules.h"
 #include "engine/values/numbers.h"
@@ -11,14 +8,9 @@ namespace {
 
 // Decimal digits of an unsigned magnitude, appended to `out`.
 void AppendDigits(std::u16string& out, uint64_t magnitude, size_t minDigits = 1) {
-  char16_t digits[20];
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<char16_t>(u'0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  for (; n < minDigits; ++n) digits[n] = u'0';
-  while (n > 0) out.push_back(digits[--n]);
+  char16_t digits[24];
+  char16_t* end = digits + sizeof digits / sizeof digits[0];
+  out.append(DecimalDigitsBefore(end, magnitude, minDigits), end);
 }
 
 // |value| without overflow for the lowest 64-bit value.
@@ -26,13 +18,13 @@ uint64_t Magnitude(int64_t value) {
   return value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
 }
 
-// A two's complement little-endian integer of `width` bytes (at most 8 are read). Inline:
-// it runs for most cells of a save.
 inline uint32_t Unsigned32(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
          (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
+// A two's complement little-endian integer of `width` bytes (at most 8 are read). Inline:
+// it runs for most cells of a save.
 inline int64_t SignedOfWidth(const uint8_t* bytes, size_t width) {
   // The widths of the integer types, read whole.
   switch (width) {
@@ -81,44 +73,6 @@ std::u16string MoneyText(int64_t tenThousandths) {
   return out;
 }
 
-namespace {
-
-// The digit pairs as UTF-16 units, so that a pair is stored in one move.
-constexpr auto kDigitPairUnits = [] {
-  std::array<char16_t, 200> units{};
-  for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(kDecimalDigitPairs[i]);
-  return units;
-}();
-
-// Writes the decimal digits of `v` backwards ending at `end`, at least `minDigits` of them
-// (zeros in front); returns where they start. This runs for most cells of a save: two
-// digits a step, in 32-bit arithmetic once the rest fits.
-char16_t* DigitsBefore(char16_t* end, uint64_t v, size_t minDigits = 1) {
-  char16_t* p = end;
-  auto pairBefore = [&p](unsigned pair) {
-    p -= 2;
-    std::memcpy(p, kDigitPairUnits.data() + 2 * pair, 2 * sizeof(char16_t));
-  };
-  while (v > 0xFFFFFFFFu) {
-    pairBefore(static_cast<unsigned>(v % 100));
-    v /= 100;
-  }
-  auto rest = static_cast<uint32_t>(v);
-  while (rest >= 100) {
-    pairBefore(rest % 100);
-    rest /= 100;
-  }
-  if (rest >= 10) {
-    pairBefore(rest);
-  } else {
-    *--p = static_cast<char16_t>(u'0' + rest);
-  }
-  while (static_cast<size_t>(end - p) < minDigits) *--p = u'0';
-  return p;
-}
-
-}  // namespace
-
 void AssignFixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8_t bitPosition, std::u16string& out) {
   char16_t buffer[32];
   char16_t* end = buffer + sizeof buffer / sizeof buffer[0];
@@ -128,21 +82,21 @@ void AssignFixedIntegerValueText(uint8_t typeId, const uint8_t* bytes, uint8_t b
       *--p = ((bytes[0] >> (bitPosition & 7)) & 1) ? u'1' : u'0';
       break;
     case sqltype::kTinyInt:
-      p = DigitsBefore(end, bytes[0]);
+      p = DecimalDigitsBefore(end, bytes[0]);
       break;
     case sqltype::kSmallMoney:
     case sqltype::kMoney: {
       int64_t amount = SignedOfWidth(bytes, typeId == sqltype::kMoney ? 8 : 4);
       uint64_t magnitude = Magnitude(amount);
-      p = DigitsBefore(end, magnitude % 10000, 4);
+      p = DecimalDigitsBefore(end, magnitude % 10000, 4);
       *--p = u'.';
-      p = DigitsBefore(p, magnitude / 10000);
+      p = DecimalDigitsBefore(p, magnitude / 10000);
       if (amount < 0) *--p = u'-';
       break;
     }
     default: {
       int64_t value = SignedOfWidth(bytes, IntegerTypeWidth(typeId));
-      p = DigitsBefore(end, Magnitude(value));
+      p = DecimalDigitsBefore(end, Magnitude(value));
       if (value < 0) *--p = u'-';
       break;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/values/numbers.h"
+
 namespace {
 
 // Days from 0001-01-01 to 1970-01-01, the epoch of the civil-calendar formulas below.
@@ -13,13 +15,8 @@ constexpr uint16_t kFirstNegativeOffset = 64696;
 
 void AppendNumber(std::u16string& out, uint64_t value, int width) {
   char16_t digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char16_t>(u'0' + value % 10);
-    value /= 10;
-  } while (value);
-  for (int i = n; i < width; ++i) out.push_back(u'0');
-  while (n) out.push_back(digits[--n]);
+  char16_t* end = digits + sizeof digits / sizeof digits[0];
+  out.append(DecimalDigitsBefore(end, value, static_cast<size_t>(std::clamp(width, 1, 20))), end);
 }
 
 void DateParts(int64_t day, SystemTime& parts) {

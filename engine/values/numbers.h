@@ -3,16 +3,51 @@
 // Everything here is a pure function of its arguments.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
-// "00", "01", ... "99": decimal texts are written two digits a step from this table.
-inline constexpr char kDecimalDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// "00", "01", ... "99" as `Char` units: decimal texts are written two digits a step, each
+// pair stored in one move.
+template <typename Char>
+inline constexpr auto kDecimalDigitPairs = [] {
+  std::array<Char, 200> pairs{};
+  for (size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<Char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<Char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes the decimal digits of `v` backwards, ending at `end`, at least `minDigits` of
+// them (zeros in front); returns where they start. `Char` is char or char16_t. This runs
+// for most cells of a save: two digits a step, in 32-bit arithmetic once the rest fits.
+template <typename Char>
+Char* DecimalDigitsBefore(Char* end, uint64_t v, size_t minDigits = 1) {
+  Char* p = end;
+  auto pairBefore = [&p](unsigned pair) {
+    p -= 2;
+    std::memcpy(p, kDecimalDigitPairs<Char>.data() + 2 * pair, 2 * sizeof(Char));
+  };
+  while (v > 0xFFFFFFFFu) {
+    pairBefore(static_cast<unsigned>(v % 100));
+    v /= 100;
+  }
+  auto rest = static_cast<uint32_t>(v);
+  while (rest >= 100) {
+    pairBefore(rest % 100);
+    rest /= 100;
+  }
+  if (rest >= 10)
+    pairBefore(rest);
+  else
+    *--p = static_cast<Char>('0' + rest);
+  while (static_cast<size_t>(end - p) < minDigits) *--p = static_cast<Char>('0');
+  return p;
+}
 
 // A REAL value: the 4 stored bytes read as a little-endian 32-bit pattern.
 class CSinglePrecision {
