@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -135,10 +136,22 @@ std::u16string FromUtf16Le(const uint8_t* bytes, size_t byteCount) {
 }
 
 std::u16string FromUtf16LeUntilZero(const uint8_t* bytes, size_t byteCount) {
-  std::u16string out = FromUtf16Le(bytes, byteCount);
-  size_t zero = out.find(u'\0');
-  if (zero != std::u16string::npos) out.resize(zero);
+  std::u16string out;
+  FromUtf16LeUntilZeroInto(bytes, byteCount, out);
   return out;
+}
+
+void FromUtf16LeUntilZeroInto(const uint8_t* bytes, size_t byteCount, std::u16string& out) {
+  size_t n = byteCount / 2;
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    auto c = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    if (c == 0) {
+      out.resize(i);
+      return;
+    }
+    out[i] = c;
+  }
 }
 
 std::u16string TrimRight(std::u16string_view s, std::u16string_view chars) {
@@ -323,9 +336,15 @@ std::u16string DecodeCodePage(unsigned codePage, std::string_view bytes) {
 }
 
 std::u16string DecodeCodePageUntilZero(unsigned codePage, const uint8_t* bytes, size_t n) {
-  size_t len = 0;
-  while (len < n && bytes[len] != 0) ++len;
-  return DecodeCodePage(codePage, bytes, len);
+  std::u16string out;
+  DecodeCodePageUntilZeroInto(codePage, bytes, n, out);
+  return out;
+}
+
+void DecodeCodePageUntilZeroInto(unsigned codePage, const uint8_t* bytes, size_t n, std::u16string& out) {
+  const void* zero = n ? std::memchr(bytes, 0, n) : nullptr;
+  if (zero) n = static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes);
+  DecodeCodePageInto(codePage, bytes, n, out);
 }
 
 std::string EncodeCodePage(unsigned codePage, std::u16string_view s) {

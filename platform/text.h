@@ -22,6 +22,8 @@ void AppendUtf8(std::u16string_view utf16, std::string& out);
 std::u16string FromUtf16Le(const uint8_t* bytes, size_t byteCount);
 // The same, up to the first zero character.
 std::u16string FromUtf16LeUntilZero(const uint8_t* bytes, size_t byteCount);
+// The same into `out`, whose storage is reused.
+void FromUtf16LeUntilZeroInto(const uint8_t* bytes, size_t byteCount, std::u16string& out);
 
 std::u16string TrimRight(std::u16string_view s, std::u16string_view chars = u" ");
 std::u16string TrimLeft(std::u16string_view s, std::u16string_view chars = u" ");
@@ -43,8 +45,10 @@ std::u16string DecodeCodePage(unsigned codePage, const uint8_t* bytes, size_t by
 std::u16string DecodeCodePage(unsigned codePage, std::string_view bytes);
 // The same into `out`, whose storage is reused: no allocation once it is large enough.
 void DecodeCodePageInto(unsigned codePage, const uint8_t* bytes, size_t byteCount, std::u16string& out);
-// The same, stopping at the first zero byte.
+// The same, stopping at the first zero byte (U+0000 in every code page, and never the
+// second byte of a double-byte character), also into a reused `out`.
 std::u16string DecodeCodePageUntilZero(unsigned codePage, const uint8_t* bytes, size_t byteCount);
+void DecodeCodePageUntilZeroInto(unsigned codePage, const uint8_t* bytes, size_t byteCount, std::u16string& out);
 
 // The reverse, for files whose format stores text in a code page. Characters the code
 // page cannot hold become '?'.
