@@ -8,7 +8,6 @@ namespace {
 bool NotNull(const StructColumnInfo& column) { return (column.m_byStatus & 1) != 0; }
 
 bool ValueText(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat, std::u16string& text) {
-  if (!HasOwnExportText(column.m_nTypeId)) return false;
   switch (column.m_nTypeId) {
     case sqltype::kBit: text = value.text == u"1" ? u"TRUE" : u"FALSE"; return true;
     case sqltype::kImage: text = saveFormat == SAVE_FORMAT_XLS ? u"<Image>" : u"Image"; return true;
