@@ -30,6 +30,7 @@
 #include "engine/recovery_tool.h"
 #include "engine/rows/export_parts.h"
 #include "platform/text.h"
+#include "bench/synthetic_table.h"
 #include "tests/support/page_builder.h"
 
 namespace {
@@ -97,33 +98,6 @@ std::string LoadText() {
 
 // ---- the five-column table, on one thread ----------------------------------------------
 
-constexpr uint32_t kUnit = 1000;
-constexpr uint32_t kFirstPage = 16;
-
-// A, B int; Price money; Qty smallint; Rate real.
-void AddFiveColumns(StructTableInfo& table) {
-  struct Column {
-    const char16_t* name;
-    uint8_t type;
-    uint16_t length;
-    uint16_t offset;
-  };
-  const Column columns[] = {{u"A", sqltype::kInt, 4, 4},
-                            {u"B", sqltype::kInt, 4, 8},
-                            {u"Price", sqltype::kMoney, 8, 12},
-                            {u"Qty", sqltype::kSmallInt, 2, 20},
-                            {u"Rate", sqltype::kReal, 4, 22}};
-  uint16_t id = 1;
-  for (const Column& c : columns) {
-    StructColumnInfo& column = table.InsertColumn(id);
-    column.m_strName = c.name;
-    column.m_nColumnId = column.m_nLeafColumnId = id++;
-    column.m_nTypeId = c.type;
-    column.m_nLength = c.length;
-    column.m_nOffset = c.offset;
-  }
-}
-
 std::vector<uint8_t> FiveColumnRecord(uint32_t n) {
   PlainRecordSpec spec;
   auto put = [&](uint64_t v, size_t width) {
@@ -142,29 +116,14 @@ std::vector<uint8_t> FiveColumnRecord(uint32_t n) {
   return BuildPlainRecord(spec);
 }
 
+// A, B int; Price money; Qty smallint; Rate real.
 uint64_t WriteFiveColumnTable(const fs::path& path, size_t extents, StructTableInfo& table) {
-  std::vector<uint32_t> extentNumbers;
-  for (size_t e = 0; e < extents; ++e) extentNumbers.push_back(static_cast<uint32_t>(kFirstPage / 8 + e));
-  FileImage image(kFirstPage + extents * 8);
-  image.SetPage(10, BuildIamPage(kUnit, 10, {}, extentNumbers));
-  uint64_t rows = 0;
-  for (size_t p = 0; p < extents * 8; ++p) {
-    PageBuilder page(0x0101, kUnit, static_cast<uint32_t>(kFirstPage + p));
-    for (;;) {
-      std::vector<uint8_t> record = FiveColumnRecord(static_cast<uint32_t>(rows));
-      if (page.FreeSpace() < record.size() + 2) break;
-      page.AddRecord(record);
-      ++rows;
-    }
-    image.SetPage(kFirstPage + p, page);
-  }
-  image.Write(path);
-  table.m_strDisplayName = table.m_strName = u"dbo.Five";
-  table.m_nObjectId = 99;
-  table.m_nPageCount = static_cast<int64_t>(extents * 8);
-  table.AddRowsetId().m_nRowsetId = kUnit;
-  table.m_arrIamPages.push_back({10 * 8192, 1});
-  AddFiveColumns(table);
+  uint64_t rows = bench::WriteSyntheticTable(path, extents, u"dbo.Five", FiveColumnRecord, table);
+  bench::AddColumns(table, {{u"A", sqltype::kInt, 4, 4},
+                            {u"B", sqltype::kInt, 4, 8},
+                            {u"Price", sqltype::kMoney, 8, 12},
+                            {u"Qty", sqltype::kSmallInt, 2, 20},
+                            {u"Rate", sqltype::kReal, 4, 22}});
   return rows;
 }
 

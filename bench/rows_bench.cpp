@@ -12,6 +12,7 @@
 
 #include "engine/recovery_tool.h"
 #include "platform/text.h"
+#include "bench/synthetic_table.h"
 #include "tests/support/page_builder.h"
 
 namespace {
@@ -19,36 +20,7 @@ namespace {
 using namespace testing_support;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kUnitId = 1000;
-constexpr uint32_t kFirstDataPage = 16;
-
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Id int, Price money, Stock bigint, Flag bit, Code char(10), Name varchar(40), Note nvarchar(30).
-void AddColumns(StructTableInfo& table) {
-  struct Column {
-    const char16_t* name;
-    uint8_t type;
-    uint16_t length;
-    uint16_t offset;
-  };
-  const Column columns[] = {
-      {u"Id", sqltype::kInt, 4, 4},          {u"Price", sqltype::kMoney, 8, 8},
-      {u"Stock", sqltype::kBigInt, 8, 16},   {u"Flag", sqltype::kBit, 1, 24},
-      {u"Code", sqltype::kChar, 10, 25},     {u"Name", sqltype::kVarChar, 40, 0xFFFF},
-      {u"Note", sqltype::kNVarChar, 60, 0xFFFE},
-  };
-  uint16_t id = 1;
-  for (const Column& c : columns) {
-    StructColumnInfo& column = table.InsertColumn(id);
-    column.m_strName = c.name;
-    column.m_nColumnId = column.m_nLeafColumnId = id++;
-    column.m_nTypeId = c.type;
-    column.m_nLength = c.length;
-    column.m_nOffset = c.offset;
-    column.m_nCollationId = 872468488;  // SQL_Latin1_General_CP1_CI_AS
-  }
-}
 
 std::vector<uint8_t> Record(uint32_t n) {
   PlainRecordSpec spec;
@@ -66,31 +38,19 @@ std::vector<uint8_t> Record(uint32_t n) {
   return BuildPlainRecord(spec);
 }
 
-// A table of `pages` data pages in whole extents after one IAM page; returns the rows.
+// A table of `pages` data pages (in whole extents) of Id int, Price money, Stock bigint,
+// Flag bit, Code char(10), Name varchar(40), Note nvarchar(30); returns the rows.
 uint64_t WriteTable(const std::filesystem::path& path, size_t pages, StructTableInfo& table) {
-  size_t extents = (pages + 7) / 8;
-  std::vector<uint32_t> extentNumbers;
-  for (size_t e = 0; e < extents; ++e) extentNumbers.push_back(static_cast<uint32_t>(kFirstDataPage / 8 + e));
-  FileImage image(kFirstDataPage + extents * 8);
-  image.SetPage(10, BuildIamPage(kUnitId, 10, {}, extentNumbers));
-  uint64_t rows = 0;
-  for (size_t p = 0; p < extents * 8; ++p) {
-    PageBuilder page(0x0101, kUnitId, static_cast<uint32_t>(kFirstDataPage + p));
-    for (;;) {
-      std::vector<uint8_t> record = Record(static_cast<uint32_t>(rows));
-      if (page.FreeSpace() < record.size() + 2) break;
-      page.AddRecord(record);
-      ++rows;
-    }
-    image.SetPage(kFirstDataPage + p, page);
-  }
-  image.Write(path);
-  table.m_strDisplayName = u"dbo.Bench";
-  table.m_nObjectId = 99;
-  table.m_nPageCount = static_cast<int64_t>(extents * 8);
-  table.AddRowsetId().m_nRowsetId = kUnitId;
-  table.m_arrIamPages.push_back({10 * 8192, 1});
-  AddColumns(table);
+  uint64_t rows = bench::WriteSyntheticTable(path, (pages + 7) / 8, u"dbo.Bench", Record, table);
+  bench::AddColumns(table,
+                    {{u"Id", sqltype::kInt, 4, 4},
+                     {u"Price", sqltype::kMoney, 8, 8},
+                     {u"Stock", sqltype::kBigInt, 8, 16},
+                     {u"Flag", sqltype::kBit, 1, 24},
+                     {u"Code", sqltype::kChar, 10, 25},
+                     {u"Name", sqltype::kVarChar, 40, 0xFFFF},
+                     {u"Note", sqltype::kNVarChar, 60, 0xFFFE}},
+                    872468488);  // SQL_Latin1_General_CP1_CI_AS
   return rows;
 }
 
