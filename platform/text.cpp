@@ -135,6 +135,16 @@ std::u16string FromUtf16Le(const uint8_t* bytes, size_t byteCount) {
   return out;
 }
 
+void AppendUtf16Le(std::u16string_view utf16, std::string& out) {
+  size_t start = out.size();
+  out.resize(start + 2 * utf16.size());
+  char* p = out.data() + start;
+  for (char16_t c : utf16) {
+    *p++ = static_cast<char>(c & 0xFF);
+    *p++ = static_cast<char>(c >> 8);
+  }
+}
+
 std::u16string FromUtf16LeUntilZero(const uint8_t* bytes, size_t byteCount) {
   std::u16string out;
   FromUtf16LeUntilZeroInto(bytes, byteCount, out);

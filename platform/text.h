@@ -20,6 +20,8 @@ void AppendUtf8(std::u16string_view utf16, std::string& out);
 
 // UTF-16LE bytes as stored in a database file; an odd trailing byte is dropped.
 std::u16string FromUtf16Le(const uint8_t* bytes, size_t byteCount);
+// The reverse: `utf16` appended to `out` as UTF-16LE bytes.
+void AppendUtf16Le(std::u16string_view utf16, std::string& out);
 // The same, up to the first zero character.
 std::u16string FromUtf16LeUntilZero(const uint8_t* bytes, size_t byteCount);
 // The same into `out`, whose storage is reused.

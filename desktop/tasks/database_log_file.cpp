@@ -17,11 +17,7 @@ bool DatabaseLogFile::Append(const std::u16string& text, bool continueLine, std:
   if (path_.empty()) return true;
   std::u16string units = continueLine ? text : u"\r\n" + text;
   std::string bytes;
-  bytes.reserve(units.size() * 2);
-  for (char16_t unit : units) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
+  text::AppendUtf16Le(units, bytes);
   int fd = ::open(text::Utf16ToUtf8(path_).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   bool ok = fd >= 0;
   int error = ok ? 0 : errno;

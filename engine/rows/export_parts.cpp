@@ -50,29 +50,19 @@ void AppendCsvField(std::u16string_view value, std::string& out, std::u16string&
   out += "\",";
 }
 
-void AppendUtf16Le(std::u16string_view text, std::string& out) {
-  size_t start = out.size();
-  out.resize(start + 2 * text.size());
-  char* p = out.data() + start;
-  for (char16_t c : text) {
-    *p++ = static_cast<char>(c & 0xFF);
-    *p++ = static_cast<char>(c >> 8);
-  }
-}
-
 // A table cell of an HTML part in UTF-16LE, markup shown as text.
 void AppendHtmlCell(std::u16string_view value, std::string& out) {
-  AppendUtf16Le(u"<td>", out);
+  text::AppendUtf16Le(u"<td>", out);
   size_t from = 0;
   for (size_t i = 0; i < value.size(); ++i) {
     const char16_t* entity = value[i] == u'&' ? u"&amp;" : value[i] == u'<' ? u"&lt;" : value[i] == u'>' ? u"&gt;" : nullptr;
     if (!entity) continue;
-    AppendUtf16Le(value.substr(from, i - from), out);
-    AppendUtf16Le(entity, out);
+    text::AppendUtf16Le(value.substr(from, i - from), out);
+    text::AppendUtf16Le(entity, out);
     from = i + 1;
   }
-  AppendUtf16Le(value.substr(from), out);
-  AppendUtf16Le(u"</td>", out);
+  text::AppendUtf16Le(value.substr(from), out);
+  text::AppendUtf16Le(u"</td>", out);
 }
 
 // An XLS row as encoded: per cell a 32-bit little-endian count of UTF-16 units, then the
@@ -80,7 +70,7 @@ void AppendHtmlCell(std::u16string_view value, std::string& out) {
 void AppendXlsCell(std::u16string_view value, std::string& out) {
   uint32_t n = static_cast<uint32_t>(value.size());
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
-  AppendUtf16Le(value, out);
+  text::AppendUtf16Le(value, out);
 }
 
 // Four ASCII units at `units` as four bytes: each unit's low byte, packed in order.
@@ -219,7 +209,7 @@ void CExportParts::Write(std::string_view bytes) {
 
 void CExportParts::WriteUtf16(std::u16string_view text) {
   if (!file_ || writeFailed_) return;
-  AppendUtf16Le(text, buffer_);
+  text::AppendUtf16Le(text, buffer_);
   if (buffer_.size() >= kWriteBufferBytes) Flush();
 }
 
@@ -342,10 +332,10 @@ void CExportParts::EncodeRow(const RecordPlan& plan, const std::vector<ColumnVal
       break;
     }
     case SAVE_FORMAT_HTML:
-      AppendUtf16Le(u"<tr>", out);
+      text::AppendUtf16Le(u"<tr>", out);
       for (size_t i = 0; i < count; ++i)
         AppendHtmlCell(CellText(*plan.columns[i].column, values[i], app_.m_nSaveFormat, scratch), out);
-      AppendUtf16Le(u"</tr>", out);
+      text::AppendUtf16Le(u"</tr>", out);
       break;
     case SAVE_FORMAT_XLS:
       for (size_t i = 0; i < count; ++i)
@@ -365,9 +355,9 @@ void CExportParts::WriteExportRow(const std::vector<std::u16string>& values) {
       row += "\r\n";
       break;
     case SAVE_FORMAT_HTML:
-      AppendUtf16Le(u"<tr>", row);
+      text::AppendUtf16Le(u"<tr>", row);
       for (const std::u16string& v : values) AppendHtmlCell(v, row);
-      AppendUtf16Le(u"</tr>", row);
+      text::AppendUtf16Le(u"</tr>", row);
       break;
     case SAVE_FORMAT_XLS:
       for (const std::u16string& v : values) AppendXlsCell(v, row);

@@ -16,11 +16,7 @@ constexpr uint8_t kLineBreakRun[8] = {0x0A, 0x0D, 0x0A, 0x0D, 0x0A, 0x0D, 0x0A, 
 
 void WriteUtf16(std::ofstream& out, std::u16string_view s) {
   std::string bytes;
-  bytes.reserve(s.size() * 2);
-  for (char16_t c : s) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
+  text::AppendUtf16Le(s, bytes);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
