@@ -25,7 +25,6 @@
 #include <QStatusBar>
 #include <QScrollBar>
 #include <QStyle>
-#include <QSysInfo>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
@@ -50,7 +49,6 @@
 #include "desktop/shell/main_window_look.h"
 #include "desktop/shell/object_tree.h"
 #include "desktop/shell/rows_model.h"
-#include "desktop/tasks/about_info.h"
 #include "desktop/tasks/export_folder.h"
 #include "desktop/tasks/parallel_save.h"
 #include "desktop/tasks/save_answer.h"
@@ -242,17 +240,7 @@ void CMainFrame::BuildRibbon() {
   button(helpPanel, "Support", QStringLiteral("Support"), QStyle::SP_MessageBoxQuestion,
          QStringLiteral("View Support Section"), openSetting("SupTick"), always);
   button(helpPanel, "About", QStringLiteral("About"), QStyle::SP_MessageBoxInformation, QStringLiteral("About"),
-         [this] {
-           QSettings settings;
-           AboutInput input;
-           input.edition = ToQString(EditionText(FromQString(settings.value(QStringLiteral("ProductType")).toString())));
-           input.version = QApplication::applicationVersion();
-           input.systemName = QSysInfo::prettyProductName();
-           input.systemVersion = QSysInfo::productVersion();
-           input.supportLink = settings.value(QStringLiteral("SupLink")).toString();
-           input.licenceFile = settings.value(QStringLiteral("LicenceFile")).toString();
-           AboutDialog(input, this).exec();
-         },
+         [this] { ShowAbout(this); },
          always);
   help->addStretch(1);
   setMenuWidget(ribbon_);
