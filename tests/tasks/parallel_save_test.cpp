@@ -10,6 +10,7 @@
 #include "engine/rows/export_parts.h"
 #include "engine/rows/page_ranges.h"
 #include "platform/text.h"
+#include "rows/rows_test_support.h"
 #include "support/fixtures.h"
 #include "support/page_builder.h"
 
@@ -128,18 +129,9 @@ struct ManyPages {
     table.m_nPageCount = kExtents * 8;
     table.AddRowsetId().m_nRowsetId = kUnit;
     table.m_arrIamPages.push_back({10 * 8192, 1});
-    StructColumnInfo& id = table.InsertColumn(1);
-    id.m_strName = u"Id";
-    id.m_nColumnId = id.m_nLeafColumnId = 1;
-    id.m_nTypeId = sqltype::kInt;
-    id.m_nLength = 4;
-    id.m_nOffset = 4;
-    StructColumnInfo& name = table.InsertColumn(2);
+    rows_test::AddColumn(table, 1, sqltype::kInt, 4, 4).m_strName = u"Id";
+    StructColumnInfo& name = rows_test::AddColumn(table, 2, sqltype::kVarChar, 40, 0xFFFF);
     name.m_strName = u"Name";
-    name.m_nColumnId = name.m_nLeafColumnId = 2;
-    name.m_nTypeId = sqltype::kVarChar;
-    name.m_nLength = 40;
-    name.m_nOffset = 0xFFFF;
     name.m_nCollationId = 872468488;
 
     tool.m_nRowThreads = threads;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/text.h"
+#include "support/damage_tool.h"
 #include "support/fixtures.h"
 #include "support/task_log_events.h"
 
@@ -121,15 +122,11 @@ TEST(RepairTask, ScansPublishesCountsAndSavesTheScan) {
 }
 
 TEST(RepairTask, DeletedRecordsGiveTheTableATwinInTheCount) {
-  std::filesystem::path tool = testing_support::FixturesFolder().parent_path() / "tools" / "simulate_damage.py";
-  if (std::system("python3 -c pass >/dev/null 2>&1") != 0 || !std::filesystem::exists(tool))
-    GTEST_SKIP() << "python3 or the damage tool is missing";
+  if (!testing_support::HaveDamageTool()) GTEST_SKIP() << "python3 or the damage tool is missing";
   Repair repair("v655-pubs.mdf");
   // 40 of roysched's 86 rows deleted (its IAM page is page 195), half of them ghosts.
-  std::string command = "python3 '" + tool.string() + "' delete '" +
-                        testing_support::Fixture("v655-pubs.mdf").string() + "' '" + repair.path.string() +
-                        "' 195 40 7 >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(testing_support::RunDamageTool(
+      "delete", {testing_support::Fixture("v655-pubs.mdf").string(), repair.path.string(), "195", "40", "7"}));
   repair.includeDeleted = 1;
   TaskEvents events;
   repair.Run(false, events);
