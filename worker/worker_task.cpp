@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "engine/recovery_tool.h"
+#include "engine/scan/saved_scan_file.h"
 #include "platform/text.h"
 
 namespace {
@@ -46,6 +47,11 @@ WorkerTaskResult RunTableTask(const platform::ipc::WorkerCommandLine& settings, 
   std::string scanPath = text::Utf16ToUtf8(settings.savedScanPath);
   if (scanPath.empty() || ::access(scanPath.c_str(), R_OK) != 0) {
     result.table = Failed(u"no saved scan at " + settings.savedScanPath);
+    return result;
+  }
+  // A changed byte could change what is sent: such a file is not used.
+  if (!SavedScanChecksumHolds(settings.savedScanPath)) {
+    result.table = Failed(u"the saved scan at " + settings.savedScanPath + u" fails its checksum");
     return result;
   }
   tool.LoadScanInfoForTable(settings.tableName);

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "platform/own_file.h"
 #include "platform/text.h"
 
 void DatabaseLogFile::Open(const std::u16string& databasePath) {
@@ -18,7 +18,9 @@ bool DatabaseLogFile::Append(const std::u16string& text, bool continueLine, std:
   std::u16string units = continueLine ? text : u"\r\n" + text;
   std::string bytes;
   text::AppendUtf16Le(units, bytes);
-  int fd = ::open(text::Utf16ToUtf8(path_).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // The database's folder may be writable by others: a link or a stranger's file planted
+  // under the log's name is refused, never written through.
+  int fd = platform::OpenOwnFile(text::Utf16ToUtf8(path_), O_WRONLY | O_CREAT | O_APPEND, 0644);
   bool ok = fd >= 0;
   int error = ok ? 0 : errno;
   for (size_t done = 0; ok && done < bytes.size();) {
@@ -35,6 +37,6 @@ bool DatabaseLogFile::Append(const std::u16string& text, bool continueLine, std:
     ok = false;
     error = errno;
   }
-  if (!ok && reason) *reason = text::Utf8ToUtf16(std::strerror(error));
+  if (!ok && reason) *reason = platform::ErrorText(error);
   return ok;
 }

@@ -8,6 +8,7 @@
 #include "engine/scan/boot_page.h"
 #include "engine/scan/file_header.h"
 #include "engine/scan/page.h"
+#include "engine/scan/saved_scan_file.h"
 #include "engine/rows/row_values.h"
 #include "platform/text.h"
 
@@ -260,6 +261,10 @@ void CRecoverThread::Repair() {
   if (saved && !tool_.SavedScanComplete()) {
     // Resuming from part of a catalogue would lose the rest: the database is read again.
     Log(u"The saved scan informations are incomplete; the database is repaired again.");
+    saved = false;
+  } else if (saved && !SavedScanChecksumHolds(SavedScanPath(app_.m_strDatabasePath, app_.m_nScanMode))) {
+    // Changed since it was written (bit rot, an edit): nothing of it is trusted.
+    Log(u"The saved scan informations fail their checksum; the database is repaired again.");
     saved = false;
   }
   state_.m_bScanLoaded = saved && prompts_.AskResumeRepair() ? 1 : 0;

@@ -7,10 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "engine/recovery_tool.h"
+#include "platform/checksum.h"
 #include "platform/file.h"
+#include "platform/own_file.h"
 #include "platform/text.h"
 
 namespace {
@@ -21,9 +25,12 @@ class Writer {
  public:
   explicit Writer(std::FILE* file) : file_(file) {}
   bool ok() const { return ok_; }
+  // The checksum of every byte written so far.
+  uint32_t Checksum() const { return crc_; }
 
   void Bytes(const void* data, size_t n) {
     if (ok_ && n && std::fwrite(data, 1, n, file_) != n) ok_ = false;
+    crc_ = platform::Crc32(crc_, data, n);
   }
   template <class T>
   void Number(T value, size_t width) {
@@ -56,6 +63,7 @@ class Writer {
 
   std::FILE* file_;
   bool ok_ = true;
+  uint32_t crc_ = 0;
 };
 
 class Reader {
@@ -755,6 +763,35 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// The end of the file: the end tag, the checksum of every byte before it (the end tag
+// included), then the item total, which readers find in the last four bytes.
+constexpr long kChecksumAndTotalBytes = 8;
+
+// Whether the checksum before the item total is the one of every byte before it. Bit rot
+// or an edit anywhere in the file fails it. Leaves the file at its start.
+bool ChecksumHolds(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return false;
+  long size = std::ftell(file);
+  std::rewind(file);
+  if (size < kChecksumAndTotalBytes) return false;
+  uint32_t crc = 0;
+  std::vector<char> buffer(1 << 16);
+  for (long left = size - kChecksumAndTotalBytes; left > 0;) {
+    size_t piece = static_cast<size_t>(std::min<long>(left, static_cast<long>(buffer.size())));
+    if (std::fread(buffer.data(), 1, piece, file) != piece) return false;
+    crc = platform::Crc32(crc, buffer.data(), piece);
+    left -= static_cast<long>(piece);
+  }
+  uint8_t stored[4] = {};
+  bool read = std::fread(stored, 1, 4, file) == 4;
+  std::rewind(file);
+  return read && crc == (stored[0] | stored[1] << 8 | stored[2] << 16 | static_cast<uint32_t>(stored[3]) << 24);
+}
+
+FileHandle OpenSavedScan(const std::u16string& path) {
+  return FileHandle(platform::OpenOwnStream(text::Utf16ToUtf8(path), false));
+}
+
 }  // namespace
 
 std::u16string SavedScanPath(const std::u16string& databasePath, unsigned scanMode) {
@@ -764,9 +801,12 @@ std::u16string SavedScanPath(const std::u16string& databasePath, unsigned scanMo
 // ---- the tool's operations -------------------------------------------------------------
 
 bool CSqlRecoveryTool::SavedScanExists() const {
-  std::string path = text::Utf16ToUtf8(SavedScanPath(m_app.m_strDatabasePath, m_app.m_nScanMode));
-  FileHandle file(platform::OpenRegularStream(path, false));
-  return file != nullptr;
+  return OpenSavedScan(SavedScanPath(m_app.m_strDatabasePath, m_app.m_nScanMode)) != nullptr;
+}
+
+bool SavedScanChecksumHolds(const std::u16string& path) {
+  FileHandle file = OpenSavedScan(path);
+  return file && ChecksumHolds(file.get());
 }
 
 uint32_t CSqlRecoveryTool::SavedScanItemTotal() {
@@ -778,14 +818,17 @@ uint32_t CSqlRecoveryTool::SavedScanItemTotal() {
 int CSqlRecoveryTool::SaveScanInfo() {
   std::u16string path = SavedScanPath(m_app.m_strDatabasePath, m_app.m_nScanMode);
   // Written beside the final name and moved over it only when complete, so that a disk
-  // that fills up never leaves a cut-short file to be offered for resuming.
+  // that fills up never leaves a cut-short file to be offered for resuming. The database's
+  // folder may be writable by others: a link or a stranger's file planted under the part's
+  // name is refused, not followed or emptied, and the rename replaces whatever stands
+  // under the final name without writing through it.
   std::string finalPath = text::Utf16ToUtf8(path);
   std::string partPath = finalPath + ".part";
-  FileHandle file(platform::OpenRegularStream(partPath, true));
+  FileHandle file(platform::OpenOwnStream(partPath, true));
   if (!file) {
-    std::string reason = std::strerror(errno);
+    std::u16string reason = platform::ErrorText(errno);
     std::remove(finalPath.c_str());
-    LogLine(u"The scan informations could not be saved: " + path + u" (" + text::Utf8ToUtf16(reason) + u")");
+    LogLine(u"The scan informations could not be saved: " + path + u" (" + reason + u")");
     return 0;
   }
   std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 20);
@@ -807,10 +850,12 @@ int CSqlRecoveryTool::SaveScanInfo() {
     return 0;
   }
   w.Tag(SCAN_TAG_END);
+  uint32_t checksum = w.Checksum();
+  w.U32(checksum);
   w.U32(total);
 
   bool complete = w.ok() && std::fflush(file.get()) == 0 && fsync(fileno(file.get())) == 0;
-  file.reset();
+  complete = std::fclose(file.release()) == 0 && complete;
   if (!complete || std::rename(partPath.c_str(), finalPath.c_str()) != 0) {
     std::remove(partPath.c_str());
     std::remove(finalPath.c_str());
@@ -829,6 +874,7 @@ bool CSqlRecoveryTool::SavedScanComplete() const {
   scratchApp.m_nScanMode = m_app.m_nScanMode;
   CSqlRecoveryTool scratch(scratchApp);
   bool complete = false;
+  // Its structure alone: whether its checksum holds is asked apart.
   scratch.ReadSavedScan(nullptr, &complete);
   return complete;
 }
@@ -841,8 +887,11 @@ int CSqlRecoveryTool::ReadSavedScan(const std::u16string* onlyTable, bool* compl
   std::u16string path = worker && !m_app.m_strSavedScanPath.empty()
                             ? m_app.m_strSavedScanPath
                             : SavedScanPath(m_app.m_strDatabasePath, m_app.m_nScanMode);
-  FileHandle file(platform::OpenRegularStream(text::Utf16ToUtf8(path), false));
+  FileHandle file = OpenSavedScan(path);
   if (!file) return 0;
+  // A changed byte could change what a worker sends or what the tree shows: a file whose
+  // checksum fails is not loaded at all. The test of completeness reads its structure only.
+  if (!complete && !ChecksumHolds(file.get())) return 0;
   std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 20);
 
   if (!worker) {
@@ -866,7 +915,9 @@ int CSqlRecoveryTool::ReadSavedScan(const std::u16string* onlyTable, bool* compl
   VisitEntries(entries, *this, m_app);
   if (complete && entries.PendingTag() == SCAN_TAG_END) {
     // Whole: every entry the end mark counts was read, and the end mark is the last thing.
+    uint32_t checksum = 0;
     uint32_t written = 0;
+    r.U32(checksum);
     r.U32(written);
     *complete = r.ok() && written == entries.EntriesRead() && std::fgetc(file.get()) == EOF;
   }

@@ -1,7 +1,7 @@
 // The saved scan: the whole catalogue of a scan in one binary file beside the database,
 // so that a later repair resumes without scanning and a worker process gets its table.
 // A plain sequence of tagged entries in a fixed order; integers little-endian, strings a
-// 16-bit byte count and UTF-8 bytes (module texts a 32-bit count).
+// 16-bit byte count and UTF-8 bytes (module texts a 32-bit count); a checksum at the end.
 #pragma once
 
 #include <cstdint>
@@ -67,3 +67,9 @@ constexpr uint8_t kPageListTagOrder[18] = {211, 212, 213, 214, 215, 216, 217, 21
 
 // The saved scan's path: the database path, "_MSSQL1_" and the scan mode.
 std::u16string SavedScanPath(const std::u16string& databasePath, unsigned scanMode);
+
+// Whether the saved scan at `path` is this user's file and its checksum holds. The file
+// ends with the end tag, the CRC-32 of every byte before it (the end tag included) and the
+// item total, so that readers still find the total in the last four bytes. A file with
+// any byte changed since it was written is never loaded.
+bool SavedScanChecksumHolds(const std::u16string& path);

@@ -8,6 +8,7 @@
 
 #include "catalog/catalog_support.h"
 #include "engine/recovery_tool.h"
+#include "platform/checksum.h"
 #include "platform/text.h"
 #include "support/fixtures.h"
 #include "support/recording_events.h"
@@ -91,7 +92,8 @@ TEST(SavedScanFile, AReadCatalogueComesBackWhole) {
     std::string bytes = ReadFile(SavedPath(db.app));
     uint32_t total = static_cast<uint8_t>(bytes[bytes.size() - 4]) | static_cast<uint8_t>(bytes[bytes.size() - 3]) << 8;
     EXPECT_EQ(total, db.tool.SavedScanItemTotal());
-    EXPECT_EQ(static_cast<uint8_t>(bytes[bytes.size() - 5]), SCAN_TAG_END);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[bytes.size() - 9]), SCAN_TAG_END);
+    EXPECT_TRUE(SavedScanChecksumHolds(SavedScanPath(db.app.m_strDatabasePath, db.app.m_nScanMode)));
   }
 }
 
@@ -104,7 +106,8 @@ TEST(SavedScanFile, AnEmptyObjectIsTheHeaderAndTheEnd) {
   CSqlRecoveryTool tool(app);
   tool.SaveScanInfo();
   std::string bytes = ReadFile(SavedPath(app));
-  // 65 fixed bytes, eight strings, the end tag and a total of 0.
+  // 65 fixed bytes, eight strings, the end tag, the checksum of all before it and a total
+  // of 0.
   EXPECT_EQ(static_cast<uint8_t>(bytes[13]) | static_cast<uint8_t>(bytes[14]) << 8, 655);
   size_t strings = 0;
   size_t at = 65;
@@ -113,9 +116,12 @@ TEST(SavedScanFile, AnEmptyObjectIsTheHeaderAndTheEnd) {
     strings += 2 + n;
     at += 2 + n;
   }
-  ASSERT_EQ(bytes.size(), 65 + strings + 1 + 4);
+  ASSERT_EQ(bytes.size(), 65 + strings + 1 + 4 + 4);
   EXPECT_EQ(static_cast<uint8_t>(bytes[at]), SCAN_TAG_END);
-  EXPECT_EQ(bytes.substr(at + 1), std::string(4, '\0'));
+  uint32_t crc = platform::Crc32(0, bytes.data(), at + 1);
+  EXPECT_EQ(bytes.substr(at + 1, 4), std::string({static_cast<char>(crc), static_cast<char>(crc >> 8),
+                                                   static_cast<char>(crc >> 16), static_cast<char>(crc >> 24)}));
+  EXPECT_EQ(bytes.substr(at + 5), std::string(4, '\0'));
 }
 
 TEST(SavedScanFile, EntryLayoutsAndOrdersThatAreEasyToMixUp) {
@@ -172,16 +178,28 @@ TEST(SavedScanFile, EntryLayoutsAndOrdersThatAreEasyToMixUp) {
   EXPECT_EQ(copy.m_pRules.Head()->m_pBindings.Head()->m_strTable, u"dbo.T");
 }
 
+// `content` with the checksum and a total after it, as a writer would have sealed it: the
+// reader's own rules then meet every byte of it.
+std::string Sealed(const std::string& content) {
+  uint32_t crc = platform::Crc32(0, content.data(), content.size());
+  std::string sealed = content;
+  for (int i = 0; i < 4; ++i) sealed.push_back(static_cast<char>(crc >> (8 * i)));
+  return sealed + std::string(4, '\0');
+}
+
 TEST(SavedScanFile, CutOrDamagedFilesLoadWhatTheyHoldAndNeverFail) {
   catalog_test::CatalogDatabase db("v655-pubs.mdf");
   db.Prepare();
   db.ReadCatalogue();
   db.tool.SaveScanInfo();
   std::string whole = ReadFile(SavedPath(db.app));
+  std::string content = whole.substr(0, whole.size() - 8);
   std::mt19937 random(7);
   size_t previousTables = 0;
-  for (size_t cut : {size_t{0}, size_t{10}, size_t{70}, whole.size() / 4, whole.size() / 2, whole.size() - 5}) {
-    WriteFile(SavedPath(db.app), whole.substr(0, cut));
+  // Sealed again after the cut or the damage (as a crafted file would be), so that the
+  // reading itself meets them.
+  for (size_t cut : {size_t{0}, size_t{10}, size_t{70}, content.size() / 4, content.size() / 2, content.size() - 1}) {
+    WriteFile(SavedPath(db.app), Sealed(content.substr(0, cut)));
     Reloaded copy(db.app);
     EXPECT_EQ(copy.tool.LoadScanInfo(), 1);
     // Never more than the whole file holds, and never an entry twice.
@@ -191,12 +209,89 @@ TEST(SavedScanFile, CutOrDamagedFilesLoadWhatTheyHoldAndNeverFail) {
   }
   EXPECT_EQ(previousTables, db.tool.m_pTables.size());
   for (int round = 0; round < 200; ++round) {
-    std::string damaged = whole;
+    std::string damaged = content;
     for (int k = 0; k < 8; ++k) damaged[random() % damaged.size()] = static_cast<char>(random());
-    WriteFile(SavedPath(db.app), damaged);
+    WriteFile(SavedPath(db.app), Sealed(damaged));
     Reloaded copy(db.app);
     EXPECT_EQ(copy.tool.LoadScanInfo(), 1);
   }
+}
+
+// One changed byte anywhere (bit rot, an edit): the file is not loaded, neither by a
+// resumed repair nor by a worker, and the repair task reads the database again.
+TEST(SavedScanFile, AFileWithAChangedByteIsNotLoaded) {
+  catalog_test::CatalogDatabase db("v655-pubs.mdf");
+  db.Prepare();
+  db.ReadCatalogue();
+  ASSERT_EQ(db.tool.SaveScanInfo(), 1);
+  std::string whole = ReadFile(SavedPath(db.app));
+  std::u16string path = SavedScanPath(db.app.m_strDatabasePath, db.app.m_nScanMode);
+  // A name (the first table's strings), a page list entry near the end, the end tag, the
+  // checksum itself, a header flag.
+  size_t name = whole.find("authors");
+  ASSERT_NE(name, std::string::npos);
+  for (size_t at : {name, whole.size() - 40, whole.size() - 9, whole.size() - 6, size_t{8}}) {
+    SCOPED_TRACE(at);
+    std::string flipped = whole;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x04);
+    WriteFile(SavedPath(db.app), flipped);
+    EXPECT_FALSE(SavedScanChecksumHolds(path));
+    Reloaded copy(db.app);
+    EXPECT_EQ(copy.tool.LoadScanInfo(), 0);
+    EXPECT_TRUE(copy.tool.m_pTables.empty());
+    AppState workerApp;
+    workerApp.m_strSavedScanPath = path;
+    CSqlRecoveryTool worker(workerApp);
+    EXPECT_EQ(worker.LoadScanInfoForTable(u"dbo.authors"), 0);
+    EXPECT_TRUE(worker.m_pTables.empty());
+  }
+  WriteFile(SavedPath(db.app), whole);
+  EXPECT_TRUE(SavedScanChecksumHolds(path));
+}
+
+// The database's folder may be one others write to. A link or a file with another name
+// planted where the saved scan or its temporary part is written is never written through:
+// what it points at keeps its bytes.
+TEST(SavedScanFile, ALinkPlantedBesideTheDatabaseIsNotFollowed) {
+  struct Case {
+    const char* what;
+    const char* planted;  // after the saved scan's path
+    bool hardLink;
+    bool saved;  // the rename replaces a planted final name; a planted part refuses the save
+  } cases[] = {
+      {"link as the part", ".part", false, false},
+      {"link as the saved scan", "", false, true},
+      {"second name as the part", ".part", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    AppState app;
+    app.m_strDatabasePath = text::Utf8ToUtf16((folder.Path() / "x.mdf").string());
+    RecordingEvents events;
+    CSqlRecoveryTool tool(app, &events);
+    fs::path victim = folder.Path() / "victim";
+    WriteFile(victim, "another user's file");
+    fs::path planted = SavedPath(app) + c.planted;
+    if (c.hardLink)
+      fs::create_hard_link(victim, planted);
+    else
+      fs::create_symlink(victim, planted);
+    EXPECT_EQ(tool.SaveScanInfo(), c.saved ? 1 : 0);
+    EXPECT_EQ(ReadFile(victim), "another user's file");
+    EXPECT_EQ(tool.SavedScanExists(), c.saved);
+    if (c.saved) EXPECT_FALSE(fs::is_symlink(SavedPath(app)));
+  }
+  // A link in place of a saved scan is not read as one.
+  ScratchFolder folder;
+  AppState app;
+  app.m_strDatabasePath = text::Utf8ToUtf16((folder.Path() / "y.mdf").string());
+  CSqlRecoveryTool tool(app);
+  ASSERT_EQ(tool.SaveScanInfo(), 1);
+  fs::rename(SavedPath(app), folder.Path() / "elsewhere");
+  fs::create_symlink(folder.Path() / "elsewhere", SavedPath(app));
+  EXPECT_FALSE(tool.SavedScanExists());
+  EXPECT_EQ(tool.LoadScanInfo(), 0);
 }
 
 TEST(SavedScanFile, AStoppedSaveKeepsTheEarlierFileAndAFileCutShortIsNotComplete) {

@@ -226,6 +226,26 @@ TEST(RepairTask, ASavedScanCutShortIsNotResumedFromAndTheDatabaseIsRepairedAgain
   EXPECT_EQ(testing_support::ReadFile(saved), whole);  // saved again, whole
 }
 
+TEST(RepairTask, ASavedScanWithAChangedByteIsNotResumedFrom) {
+  Repair repair("v655-pubs.mdf");
+  TaskEvents first;
+  repair.Run(false, first);
+  std::filesystem::path saved = repair.path.string() + "_MSSQL1_1";
+  std::string whole = testing_support::ReadFile(saved);
+  std::string changed = whole;
+  size_t name = changed.find("roysched");
+  ASSERT_NE(name, std::string::npos);
+  changed[name] = 'R';
+  testing_support::WriteFile(saved, changed);
+
+  TaskEvents second;
+  repair.Run(true, second);
+  EXPECT_EQ(repair.prompts.asked, 0);
+  EXPECT_TRUE(second.Logged("The saved scan informations fail their checksum; the database is repaired again."));
+  EXPECT_TRUE(second.Logged("Total Tables present  :  11"));
+  EXPECT_EQ(testing_support::ReadFile(saved), whole);  // saved again, as it was
+}
+
 TEST(RepairTask, AFileThatCannotBeOpenedEndsWithAMessage) {
   // A folder where the file should be: it exists, but nothing can be read from it.
   Repair repair("v655-pubs.mdf");

@@ -59,4 +59,25 @@ TEST(DatabaseLogFile, AFileThatCannotBeWrittenIsReported) {
   EXPECT_FALSE(reason.empty());
 }
 
+// The database's folder may be one others write to: a link or a second name planted where
+// the log goes is refused, and what it points at keeps its bytes.
+TEST(DatabaseLogFile, ALinkPlantedAsTheLogIsNotFollowed) {
+  for (bool hardLink : {false, true}) {
+    SCOPED_TRACE(hardLink);
+    testing_support::ScratchFolder folder;
+    std::filesystem::path victim = folder.Path() / "victim";
+    testing_support::WriteFile(victim, "keep");
+    if (hardLink)
+      std::filesystem::create_hard_link(victim, folder.Path() / "Sales.mdf.log");
+    else
+      std::filesystem::create_symlink(victim, folder.Path() / "Sales.mdf.log");
+    DatabaseLogFile log;
+    log.Open(text::Utf8ToUtf16((folder.Path() / "Sales.mdf").string()));
+    std::u16string reason;
+    EXPECT_FALSE(log.Append(u"A", false, &reason));
+    EXPECT_EQ(reason, hardLink ? u"it has other names" : u"it is a symbolic link");
+    EXPECT_EQ(testing_support::ReadFile(victim), "keep");
+  }
+}
+
 }  // namespace

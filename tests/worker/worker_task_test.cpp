@@ -9,6 +9,7 @@
 #include "engine/scan/saved_scan_file.h"
 #include "platform/ipc/worker_protocol.h"
 #include "platform/text.h"
+#include "support/fixtures.h"
 #include "worker/save_run.h"
 
 namespace {
@@ -81,6 +82,14 @@ TEST(WorkerTask, ATableThatCannotBeSavedFailsWithItsReason) {
       {"connection refused", [](platform::ipc::WorkerCommandLine& s) { s.odbcOptions.clear(); }, "cannot connect: "},
       {"table not in the scan", [](platform::ipc::WorkerCommandLine& s) { s.tableName = u"dbo.nothing"; },
        "the table is not in the saved scan"},
+      {"a byte of the saved scan changed",
+       [](platform::ipc::WorkerCommandLine& s) {
+         std::string bytes = testing_support::ReadFile(text::Utf16ToUtf8(s.savedScanPath));
+         bytes[bytes.find("jobs")] = 'J';
+         s.savedScanPath += u".changed";
+         testing_support::WriteFile(text::Utf16ToUtf8(s.savedScanPath), bytes);
+       },
+       "the saved scan at "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,6 +99,8 @@ TEST(WorkerTask, ATableThatCannotBeSavedFailsWithItsReason) {
     WorkerTaskResult result = RunTableTask(settings, app, nullptr);
     EXPECT_EQ(result.table.outcome, Outcome::kFailed);
     EXPECT_EQ(text::Utf16ToUtf8(result.table.reason).rfind(c.reasonStart, 0), 0u) << text::Utf16ToUtf8(result.table.reason);
+    if (std::string(c.what) == "a byte of the saved scan changed")
+      EXPECT_NE(result.table.reason.find(u"fails its checksum"), std::u16string::npos);
   }
 }
 
