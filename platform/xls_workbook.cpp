@@ -1,11 +1,13 @@
 #include "platform/xls_workbook.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "platform/file.h"
+#include "platform/own_file.h"
 
 namespace platform {
 
@@ -239,12 +241,20 @@ std::vector<uint8_t> XlsWorkbook::WorkbookStream() const {
   return stream;
 }
 
-bool XlsWorkbook::Save(const std::string& path) const {
+bool XlsWorkbook::Save(const std::string& path, unsigned mode) const {
   std::vector<uint8_t> file = CompoundFileWithStream(u"Workbook", WorkbookStream());
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(OpenRegularStream(path, true), std::fclose);
+  std::FILE* out = OpenOwnStream(path, true, mode);
   if (!out) return false;
-  bool ok = std::fwrite(file.data(), 1, file.size(), out.get()) == file.size();
-  ok = (std::fflush(out.get()) == 0) && ok;
+  bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size() && std::fflush(out) == 0;
+  int error = ok ? 0 : errno;
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    std::remove(path.c_str());
+    errno = error;
+  }
   return ok;
 }
 

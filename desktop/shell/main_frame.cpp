@@ -622,12 +622,28 @@ void CMainFrame::OnTaskFinished() {
     counting_ = nullptr;
   }
   app_.m_bIdle = 1;
-  if (app_.m_task.m_bSaveCompleted) {
+  bool fileSave = app_.m_chTask == TASK_SAVE && app_.m_nSaveFormat >= 2 && app_.m_nSaveFormat <= 4;
+  if (fileSave) {
+    // A save into files always ends with where its files are, what was not saved, and
+    // whether the folder could be opened.
+    bool stopped = !app_.m_task.m_bSaveCompleted;
     app_.m_task.m_bSaveCompleted = 0;
-    if (app_.m_bOpenFolderAfterSave && app_.m_nSaveFormat >= 2 && app_.m_nSaveFormat <= 4 && !unattended_)
-      QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(app_.m_strExportFolder)));
+    bool notOpened = !stopped && app_.m_bOpenFolderAfterSave && !unattended_ &&
+                     !QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(app_.m_strExportFolder)));
+    QString text = ToQString(FileSaveEndMessage(app_.m_task, app_.m_strExportFolder, stopped, notOpened));
+    bool whole = !stopped && app_.m_task.m_arrFailedSaveTables.empty();
+    QString caption = stopped ? QStringLiteral("Save Stopped")
+                      : whole ? QStringLiteral("Save Complete")
+                              : QStringLiteral("Tables Not Saved");
+    if (unattended_)
+      ShowMessage(caption, text, MSG_KIND_SAVE_COMPLETE);
     else
-      ShowMessage(QStringLiteral("Save Complete"), QStringLiteral("File saved successfully."), MSG_KIND_SAVE_COMPLETE);
+      MessageDialog::Show({whole ? MessageType::kInformation : MessageType::kError, text, MSG_KIND_SAVE_COMPLETE, 0,
+                           whole ? QString() : caption},
+                          this);
+  } else if (app_.m_task.m_bSaveCompleted) {
+    app_.m_task.m_bSaveCompleted = 0;
+    ShowMessage(QStringLiteral("Save Complete"), QStringLiteral("File saved successfully."), MSG_KIND_SAVE_COMPLETE);
   }
   if (app_.m_task.m_bRepairCompleted) {
     app_.m_task.m_bRepairCompleted = 0;

@@ -40,3 +40,23 @@ std::u16string CreateExportFolder(const std::u16string& destination) {
   std::filesystem::create_directories(std::filesystem::path(text::Utf16ToUtf8(folder)), ignored);
   return folder;
 }
+
+std::u16string FileSaveEndMessage(const TaskState& state, const std::u16string& folder, bool stopped,
+                                  bool folderNotOpened) {
+  std::u16string message;
+  if (stopped) {
+    message = u"The save was stopped.";
+    if (!state.m_strStoppedSaveTable.empty())
+      message += u" The parts of " + state.m_strStoppedSaveTable + u" were removed.";
+    message += u"\n\nThe files of the tables saved before the stop are in the folder:\n" + folder;
+  } else if (!state.m_arrFailedSaveTables.empty()) {
+    message = u"These tables were not saved:";
+    for (const TaskState::FailedTable& table : state.m_arrFailedSaveTables)
+      message += u"\n" + table.name + u" (" + table.reason + u")";
+    message += u"\n\nThe files of the tables that were saved are in the folder:\n" + folder;
+  } else {
+    message = u"File saved successfully.\n\nThe files are in the folder:\n" + folder;
+  }
+  if (folderNotOpened) message += u"\n\nNo file manager could be started to open the folder.";
+  return message;
+}

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "desktop/tasks/recover_thread.h"
+
 // "MM-DD-YYYY at hh.mm.ss.ms"; the milliseconds have at least two digits.
 std::u16string ExportFolderName(unsigned month, unsigned day, unsigned year, unsigned hour, unsigned minute,
                                 unsigned second, unsigned millisecond);
@@ -21,3 +23,10 @@ std::u16string WithOneTrailingSeparator(std::u16string path);
 // returns it with a trailing separator. A folder that cannot be created is not reported
 // here: each part file that cannot be created is logged by the export itself.
 std::u16string CreateExportFolder(const std::u16string& destination);
+
+// The closing message of a save into files, naming `folder` always: saved whole, the
+// tables not saved with their reasons, or the table a stop cut short (its parts were
+// removed). `folderNotOpened`: the user asked to have the folder opened and no file
+// manager could open it.
+std::u16string FileSaveEndMessage(const TaskState& state, const std::u16string& folder, bool stopped,
+                                  bool folderNotOpened);

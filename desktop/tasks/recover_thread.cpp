@@ -402,9 +402,12 @@ void CRecoverThread::CountTables(bool resumed) {
 }
 
 void CRecoverThread::Save() {
+  state_.m_arrFailedSaveTables.clear();
+  state_.m_strStoppedSaveTable.clear();
   if (app_.m_nSaveFormat != SAVE_FORMAT_CSV && app_.m_nSaveFormat != SAVE_FORMAT_HTML &&
       app_.m_nSaveFormat != SAVE_FORMAT_XLS)
     return;
+  ExportFileNames names;
   for (size_t row = 0; row < state_.m_arrSaveTables.size(); ++row) {
     StructTableInfo* table = nullptr;
     for (StructTableInfo& t : tool_.m_pTables)
@@ -418,7 +421,7 @@ void CRecoverThread::Save() {
     if (Stopped()) return;
     Log(u"Saving Table... " + (app_.m_bVersion2005 ? table->m_strName : table->m_strDisplayName));
     Log(text::Format("Total fields present  :  %u", table->m_nColumnCount));
-    CExportParts parts(tool_, *table);
+    CExportParts parts(tool_, *table, &names);
     bool opened = parts.OpenFirstPart() != 0;
     app_.m_nRecordCount = 0;
     if (table->m_nColumnCount != 0) {
@@ -426,12 +429,28 @@ void CRecoverThread::Save() {
       RunRowDriver(*table, ROW_MODE_SAVE);
       tool_.m_pRowOutput = nullptr;
     }
-    if (opened) parts.CloseLastPart();
+    // A table cut short by a stop leaves no part behind that could pass for all of it.
+    bool stopped = Stopped();
+    if (stopped) parts.DiscardParts();
+    // Saved only when every part was written, closed and named.
+    bool saved = !stopped && opened && parts.CloseLastPart() != 0;
     Log(text::Format("Total records recovered  :  %lld", static_cast<long long>(app_.m_nRecordCount.load())));
-    if (Stopped()) return;
+    if (stopped) {
+      state_.m_strStoppedSaveTable = table->m_strDisplayName;
+      Log(u"The save was stopped: the parts of " + table->m_strDisplayName + u" were removed.");
+      return;
+    }
+    if (!saved) {
+      state_.m_arrFailedSaveTables.push_back({table->m_strDisplayName, parts.Failure()});
+      Log(u"The table " + table->m_strDisplayName + u" was not saved: " + parts.Failure());
+      Log(kSeparator);
+      continue;
+    }
     Log(kSeparator);
     events_.TableSaved(static_cast<int>(row));
   }
+  if (!state_.m_arrFailedSaveTables.empty())
+    Log(text::Format("%zu of the tables were not saved.", state_.m_arrFailedSaveTables.size()));
   Log(u"Save process completed on " + LogTime());
   app_.m_nRecordCount = 0;
   state_.m_bSaveCompleted = 1;

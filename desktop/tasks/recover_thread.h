@@ -34,6 +34,14 @@ struct TaskState {
   std::vector<std::u16string> m_arrSaveTables;
   uint32_t m_bSaving = 0;
   uint32_t m_bSaveCompleted = 0;
+  // The tables of the last save into files that were not saved, with the reason; the
+  // table a stop cut short (its parts were removed), empty when none was.
+  struct FailedTable {
+    std::u16string name;
+    std::u16string reason;
+  };
+  std::vector<FailedTable> m_arrFailedSaveTables;
+  std::u16string m_strStoppedSaveTable;
 };
 
 // What a task works on, given when it starts: the table of TASK_LOAD_ROWS (its place in

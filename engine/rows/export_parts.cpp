@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/recovery_tool.h"
@@ -9,6 +10,7 @@
 #include "engine/rows/export_texts.h"
 #include "engine/rows/variant_clr_xml_values.h"
 #include "platform/file.h"
+#include "platform/own_file.h"
 #include "platform/text.h"
 
 namespace {
@@ -131,6 +133,30 @@ bool HasNumberText(uint8_t typeId) {
 }
 
 constexpr uint16_t kXlsColumnWidth = 5000;
+// The longest text of an XLS cell; the workbook writer cuts longer ones.
+constexpr size_t kXlsMaxTextUnits = 0xFFFF;
+// Part files are the user's documents: created as the umask allows, like any other file.
+constexpr unsigned kPartFileMode = 0666;
+constexpr char16_t kTemporarySuffix[] = u".part";
+// What follows a table's name in its longest part file name: "_", the part number,
+// ".html" and the temporary suffix.
+constexpr size_t kPartNameTailBytes = 1 + 10 + 5 + 5;
+
+// The longest start of `name` whose UTF-8 form has at most `limit` bytes, never cutting a
+// surrogate pair.
+std::u16string CutToUtf8Bytes(const std::u16string& name, size_t limit) {
+  size_t bytes = 0;
+  size_t i = 0;
+  while (i < name.size()) {
+    char16_t c = name[i];
+    bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF;
+    size_t width = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (bytes + width > limit) break;
+    bytes += width;
+    i += pair ? 2 : 1;
+  }
+  return name.substr(0, i);
+}
 // A part's bytes go to its file once this many are waiting.
 constexpr size_t kWriteBufferBytes = 1 << 20;
 
@@ -188,40 +214,96 @@ std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& val
   return std::u16string(ExportTextView(column, value, saveFormat, scratch));
 }
 
-CExportParts::CExportParts(CSqlRecoveryTool& tool, const StructTableInfo& table)
-    : tool_(tool), app_(tool.App()), table_(table) {}
-
-CExportParts::~CExportParts() { CloseFile(); }
-
-std::u16string CExportParts::PartPath(const char16_t* extension) const {
-  std::u16string name = table_.m_strDisplayName;
+std::u16string ExportFileNames::Reserve(const std::u16string& folder, const std::u16string& displayName) {
+  std::u16string name = displayName;
   for (char16_t& c : name)
     if (c == u'/' || c == u'\0') c = u'_';
-  if (name == u"." || name == u"..") name = u"_";
-  return app_.m_strExportFolder + name + text::Format("_%u", tool_.m_nExportPart) + extension;
+  if (name.empty() || name == u"." || name == u"..") name = u"_";
+  size_t limit = platform::FileNameLimit(folder);
+  size_t room = limit > kPartNameTailBytes + 8 ? limit - kPartNameTailBytes : 8;
+  std::u16string base = CutToUtf8Bytes(name, room);
+  for (unsigned n = 2; !taken_.insert(text::ToLower(base)).second; ++n) {
+    std::u16string suffix = text::Format(" (%u)", n);
+    base = CutToUtf8Bytes(name, room > suffix.size() ? room - suffix.size() : 0) + suffix;
+  }
+  return base;
+}
+
+CExportParts::CExportParts(CSqlRecoveryTool& tool, const StructTableInfo& table, ExportFileNames* names)
+    : tool_(tool), app_(tool.App()), table_(table) {
+  ExportFileNames own;
+  base_ = (names ? *names : own).Reserve(app_.m_strExportFolder, table_.m_strDisplayName);
+  for (const StructColumnInfo& column : table_.m_pColumns) columnNames_.push_back(column.m_strName);
+  textCutLogged_.assign(columnNames_.size(), false);
+}
+
+CExportParts::~CExportParts() {
+  CloseFile();
+  // Never finished (an error on the way out): nothing is left that looks complete.
+  if (!finished_) RemoveParts();
+}
+
+std::u16string CExportParts::PartPath(const char16_t* extension) const {
+  return app_.m_strExportFolder + base_ + text::Format("_%u", tool_.m_nExportPart) + extension;
+}
+
+void CExportParts::Fail(const std::u16string& what, const std::u16string& path, int error) {
+  if (failed_) return;
+  failed_ = true;
+  failure_ = platform::ErrorText(error);
+  tool_.LogLine(what + path + u" (" + failure_ + u")");
+}
+
+bool CExportParts::CreatePartFile(const char16_t* extension) {
+  std::u16string path = PartPath(extension);
+  file_ = platform::OpenOwnStream(text::Utf16ToUtf8(path + kTemporarySuffix), true, kPartFileMode);
+  if (!file_) {
+    // A part that cannot be created loses the table's rows: the user must know.
+    Fail(u"The export part could not be created: ", path, errno);
+    return false;
+  }
+  openPart_ = path;
+  parts_.push_back(path);
+  return true;
+}
+
+void CExportParts::RemoveParts() {
+  for (size_t i = 0; i < parts_.size(); ++i) {
+    std::string path = text::Utf16ToUtf8(parts_[i]);
+    if (i >= partsNamed_) path += text::Utf16ToUtf8(kTemporarySuffix);
+    std::remove(path.c_str());
+  }
+  parts_.clear();
+  partsNamed_ = 0;
+}
+
+void CExportParts::NoteXlsText(uint32_t column, size_t length) {
+  if (length <= kXlsMaxTextUnits || column >= textCutLogged_.size() || textCutLogged_[column]) return;
+  textCutLogged_[column] = true;
+  tool_.LogLine(u"The XLS parts of " + table_.m_strDisplayName + u" cut the texts of the column " +
+                columnNames_[column] + u" longer than 65,535 characters.");
 }
 
 void CExportParts::Write(std::string_view bytes) {
-  if (!file_ || writeFailed_) return;
+  if (!file_ || failed_) return;
   buffer_ += bytes;
   if (buffer_.size() >= kWriteBufferBytes) Flush();
 }
 
 void CExportParts::WriteUtf16(std::u16string_view text) {
-  if (!file_ || writeFailed_) return;
+  if (!file_ || failed_) return;
   text::AppendUtf16Le(text, buffer_);
   if (buffer_.size() >= kWriteBufferBytes) Flush();
 }
 
 void CExportParts::Flush() {
-  if (!file_ || writeFailed_ || buffer_.empty()) {
+  if (!file_ || failed_ || buffer_.empty()) {
     buffer_.clear();
     return;
   }
   if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size() || std::fflush(file_) != 0) {
-    // A full disk ends this part's writing, not the program; the rows are still counted.
-    writeFailed_ = true;
-    tool_.LogLine(u"Writing the export part failed: " + PartPath(app_.m_nSaveFormat == SAVE_FORMAT_CSV ? u".csv" : u".html"));
+    // A full disk ends the table's writing, not the program; the rows are still counted.
+    Fail(u"Writing the export part failed: ", openPart_, errno);
   }
   buffer_.clear();
 }
@@ -229,14 +311,9 @@ void CExportParts::Flush() {
 void CExportParts::CloseFile() {
   if (!file_) return;
   Flush();
-  std::fclose(file_);
+  // Some file systems report a write that did not reach the disk only here.
+  if (std::fclose(file_) != 0) Fail(u"Writing the export part failed: ", openPart_, errno);
   file_ = nullptr;
-}
-
-// A part that cannot be created loses the table's rows: the user must know.
-int CExportParts::PartNotCreated(const char16_t* extension) {
-  tool_.LogLine(u"The export part could not be created: " + PartPath(extension));
-  return 0;
 }
 
 int CExportParts::OpenFirstPart() {
@@ -250,13 +327,29 @@ int CExportParts::OpenFirstPart() {
   }
 }
 
-void CExportParts::CloseLastPart() {
+int CExportParts::CloseLastPart() {
   switch (app_.m_nSaveFormat) {
     case SAVE_FORMAT_CSV: CloseCsvPart(); break;
     case SAVE_FORMAT_HTML: CloseHtmlPart(); break;
     case SAVE_FORMAT_XLS: if (xlsOpen_) SaveXlsPart(); break;
     default: break;
   }
+  xlsOpen_ = false;
+  for (; !failed_ && partsNamed_ < parts_.size(); ++partsNamed_) {
+    std::string own = text::Utf16ToUtf8(parts_[partsNamed_]);
+    if (std::rename((own + text::Utf16ToUtf8(kTemporarySuffix)).c_str(), own.c_str()) != 0)
+      Fail(u"The export part could not be named: ", parts_[partsNamed_], errno);
+  }
+  // A table not saved whole leaves no part behind: a part that is there is complete.
+  if (failed_) RemoveParts();
+  finished_ = true;
+  return failed_ ? 0 : 1;
+}
+
+void CExportParts::DiscardParts() {
+  CloseFile();
+  RemoveParts();
+  finished_ = true;
 }
 
 bool CExportParts::WriteRow(const RecordPlan& plan, const std::vector<ColumnValue>& values) {
@@ -265,7 +358,7 @@ bool CExportParts::WriteRow(const RecordPlan& plan, const std::vector<ColumnValu
   // and rows of a part that failed go the long way.
   bool partFull = rowsWritten_ != 0 && rowsWritten_ % EXPORT_ROWS_PER_PART == 0;
   bool streamed = app_.m_nSaveFormat == SAVE_FORMAT_CSV || app_.m_nSaveFormat == SAVE_FORMAT_HTML;
-  if (streamed && !partFull && file_ && !writeFailed_) {
+  if (streamed && !partFull && file_ && !failed_) {
     EncodeRow(plan, values, buffer_);
     ++rowsWritten_;
     if (buffer_.size() >= kWriteBufferBytes) Flush();
@@ -276,6 +369,7 @@ bool CExportParts::WriteRow(const RecordPlan& plan, const std::vector<ColumnValu
     size_t count = std::min(values.size(), plan.columns.size());
     for (size_t i = 0; i < count; ++i) {
       std::u16string_view text = CellText(*plan.columns[i].column, values[i], app_.m_nSaveFormat, cellText_);
+      if (text.size() > kXlsMaxTextUnits) NoteXlsText(static_cast<uint32_t>(i), text.size());
       workbook_.SetCell(line, static_cast<uint32_t>(i), text);
     }
     ++rowsWritten_;
@@ -427,6 +521,7 @@ bool CExportParts::WriteEncodedRow(std::string_view row) {
           cellText_[k] = static_cast<char16_t>(static_cast<uint8_t>(row[at + 2 * k]) |
                                                (static_cast<uint8_t>(row[at + 2 * k + 1]) << 8));
         at += 2 * static_cast<size_t>(n);
+        if (n > kXlsMaxTextUnits) NoteXlsText(column, n);
         workbook_.SetCell(line, column, cellText_);
       }
       break;
@@ -449,14 +544,14 @@ uint32_t CExportParts::StartXlsRow() {
 
 int CExportParts::OpenCsvPart() {
   CloseFile();
-  writeFailed_ = false;
-  file_ = platform::OpenRegularStream(text::Utf16ToUtf8(PartPath(u".csv")), true);
-  if (!file_) return PartNotCreated(u".csv");
+  if (failed_ || !CreatePartFile(u".csv")) return 0;
   // UTF-8 with a byte-order mark: every character of the database survives, and
-  // spreadsheet programs recognise the encoding.
-  std::u16string header;
-  for (const StructColumnInfo& column : table_.m_pColumns) header += column.m_strName + u",";
-  Write("\xEF\xBB\xBF" + text::Utf16ToUtf8(header) + "\r\n");
+  // spreadsheet programs recognise the encoding. The column names are quoted as the
+  // values are: a name may hold a comma, a quote or a line break.
+  std::string header = "\xEF\xBB\xBF";
+  std::u16string scratch;
+  for (const StructColumnInfo& column : table_.m_pColumns) AppendCsvField(column.m_strName, header, scratch);
+  Write(header + "\r\n");
   return 1;
 }
 
@@ -464,9 +559,7 @@ void CExportParts::CloseCsvPart() { CloseFile(); }
 
 int CExportParts::OpenHtmlPart() {
   CloseFile();
-  writeFailed_ = false;
-  file_ = platform::OpenRegularStream(text::Utf16ToUtf8(PartPath(u".html")), true);
-  if (!file_) return PartNotCreated(u".html");
+  if (failed_ || !CreatePartFile(u".html")) return 0;
   std::u16string name = HtmlEscaped(table_.m_strDisplayName);
   std::u16string head =
       u"<!DOCTYPE><html><head><title>" + name +
@@ -492,18 +585,28 @@ void CExportParts::CloseHtmlPart() {
 int CExportParts::OpenXlsPart() {
   workbook_.Reset();
   uint32_t index = 0;
+  std::u16string leftOut;
   for (const StructColumnInfo& column : table_.m_pColumns) {
     workbook_.AddColumnInfo(static_cast<uint16_t>(std::min<uint32_t>(index, 0xFFFF)), kXlsColumnWidth);
-    workbook_.SetCell(0, index, column.m_strName, true);
+    if (!workbook_.SetCell(0, index, column.m_strName, true)) leftOut += (leftOut.empty() ? u"" : u", ") + column.m_strName;
     ++index;
   }
+  // Said once per table, with the first part.
+  if (!leftOut.empty() && tool_.m_nExportPart == 0)
+    tool_.LogLine(u"The XLS parts of " + table_.m_strDisplayName +
+                  u" hold 256 columns; these columns are left out: " + leftOut);
   xlsOpen_ = true;
   return 1;
 }
 
 void CExportParts::SaveXlsPart() {
-  // The part reaches the disk whole or not at all; a part that cannot be written loses
-  // its rows and says so.
-  if (!workbook_.Save(text::Utf16ToUtf8(PartPath(u".xls"))))
-    tool_.LogLine(u"Writing the export part failed: " + PartPath(u".xls"));
+  // The part reaches the disk whole or not at all; a part that cannot be written fails
+  // the table.
+  if (failed_) return;
+  std::u16string path = PartPath(u".xls");
+  if (!workbook_.Save(text::Utf16ToUtf8(path + kTemporarySuffix), kPartFileMode)) {
+    Fail(u"Writing the export part failed: ", path, errno);
+    return;
+  }
+  parts_.push_back(path);
 }

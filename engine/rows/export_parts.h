@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/rows/row_values.h"
@@ -30,18 +31,46 @@ std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& val
 std::u16string_view ExportTextView(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat,
                                    std::u16string& scratch);
 
+// The file names of one save into files: each table gets names of its own whatever its
+// name holds (two names that come out alike, such as "ab/cde" and "ab_cde", or the
+// schema "a.b" with the table "c" and the schema "a" with the table "b.c", or two names
+// that differ only in letter case, which some file systems take as one), and every name
+// fits the folder's file system.
+class ExportFileNames {
+ public:
+  // The start of the part files' names of the table `displayName` in `folder`: the name
+  // made safe for a file name, cut so that the longest part name fits, then, when that is
+  // taken already in this save, " (2)", " (3)" and so on.
+  std::u16string Reserve(const std::u16string& folder, const std::u16string& displayName);
+
+ private:
+  std::unordered_set<std::u16string> taken_;  // in lower case
+};
+
 // The part files of one table. Open part 0 with OpenFirstPart, hand it to the row driver
-// as its row output in ROW_MODE_SAVE, then CloseLastPart.
+// as its row output in ROW_MODE_SAVE, then CloseLastPart. The parts are written under
+// temporary names (the part's name and ".part") and given their own names only when the
+// table's every part has been written and closed: parts that carry a part's name are
+// always complete.
 class CExportParts : public RowOutput {
  public:
-  CExportParts(CSqlRecoveryTool& tool, const StructTableInfo& table);
+  // `names` keeps the names of a save of several tables apart; without it the table's
+  // name is taken as it is made safe.
+  CExportParts(CSqlRecoveryTool& tool, const StructTableInfo& table, ExportFileNames* names = nullptr);
   ~CExportParts() override;
   CExportParts(const CExportParts&) = delete;
   CExportParts& operator=(const CExportParts&) = delete;
 
   // Part 0 of the chosen format; 1 when it was created.
   int OpenFirstPart();
-  void CloseLastPart();
+  // Closes the last part; when every part was written and closed, gives each its own name
+  // and returns 1. Otherwise the table is not saved: its parts are removed and 0 returned
+  // (Failure says why; it was logged).
+  int CloseLastPart();
+  // A save stopped inside this table: its parts are removed, none keeps a part's name.
+  void DiscardParts();
+  bool Failed() const { return failed_; }
+  const std::u16string& Failure() const { return failure_; }
 
   bool WriteRow(const RecordPlan& plan, const std::vector<ColumnValue>& values) override;
   // One row of export texts into the open part, starting a new part every 5000 rows.
@@ -67,11 +96,19 @@ class CExportParts : public RowOutput {
 
   // The file of the current part: folder, table name, "_", part number, extension. Path
   // separators in the table name become "_": a name read from a damaged file must not
-  // lead the file elsewhere.
+  // lead the file elsewhere. The part is written under this name and ".part".
   std::u16string PartPath(const char16_t* extension) const;
 
  private:
-  int PartNotCreated(const char16_t* extension);
+  // Creates the current part's file under its temporary name; false (logged) when it
+  // cannot be created.
+  bool CreatePartFile(const char16_t* extension);
+  // The table is not saved: the first reason is logged and kept; nothing more is written.
+  void Fail(const std::u16string& what, const std::u16string& path, int error);
+  void RemoveParts();
+  // An XLS part holds 256 columns and texts of 65,535 characters: what does not fit is
+  // logged once per table and column.
+  void NoteXlsText(uint32_t column, size_t length);
   void Write(std::string_view bytes);
   void WriteUtf16(std::u16string_view text);
   // Hands the buffered bytes of the open part to its file.
@@ -84,8 +121,16 @@ class CExportParts : public RowOutput {
   CSqlRecoveryTool& tool_;
   const AppState& app_;
   const StructTableInfo& table_;
+  std::u16string base_;         // the file names' start
   std::FILE* file_ = nullptr;
-  bool writeFailed_ = false;
+  std::u16string openPart_;     // the part being written (its own name)
+  std::vector<std::u16string> parts_;  // every part created, by its own name
+  size_t partsNamed_ = 0;       // of those, how many carry their own name already
+  bool finished_ = false;       // named or removed
+  bool failed_ = false;
+  std::u16string failure_;
+  std::vector<std::u16string> columnNames_;
+  std::vector<bool> textCutLogged_;
   int64_t rowsWritten_ = 0;
   platform::XlsWorkbook workbook_;
   bool xlsOpen_ = false;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 
+#include <sys/stat.h>
+
 #include "engine/recovery_tool.h"
 #include "platform/text.h"
 #include "support/fixtures.h"
@@ -13,6 +15,7 @@
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::ScratchFolder;
+using testing_support::WriteFile;
 
 namespace {
 
@@ -74,7 +77,7 @@ TEST(ExportParts, CsvOfARealTable) {
   ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
   std::vector<std::string> lines = Lines(csv.substr(3));
   ASSERT_EQ(lines.size(), 24u);
-  EXPECT_EQ(lines[0], "au_id,au_lname,au_fname,phone,address,city,state,zip,contract,");
+  EXPECT_EQ(lines[0], "\"au_id\",\"au_lname\",\"au_fname\",\"phone\",\"address\",\"city\",\"state\",\"zip\",\"contract\",");
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "\"172-32-1176\",\"White\",\"Johnson\",\"408 496-7223\",\"10932 Bigge Rd.\",\"Menlo Park\",\"CA\","
                       "\"94025\",\"TRUE\","),
@@ -104,18 +107,20 @@ struct SyntheticTable {
     fs::create_directory(folder.Path() / "out");
     app.m_strExportFolder = text::Utf8ToUtf16((folder.Path() / "out").string() + "/");
     app.m_nSaveFormat = format;
-    table.m_strDisplayName = name;
-    for (uint16_t id : {1, 2}) {
-      StructColumnInfo& c = table.InsertColumn(id);
-      c.m_nColumnId = id;
-      c.m_strName = id == 1 ? u"a<b>" : u"b";
+    for (StructTableInfo* t : {&table, &other}) {
+      t->m_strDisplayName = name;
+      for (uint16_t id : {1, 2}) {
+        StructColumnInfo& c = t->InsertColumn(id);
+        c.m_nColumnId = id;
+        c.m_strName = id == 1 ? u"a<b>" : u"b";
+      }
     }
   }
   void Export(int rows, const std::vector<std::u16string>& values) {
     CExportParts parts(tool, table);
     ASSERT_EQ(parts.OpenFirstPart(), 1);
     for (int r = 0; r < rows; ++r) parts.WriteExportRow(values);
-    parts.CloseLastPart();
+    EXPECT_EQ(parts.CloseLastPart(), 1);
   }
   std::vector<std::string> Files() {
     std::vector<std::string> names;
@@ -127,6 +132,7 @@ struct SyntheticTable {
   AppState app;
   CSqlRecoveryTool tool;
   StructTableInfo table;
+  StructTableInfo other;  // a second table of the same columns
 };
 
 TEST(ExportParts, PartsHoldFiveThousandRowsEach) {
@@ -137,14 +143,14 @@ TEST(ExportParts, PartsHoldFiveThousandRowsEach) {
   for (int part = 0; part < 3; ++part) {
     std::vector<std::string> lines = Lines(ReadFile(csv.folder.Path() / "out" / ("dbo.T_" + std::to_string(part) + ".csv")).substr(3));
     EXPECT_EQ(lines.size(), expected[part] + 1) << part;
-    EXPECT_EQ(lines[0], "a<b>,b,");
+    EXPECT_EQ(lines[0], "\"a<b>\",\"b\",");
   }
   SyntheticTable exact(u"dbo.T", SAVE_FORMAT_HTML);
   exact.Export(5000, {u"x", u"y"});
   EXPECT_EQ(exact.Files(), (std::vector<std::string>{"dbo.T_0.html"}));
   SyntheticTable empty(u"dbo.T", SAVE_FORMAT_CSV);
   empty.Export(0, {});
-  EXPECT_EQ(ReadFile(empty.folder.Path() / "out" / "dbo.T_0.csv"), "\xEF\xBB\xBF" "a<b>,b,\r\n");
+  EXPECT_EQ(ReadFile(empty.folder.Path() / "out" / "dbo.T_0.csv"), "\xEF\xBB\xBF" "\"a<b>\",\"b\",\r\n");
 }
 
 TEST(ExportParts, ValuesKeepQuotesAndMarkupShowsAsText) {
@@ -203,6 +209,172 @@ TEST(ExportParts, ATableNameCannotLeadTheFileElsewhere) {
   csv.Export(1, {u"1", u"2"});
   EXPECT_EQ(csv.Files(), (std::vector<std::string>{".._.._escape_x_0.csv"}));
   EXPECT_FALSE(fs::exists(csv.folder.Path().parent_path() / "escape"));
+}
+
+// A column name is a field like a value: a comma, a quote or a line break in it must not
+// move the header's columns.
+TEST(ExportParts, CsvHeaderQuotesTheNamesAsValues) {
+  SyntheticTable csv(u"dbo.T", SAVE_FORMAT_CSV);
+  csv.table.m_pColumns.Head()->m_strName = u"a,\"b\"";
+  csv.table.m_pColumns.Tail()->m_strName = u"line\r\nbreak";
+  csv.Export(1, {u"1", u"2"});
+  EXPECT_EQ(ReadFile(csv.folder.Path() / "out" / "dbo.T_0.csv"),
+            "\xEF\xBB\xBF\"a,\"\"b\"\"\",\"line\r\nbreak\",\r\n\"1\",\"2\",\r\n");
+}
+
+// Names that come out as one file name, or as names a file system that ignores letter case
+// takes as one: each table keeps its own files.
+TEST(ExportParts, EveryTableOfASaveGetsFilesOfItsOwn) {
+  struct Case {
+    const char16_t* first;
+    const char16_t* second;
+    const char* firstFile;
+    const char* secondFile;
+  } cases[] = {
+      {u"ab/cde", u"ab_cde", "ab_cde_0.csv", "ab_cde (2)_0.csv"},
+      // The schema "a.b" with the table "c", and the schema "a" with the table "b.c".
+      {u"a.b.c", u"a.b.c", "a.b.c_0.csv", "a.b.c (2)_0.csv"},
+      {u"dbo.T", u"dbo.t", "dbo.T_0.csv", "dbo.t (2)_0.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstFile);
+    SyntheticTable csv(c.first, SAVE_FORMAT_CSV);
+    csv.other.m_strDisplayName = c.second;
+    ExportFileNames names;
+    for (const StructTableInfo* table : {&csv.table, &csv.other}) {
+      CExportParts parts(csv.tool, *table, &names);
+      ASSERT_EQ(parts.OpenFirstPart(), 1);
+      parts.WriteExportRow({table->m_strDisplayName, u"x"});
+      EXPECT_EQ(parts.CloseLastPart(), 1);
+    }
+    std::vector<std::string> expected = {c.firstFile, c.secondFile};
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(csv.Files(), expected);
+    EXPECT_NE(ReadFile(csv.folder.Path() / "out" / c.firstFile).find(text::Utf16ToUtf8(c.first)), std::string::npos);
+    EXPECT_NE(ReadFile(csv.folder.Path() / "out" / c.secondFile).find(text::Utf16ToUtf8(c.second)),
+              std::string::npos);
+  }
+}
+
+// A name longer than a file name may be is cut to the file system's limit, the part number
+// and extension kept, never inside a character; two names alike in their first 240 bytes
+// still get files of their own.
+TEST(ExportParts, ALongNameIsCutToTheFileSystemsLimit) {
+  struct Case {
+    std::u16string name;
+    std::u16string other;
+  } cases[] = {{std::u16string(300, u'x'), std::u16string(300, u'x') + u"y"},
+               {std::u16string(200, u'\u00e9'), std::u16string(200, u'\u00e9') + u"e"},
+               {std::u16string(90, u'\u4e2d'), std::u16string(91, u'\u4e2d')}};
+  for (const Case& c : cases) {
+    SyntheticTable csv(c.name, SAVE_FORMAT_CSV);
+    csv.other.m_strDisplayName = c.other;
+    ExportFileNames names;
+    for (const StructTableInfo* table : {&csv.table, &csv.other}) {
+      CExportParts parts(csv.tool, *table, &names);
+      ASSERT_EQ(parts.OpenFirstPart(), 1);
+      parts.WriteExportRow({u"1", u"2"});
+      EXPECT_EQ(parts.CloseLastPart(), 1);
+    }
+    std::vector<std::string> files = csv.Files();
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::string& file : files) {
+      EXPECT_LE(file.size(), 255u);
+      EXPECT_EQ(file.substr(file.size() - 6), "_0.csv");
+      // Whole characters only: the name reads back as UTF-8 without a replacement.
+      EXPECT_EQ(text::Utf8ToUtf16(file).find(u'\uFFFD'), std::u16string::npos);
+      EXPECT_EQ(text::Utf16ToUtf8(text::Utf8ToUtf16(file)), file);
+      EXPECT_EQ(ReadFile(csv.folder.Path() / "out" / file).substr(3), "\"a<b>\",\"b\",\r\n\"1\",\"2\",\r\n");
+    }
+    EXPECT_EQ(files[0].substr(0, 20), text::Utf16ToUtf8(c.name).substr(0, 20));
+  }
+}
+
+// Parts carry their own names only once the table is written whole: a save killed or
+// stopped on the way leaves nothing that passes for a complete set.
+TEST(ExportParts, PartsAreNamedOnlyWhenTheTableIsComplete) {
+  for (uint8_t format : {SAVE_FORMAT_CSV, SAVE_FORMAT_HTML, SAVE_FORMAT_XLS}) {
+    SCOPED_TRACE(int(format));
+    std::string extension = format == SAVE_FORMAT_CSV ? ".csv" : format == SAVE_FORMAT_HTML ? ".html" : ".xls";
+    SyntheticTable out(u"dbo.T", format);
+    {
+      CExportParts parts(out.tool, out.table);
+      ASSERT_EQ(parts.OpenFirstPart(), 1);
+      for (int r = 0; r < 12001; ++r) parts.WriteExportRow({u"x", u"y"});
+      // Under way: the parts written so far and the open one, none under a part's name.
+      for (const std::string& file : out.Files()) EXPECT_EQ(file.substr(file.size() - 5), ".part") << file;
+      EXPECT_EQ(out.Files().size(), format == SAVE_FORMAT_XLS ? 2u : 3u);
+      EXPECT_EQ(parts.CloseLastPart(), 1);
+    }
+    EXPECT_EQ(out.Files(), (std::vector<std::string>{"dbo.T_0" + extension, "dbo.T_1" + extension,
+                                                     "dbo.T_2" + extension}));
+    // Stopped inside a table: its parts go.
+    SyntheticTable stopped(u"dbo.T", format);
+    {
+      CExportParts parts(stopped.tool, stopped.table);
+      ASSERT_EQ(parts.OpenFirstPart(), 1);
+      for (int r = 0; r < 7000; ++r) parts.WriteExportRow({u"x", u"y"});
+      parts.DiscardParts();
+    }
+    EXPECT_TRUE(stopped.Files().empty());
+  }
+}
+
+// Part files are the user's documents: created as the umask says, like any other file.
+TEST(ExportParts, PartFilesFollowTheUmask) {
+  for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    for (uint8_t format : {SAVE_FORMAT_CSV, SAVE_FORMAT_XLS}) {
+      mode_t before = umask(mask);
+      SyntheticTable out(u"dbo.T", format);
+      out.Export(1, {u"1", u"2"});
+      umask(before);
+      ASSERT_EQ(out.Files().size(), 1u);
+      fs::perms perms = fs::status(out.folder.Path() / "out" / out.Files()[0]).permissions();
+      EXPECT_EQ(static_cast<mode_t>(perms) & 0777, 0666 & ~mask) << std::oct << mask;
+    }
+  }
+}
+
+// A link planted under a part's name in the export folder is not followed: what it points
+// at stays as it was, and the table is not saved.
+TEST(ExportParts, ALinkUnderAPartsNameIsNotFollowed) {
+  for (const char* planted : {"dbo.T_0.csv.part", "dbo.T_0.xls.part"}) {
+    SCOPED_TRACE(planted);
+    SyntheticTable out(u"dbo.T", std::string(planted).find(".xls") != std::string::npos ? SAVE_FORMAT_XLS : SAVE_FORMAT_CSV);
+    WriteFile(out.folder.Path() / "victim", "keep me");
+    fs::create_symlink(out.folder.Path() / "victim", out.folder.Path() / "out" / planted);
+    RecordingEvents events;
+    out.tool.m_hWndNotify = &events;
+    CExportParts parts(out.tool, out.table);
+    parts.OpenFirstPart();
+    parts.WriteExportRow({u"1", u"2"});
+    EXPECT_EQ(parts.CloseLastPart(), 0);
+    EXPECT_EQ(ReadFile(out.folder.Path() / "victim"), "keep me");
+    EXPECT_NE(parts.Failure().find(u"symbolic link"), std::u16string::npos) << text::Utf16ToUtf8(parts.Failure());
+  }
+}
+
+// An XLS sheet holds 256 columns and texts of 65,535 characters: what the format cannot
+// hold is said once per table, with the columns.
+TEST(ExportParts, WhatTheXlsFormatCannotHoldIsLogged) {
+  SyntheticTable wide(u"dbo.W", SAVE_FORMAT_XLS);
+  for (uint16_t id = 3; id <= 258; ++id) {
+    StructColumnInfo& c = wide.table.InsertColumn(id);
+    c.m_nColumnId = id;
+    c.m_strName = text::Format("c%u", id);
+  }
+  RecordingEvents events;
+  wide.tool.m_hWndNotify = &events;
+  std::vector<std::u16string> row(258, u"v");
+  row[1] = std::u16string(70000, u'L');
+  CExportParts parts(wide.tool, wide.table);
+  ASSERT_EQ(parts.OpenFirstPart(), 1);
+  for (int r = 0; r < 5002; ++r) parts.WriteExportRow(row);  // two parts, each said once
+  EXPECT_EQ(parts.CloseLastPart(), 1);
+  ASSERT_EQ(events.logLines.size(), 2u) << text::Utf16ToUtf8(events.logLines.back());
+  EXPECT_EQ(events.logLines[0], u"The XLS parts of dbo.W hold 256 columns; these columns are left out: c257, c258");
+  EXPECT_EQ(events.logLines[1],
+            u"The XLS parts of dbo.W cut the texts of the column b longer than 65,535 characters.");
 }
 
 TEST(ExportParts, APartThatCannotBeCreatedIsLogged) {

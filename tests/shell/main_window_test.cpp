@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QStandardItem>
 #include <QTemporaryDir>
@@ -207,6 +208,9 @@ class MainWindowTest : public QObject {
       QVERIFY2(Holds(bytes, c.row), c.file);
       QVERIFY2(Holds(bytes, "Ringer") && Holds(bytes, "Blotchet-Halls") && Holds(bytes, "998-72-3567"), c.file);
       QVERIFY(frame_->LogText().contains(QStringLiteral("Total records recovered  :  23")));
+      // The closing message names the folder the files went into.
+      QVERIFY(frame_->LogText().contains(QStringLiteral("The files are in the folder:\n") +
+                                         QFileInfo(file).absolutePath() + QStringLiteral("/")));
       // The saved table's node is unchecked, so the next save does not repeat it.
       QCOMPARE(Child(Tables(), QStringLiteral("dbo.authors"))->checkState(), Qt::Unchecked);
     }

@@ -1,7 +1,11 @@
 // probe export: the desktop's save into files, headless, one line per saved table.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 #include "support/fixtures.h"
 
@@ -33,6 +37,72 @@ TEST(ProbeExport, SavesTheNamedTablesIntoTheFolder) {
   RunProbe({"export", Fixture("v706-musicstore.mdf").string(), (scratch.Path() / "bad").string(), "--format", "pdf"},
            &exitCode);
   EXPECT_EQ(exitCode, 2);
+}
+
+// A shell command's standard output and error together, and its exit code.
+std::string RunShell(const std::string& command, int* exitCode) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return {};
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  int status = pclose(pipe);
+  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start) {
+  std::vector<std::string> found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(start, 0) == 0) found.push_back(line);
+  return found;
+}
+
+// An export into a file system with no room left: no table is reported saved, each is
+// named with its reason, the run fails, and no part is left. The disk is full in a small
+// file system of its own where this machine lets a test mount one, and always as a writer
+// whose every write to a file fails (a file size limit of 0).
+TEST(ProbeExport, AFullDiskFailsEveryTable) {
+  ScratchFolder scratch;
+  std::string probe = MENDARO_PROBE;
+  std::string pubs = Fixture("v655-pubs.mdf").string();
+  int exitCode = -1;
+  std::string whole = RunProbe({"export", pubs, (scratch.Path() / "room").string(), "--format", "csv"}, &exitCode);
+  ASSERT_EQ(exitCode, 0);
+  size_t tables = LinesStartingWith(whole, "table ").size();
+  ASSERT_GE(tables, 10u);
+
+  fs::path mount = scratch.Path() / "mount";
+  fs::create_directories(mount);
+  std::string quotedMount = "'" + mount.string() + "'";
+  RunShell("unshare -rm sh -c 'mount -t tmpfs -o size=64k none \"$0\"' " + quotedMount, &exitCode);
+  bool mayMount = exitCode == 0;
+  struct Way {
+    const char* what;
+    std::string command;  // runs the export into the folder given as $1, the format as $2
+  };
+  std::vector<Way> ways = {{"file size limit", "sh -c 'ulimit -f 0; trap \"\" XFSZ; exec \"$0\" export \"$3\" \"$1\" --format \"$2\"'"}};
+  if (mayMount)
+    ways.push_back({"full tmpfs", "unshare -rm sh -c 'mount -t tmpfs -o size=64k none \"$1\" && mkdir \"$1/out\" && "
+                                  "(cat /dev/zero > \"$1/filler\") 2>/dev/null; "
+                                  "exec \"$0\" export \"$3\" \"$1/out\" --format \"$2\"'"});
+  for (const Way& way : ways) {
+    for (const char* format : {"csv", "html", "xls"}) {
+      SCOPED_TRACE(std::string(way.what) + " " + format);
+      fs::path out = way.what == std::string("full tmpfs") ? mount : scratch.Path() / (std::string("out-") + format);
+      std::string printed = RunShell(way.command + " '" + probe + "' '" + out.string() + "' " + format + " '" + pubs + "'",
+                                     &exitCode);
+      EXPECT_EQ(exitCode, 1) << printed;
+      EXPECT_TRUE(LinesStartingWith(printed, "table ").empty()) << printed;
+      EXPECT_EQ(LinesStartingWith(printed, "The table ").size(), tables) << printed;
+      if (way.what == std::string("file size limit")) {
+        // Nothing is left that could pass for a part.
+        for (const auto& entry : fs::directory_iterator(out)) ADD_FAILURE() << entry.path();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -20,8 +20,15 @@ class SaveEvents : public testing_support::TaskLogEvents {
     saved.push_back(row);
     if (stopAfterFirst) app->m_bAbortTask = 1;
   }
+  void LogLine(const std::u16string& text, bool continueLine) override {
+    TaskLogEvents::LogLine(text, continueLine);
+    // Stopped as the second table's rows are about to be read.
+    if (stopInSecond && text.rfind(u"Total fields present", 0) == 0 && ++tablesStarted == 2) app->m_bAbortTask = 1;
+  }
   std::vector<int> saved;
   bool stopAfterFirst = false;
+  bool stopInSecond = false;
+  int tablesStarted = 0;
   AppState* app = nullptr;
 };
 
@@ -97,7 +104,8 @@ TEST(SaveTask, CsvPartHoldsTheRows) {
   SavedPubs pubs(SAVE_FORMAT_CSV);
   pubs.Save({u"dbo.authors"});
   std::string csv = testing_support::ReadFile(pubs.Out() / "dbo.authors_0.csv");
-  EXPECT_NE(csv.find("au_id,au_lname,au_fname,phone,address,city,state,zip,contract,\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("\"au_id\",\"au_lname\",\"au_fname\",\"phone\",\"address\",\"city\",\"state\",\"zip\",\"contract\",\r\n"),
+            std::string::npos);
   EXPECT_NE(csv.find("\"172-32-1176\",\"White\",\"Johnson\""), std::string::npos);
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 24);
 }
@@ -110,6 +118,64 @@ TEST(SaveTask, AStopEndsTheSaveAfterTheCurrentTable) {
   EXPECT_EQ(pubs.events.log.size(), 4u);  // the first table's lines and separator, no completion line
   EXPECT_EQ(pubs.Files(), (std::vector<std::string>{"dbo.authors_0.csv"}));
   EXPECT_EQ(pubs.state.m_bSaveCompleted, 0u);
+}
+
+// A stop inside a table: the tables before it stay saved, its own parts go, and it is named.
+TEST(SaveTask, AStopInsideATableRemovesItsParts) {
+  for (uint8_t format : {SAVE_FORMAT_CSV, SAVE_FORMAT_XLS}) {
+    SavedPubs pubs(format);
+    pubs.events.stopInSecond = true;
+    pubs.Save({u"dbo.authors", u"dbo.roysched", u"dbo.titles"});
+    EXPECT_EQ(pubs.events.saved, (std::vector<int>{0}));
+    EXPECT_EQ(pubs.Files(), (std::vector<std::string>{format == SAVE_FORMAT_CSV ? "dbo.authors_0.csv" : "dbo.authors_0.xls"}));
+    EXPECT_EQ(pubs.state.m_bSaveCompleted, 0u);
+    EXPECT_EQ(pubs.state.m_strStoppedSaveTable, u"dbo.roysched");
+    EXPECT_EQ(pubs.events.log.back(), "The save was stopped: the parts of dbo.roysched were removed.");
+  }
+}
+
+// A table whose parts cannot all be written is not reported saved: it stays chosen, and
+// it is named with the reason.
+TEST(SaveTask, ATableNotWrittenWholeIsNotReportedSaved) {
+  SavedPubs pubs(SAVE_FORMAT_HTML);
+  pubs.app.m_strExportFolder += u"gone/";
+  pubs.Save({u"dbo.authors", u"dbo.jobs"});
+  EXPECT_TRUE(pubs.events.saved.empty());
+  ASSERT_EQ(pubs.state.m_arrFailedSaveTables.size(), 2u);
+  EXPECT_EQ(pubs.state.m_arrFailedSaveTables[0].name, u"dbo.authors");
+  EXPECT_EQ(pubs.state.m_arrFailedSaveTables[1].reason, u"No such file or directory");
+  EXPECT_NE(std::find(pubs.events.log.begin(), pubs.events.log.end(),
+                      "The table dbo.jobs was not saved: No such file or directory"),
+            pubs.events.log.end());
+  EXPECT_EQ(pubs.state.m_bSaveCompleted, 1u);  // it ran to its end
+}
+
+// The closing message of a save into files names the folder whatever happened.
+TEST(SaveTask, TheClosingMessageNamesTheFolder) {
+  TaskState whole;
+  TaskState failed;
+  failed.m_arrFailedSaveTables = {{u"dbo.a", u"No space left on device"}, {u"dbo.b", u"File name too long"}};
+  TaskState stopped;
+  stopped.m_strStoppedSaveTable = u"dbo.c";
+  struct Case {
+    const TaskState& state;
+    bool stopped;
+    bool notOpened;
+    const char16_t* message;
+  } cases[] = {
+      {whole, false, false, u"File saved successfully.\n\nThe files are in the folder:\n/f/"},
+      {whole, false, true,
+       u"File saved successfully.\n\nThe files are in the folder:\n/f/\n\nNo file manager could be started to open the "
+       u"folder."},
+      {failed, false, false,
+       u"These tables were not saved:\ndbo.a (No space left on device)\ndbo.b (File name too long)\n\nThe files of the "
+       u"tables that were saved are in the folder:\n/f/"},
+      {stopped, true, false,
+       u"The save was stopped. The parts of dbo.c were removed.\n\nThe files of the tables saved before the stop are "
+       u"in the folder:\n/f/"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(text::Utf16ToUtf8(FileSaveEndMessage(c.state, u"/f/", c.stopped, c.notOpened)), text::Utf16ToUtf8(c.message));
 }
 
 TEST(SaveTask, ServerOutputIsNotSavedIntoFiles) {

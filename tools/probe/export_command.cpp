@@ -3,6 +3,7 @@
 // files (TASK_SAVE) headless, writing the part files straight into FOLDER (created when
 // missing) under the names the desktop gives them. Prints one line per saved table,
 // "table <display name> | rows <n>", in save order. Without TABLE every table is saved.
+// Exits 1 when any table was not saved (its reason is in the log on standard error).
 // --threads sets the decoding threads per table (0, the default, chooses by the work).
 #include <cstdio>
 #include <cstdlib>
@@ -90,5 +91,6 @@ int RunExportCommand(int argc, char** argv) {
   state.m_bSaving = 1;
   CRecoverThread(tool, events, prompts, state).Run(TASK_SAVE);
   std::fputc('\n', stderr);
-  return state.m_bSaveCompleted ? 0 : 1;
+  // Any table not saved (a full disk, a part that could not be created) fails the run.
+  return state.m_bSaveCompleted && state.m_arrFailedSaveTables.empty() ? 0 : 1;
 }
