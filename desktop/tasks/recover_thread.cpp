@@ -368,7 +368,6 @@ void CRecoverThread::CountTables(bool resumed) {
     if (!table) continue;
     // A deleted-rows twin has no line of its own: its count is logged under its table.
     bool shown = !resumed || (EndsWithDelete(table->m_strDisplayName) == (table->m_byKind == 1));
-    if (shown) Log(table->m_strDisplayName + u"  :  ");
     app_.m_nRecordCount = 0;
     app_.m_nDeletedRecordCount = 0;
     int64_t records = table->m_nRecords;
@@ -388,7 +387,8 @@ void CRecoverThread::CountTables(bool resumed) {
     } else {
       countText = u" 0 Records(Missing Column Structure)";
     }
-    if (shown) Log(countText, true);
+    // Written whole once counted: the lines the driver logs on the way stand alone.
+    if (shown) Log(table->m_strDisplayName + u"  :  " + countText);
     if ((records > 0 || table->m_nDeletedRecords > 0) && !table->m_pColumns.empty())
       events_.TableNodeBold(table->m_strDisplayName);
     LogDeletedRecords(*table, state_.m_arrTreeTables[i], resumed, deleted);
@@ -461,8 +461,7 @@ void CRecoverThread::LogDeletedRecords(StructTableInfo& table, const std::u16str
   if (resumed) {
     if (!app_.m_bIncludeDeleted || (deleted <= 0 && table.m_nDeletedRecords <= 0)) return;
     state_.m_strDeletedTwinBase = treeName;
-    Log(treeName + u"  :  ");
-    Log(text::Format("%lld deleted records", static_cast<long long>(table.m_nDeletedRecords)), true);
+    Log(treeName + u"  :  " + text::Format("%lld deleted records", static_cast<long long>(table.m_nDeletedRecords)));
   } else {
     if (deleted <= 0) return;
     state_.m_strDeletedTwinBase = treeName;
@@ -470,8 +469,7 @@ void CRecoverThread::LogDeletedRecords(StructTableInfo& table, const std::u16str
       tool_.CreateDeletedTwinTable(table);
       events_.TreeRefill();
     }
-    Log(treeName + u"  :  ");
-    Log(text::Format("%lld deleted records", static_cast<long long>(deleted)), true);
+    Log(treeName + u"  :  " + text::Format("%lld deleted records", static_cast<long long>(deleted)));
   }
   if (!table.m_pColumns.empty()) events_.TableNodeBold(table.m_strDisplayName + u"(delete)");
 }

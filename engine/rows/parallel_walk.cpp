@@ -26,9 +26,9 @@ class RangeEvents : public EngineEvents {
 class WalkDecoder : public RangeDecoder {
  public:
   WalkDecoder(CSqlRecoveryTool& main, StructTableInfo& table, uint8_t mode, WalkRecords records, bool format2005,
-              const std::vector<WalkStep>& steps, std::shared_ptr<const std::set<uint32_t>> foreignIds)
+              const std::vector<WalkStep>& steps, std::shared_ptr<const OtherOwners> others)
       : tool_(main.App(), &events_), walk_(tool_, table, mode, records, format2005), steps_(steps) {
-    walk_.ShareForeignIds(std::move(foreignIds));
+    walk_.ShareOthers(std::move(others));
     tool_.CopyDecodingStateFrom(main);
     tool_.PrepareRecordPlan(table);
   }
@@ -66,9 +66,9 @@ bool TableRowWalk::DecodeCollected() {
   // Several ranges per thread even out the threads' speeds; a range stays large enough
   // that handing it over costs little.
   size_t pagesPerRange = std::clamp<size_t>(static_cast<size_t>(total / (threads * 8)), 1, 256);
-  std::shared_ptr<const std::set<uint32_t>> foreignIds = ForeignIds();
+  std::shared_ptr<const OtherOwners> others = Others();
   auto make = [&]() -> std::unique_ptr<RangeDecoder> {
-    return std::make_unique<WalkDecoder>(tool_, table_, mode_, records_, format2005_, steps, foreignIds);
+    return std::make_unique<WalkDecoder>(tool_, table_, mode_, records_, format2005_, steps, others);
   };
   auto take = [&](RangeResult& result) { return TakeRange(result); };
   return DecodeRangesInOrder(CutIntoRanges(pages, pagesPerRange), threads, make, take);
@@ -77,6 +77,7 @@ bool TableRowWalk::DecodeCollected() {
 bool TableRowWalk::DecodeSteps(const std::vector<WalkStep>& steps, size_t first, size_t last, RangeResult& result,
                                bool intoResult) {
   range_ = intoResult ? &result : nullptr;
+  decodingSteps_ = true;
   bool going = true;
   for (size_t i = first; i < last && going; ++i) {
     const WalkStep& step = steps[i];
@@ -91,6 +92,7 @@ bool TableRowWalk::DecodeSteps(const std::vector<WalkStep>& steps, size_t first,
     }
   }
   range_ = nullptr;
+  decodingSteps_ = false;
   return going;
 }
 

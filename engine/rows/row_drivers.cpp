@@ -25,9 +25,11 @@ constexpr size_t kIamBitmapStart = 4;
 constexpr size_t kIamBitmapEnd = 7992;
 constexpr size_t kPagesPerExtent = 8;
 
-// Byte 6 of a page header is 1 on the pages of system tables, whose page-header object
-// ids can equal those of a user table's allocation unit.
-constexpr size_t kHeaderIndexByte = 6;
+// The index id of a page header: below 256 on the pages of system tables (and of tables
+// made before the 2005 layout), 256 on those of a user table's allocation unit.
+constexpr size_t kHeaderIndexId = 6;
+constexpr uint16_t kFirstUserIndexId = 256;
+constexpr uint32_t kFirstUserObjectId = 100;
 constexpr size_t kSlotZeroLowByte = 0x60;
 constexpr size_t kMaxSlots = (kPageSize - kPageHeaderSize) / 2;
 constexpr size_t kLoggedSlotsPerLine = 10;
@@ -35,7 +37,55 @@ constexpr size_t kLoggedSlotsPerLine = 10;
 // per page) a table's damage is only counted, and one line at the end says how much more.
 constexpr size_t kLoggedDamagePerTable = 50;
 
+// The file's own structures sit at fixed places: the file header on page 0, the boot page
+// on page 9 of the primary file, a free-space page on page 1 and every 8088th page, and
+// the allocation maps (GAM, SGAM, differential and bulk-logged maps) on pages 2, 3, 6 and 7
+// of every interval of 511232 pages.
+constexpr int64_t kFreeSpaceInterval = 8088;
+constexpr int64_t kAllocationInterval = 511232;
+constexpr int64_t kBootPage = 9;
+
+bool IsStructurePlace(uint16_t fileId, int64_t pageNumber) {
+  if (pageNumber == 0 || (fileId == 1 && pageNumber == kBootPage)) return true;
+  if (pageNumber == 1 || pageNumber % kFreeSpaceInterval == 0) return true;
+  int64_t inInterval = pageNumber % kAllocationInterval;
+  return inInterval == 2 || inInterval == 3 || inInterval == 6 || inInterval == 7;
+}
+
+// Page types that hold no table rows: index, text, sort, the allocation maps, IAM,
+// free space, boot, file header. A type no page has is damage and may still hold rows.
+bool HoldsNoRows(uint8_t pageType) {
+  switch (pageType) {
+    case 2: case 3: case 4: case 7: case 8: case 9: case 10: case 11: case 13: case 15: case 16: case 17:
+    case 18: case 19: case 20:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+bool IsSystemTablePage(const Page& page) {
+  return page.U16(kHeaderIndexId) < kFirstUserIndexId && page.ObjectId() < kFirstUserObjectId;
+}
+
+bool VisitedPages::FirstVisit(uint16_t fileId, int64_t pageNumber) {
+  if (pageNumber < 0) return true;
+  std::pair<uint16_t, int64_t> key{fileId, pageNumber / kPagesPerBlock};
+  if (!last_ || key != lastKey_) {
+    std::vector<uint64_t>& block = blocks_[key];
+    if (block.empty()) block.assign(kPagesPerBlock / 64, 0);
+    last_ = &block;
+    lastKey_ = key;
+  }
+  int64_t bit = pageNumber % kPagesPerBlock;
+  uint64_t& word = (*last_)[static_cast<size_t>(bit / 64)];
+  uint64_t mask = uint64_t{1} << (bit % 64);
+  if (word & mask) return false;
+  word |= mask;
+  return true;
+}
 
 void TableRowWalk::Begin(int64_t progressTotal) {
   tool_.ProgressStart(progressTotal);
@@ -69,6 +119,7 @@ bool TableRowWalk::Finish() {
 }
 
 bool TableRowWalk::ProcessListedPage(uint16_t fileId, int64_t pageOffset, uint32_t objectId, bool skipFreePages) {
+  if (!decodingSteps_ && !visited_.FirstVisit(fileId, pageOffset / static_cast<int64_t>(kPageSize))) return true;
   if (collecting_) {
     WalkStep step;
     step.fileId = fileId;
@@ -179,6 +230,21 @@ bool TableRowWalk::WalkIamPage(const Page& iam, uint32_t objectId) {
 }
 
 bool TableRowWalk::ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId) {
+  if (decodingSteps_) return ProcessRun(fileId, firstPageOffset, count, objectId);
+  const int64_t firstPage = firstPageOffset / static_cast<int64_t>(kPageSize);
+  size_t runStart = 0;
+  for (size_t i = 0; i <= count; ++i) {
+    if (i < count && visited_.FirstVisit(fileId, firstPage + static_cast<int64_t>(i))) continue;
+    if (i > runStart &&
+        !ProcessRun(fileId, (firstPage + static_cast<int64_t>(runStart)) * static_cast<int64_t>(kPageSize),
+                    i - runStart, objectId))
+      return false;
+    runStart = i + 1;
+  }
+  return true;
+}
+
+bool TableRowWalk::ProcessRun(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId) {
   if (collecting_) {
     WalkStep step;
     step.fileId = fileId;
@@ -201,12 +267,23 @@ bool TableRowWalk::ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t
 }
 
 bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32_t objectId) {
-  bool systemPage = format2005_ && app_.m_bVersion2008 && !app_.m_bCreatedOn2000 && page.U8(kHeaderIndexByte) == 1;
+  bool systemPage = format2005_ && IsSystemTablePage(page);
+  // A system table whose allocation unit carries the table's id lists its pages under
+  // that id too: they are not the table's, and nothing is wrong with them.
+  if (systemPage && fromList_ && !mappedPass_) return true;
   bool ownPage = page.ObjectId() == objectId && !systemPage;
   // The page lists hold what the scan took as data pages, the other header form included.
   bool dataPage = page.TypeWord() == kDataPageWord || (fromList_ && page.TypeWord() == kDataPageWordAlt);
   // The list before the mapped pass held every sound page of the table.
   if (mappedPass_ && ownPage && dataPage) return true;
+  // A page of the table's extents that the free-space page marks free is one the table no
+  // longer uses (its rows moved on, the old copy stays): the IAM walk passes it over, as
+  // the page lists do.
+  if (!fromList_ && ownPage && dataPage &&
+      pages_.PageAllocated(page.FileId(), page.Offset() / static_cast<int64_t>(kPageSize)) == 0) {
+    tool_.ProgressStep();
+    return true;
+  }
   // An allocated page among the table's pages that is not one of them is damage; a free
   // one is a page the table has not used (yet). Index and IAM pages of the table's own
   // allocation unit hold no rows. After a page list, a page the table's IAM maps whose
@@ -214,8 +291,7 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
   // table's rows is read.
   bool sound = (ownPage && (dataPage || page.TypeWord() == kIamPageWord)) || page.TypeWord() == kDataPageWordAlt;
   int allocated = sound ? -1 : pages_.PageAllocated(page.FileId(), page.Offset() / static_cast<int64_t>(kPageSize));
-  bool readAnyway = allocated == 1 && mappedPass_ && !systemPage && !sound &&
-                    !ForeignIds()->count(page.ObjectId()) && RecordsAreTableRows(page);
+  bool readAnyway = allocated == 1 && mappedPass_ && !systemPage && !sound && ReadableDespiteHeader(page);
   if (readAnyway) {
     LogDamage(u"Table " + TableName() + u": page " +
               text::Format("%lld", static_cast<long long>(page.Offset() / static_cast<int64_t>(kPageSize))) +
@@ -299,21 +375,41 @@ bool TableRowWalk::RecordsAreTableRows(const Page& page) const {
   return rows > 0;
 }
 
-std::shared_ptr<const std::set<uint32_t>> TableRowWalk::ForeignIds() {
-  if (foreignIds_) return foreignIds_;
-  auto ids = std::make_shared<std::set<uint32_t>>();
+bool TableRowWalk::ReadableDespiteHeader(const Page& page) {
+  if (HoldsNoRows(static_cast<uint8_t>(page.TypeWord() >> 8))) return false;
+  int64_t pageNumber = page.Offset() / static_cast<int64_t>(kPageSize);
+  if (IsStructurePlace(page.FileId(), pageNumber)) return false;
+  std::shared_ptr<const OtherOwners> others = Others();
+  if (others->objectIds.count(page.ObjectId())) return false;
+  if (others->structurePages.count({page.FileId(), page.Offset()})) return false;
+  return RecordsAreTableRows(page);
+}
+
+std::shared_ptr<const OtherOwners> TableRowWalk::Others() {
+  if (others_) return others_;
+  auto others = std::make_shared<OtherOwners>();
+  std::set<uint32_t>& ids = others->objectIds;
   // The 7.0/2000 layout's system tables have the ids below 100.
   if (!format2005_)
-    for (uint32_t id = 0; id < 100; ++id) ids->insert(id);
+    for (uint32_t id = 0; id < kFirstUserObjectId; ++id) ids.insert(id);
   for (const StructTableInfo& other : tool_.m_pTables) {
+    for (const TableIAMAddress& iam : other.m_arrIamPages) others->structurePages.insert({iam.m_nFileId, iam.m_nPageOffset});
     if (&other == &table_) continue;
-    if (!format2005_) ids->insert(other.m_nObjectId);
-    for (const StructRowsetId& rowset : other.m_pRowsetIds) ids->insert(rowset.m_nRowsetId);
+    if (!format2005_) ids.insert(other.m_nObjectId);
+    for (const StructRowsetId& rowset : other.m_pRowsetIds) ids.insert(rowset.m_nRowsetId);
   }
-  for (const StructRowsetId& rowset : table_.m_pRowsetIds) ids->erase(rowset.m_nRowsetId);
-  if (!format2005_) ids->erase(table_.m_nObjectId);
-  foreignIds_ = ids;
-  return foreignIds_;
+  // Every allocation unit of the catalogue: system tables' units too carry ids that a
+  // user table's unit may carry as well (with another index id).
+  if (format2005_)
+    for (const StructAllocUnit& unit : tool_.m_pAllocUnits) ids.insert(unit.m_nRowsetId);
+  for (const StructRowsetId& rowset : table_.m_pRowsetIds) ids.erase(rowset.m_nRowsetId);
+  if (!format2005_) ids.erase(table_.m_nObjectId);
+  // The catalogue's pages, found by their headers or by the system tables' IAM pages.
+  for (int list = 0; list < CSqlRecoveryTool::kPageListCount; ++list)
+    for (const StructFilePages& entry : tool_.PageList(list))
+      others->structurePages.insert({entry.m_nFileId, entry.m_nPageOffset});
+  others_ = others;
+  return others_;
 }
 
 bool TableRowWalk::ProcessMappedPages() {

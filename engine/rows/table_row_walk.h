@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/recovery_tool.h"
@@ -25,6 +27,33 @@ enum class WalkRecords : uint8_t {
 // Whether the table owns pages with this header object id: its own object id in the
 // 7.0/2000 layout, one of its allocation units' ids in the later one.
 bool OwnsPages(const StructTableInfo& table, uint32_t objectId, bool format2005);
+
+// A page of a system table in the 2005-and-later layout: its header names an allocation
+// unit of index id below 256 and object id below 100. A user table's allocation unit can
+// carry the same object id (with index id 256), so the object id alone does not tell.
+bool IsSystemTablePage(const Page& page);
+
+// What a page mapped to a table may not be, to be read as that table's rows when its own
+// header is damaged: a page of another known object, or of the file's own structures.
+struct OtherOwners {
+  std::set<uint32_t> objectIds;  // header object ids of the other tables (7.0/2000: and the system tables)
+  std::set<std::pair<uint16_t, int64_t>> structurePages;  // {file id, byte offset}: catalogue and IAM pages
+};
+
+// The pages a walk has taken, so that a page named twice (a damaged IAM bitmap can map a
+// mixed extent whose pages the IAM also names one by one) is read once. One bit a page,
+// in blocks made where pages are met.
+class VisitedPages {
+ public:
+  // True the first time a page is given; it counts as taken from then on.
+  bool FirstVisit(uint16_t fileId, int64_t pageNumber);
+
+ private:
+  static constexpr int64_t kPagesPerBlock = 1 << 16;
+  std::map<std::pair<uint16_t, int64_t>, std::vector<uint64_t>> blocks_;
+  std::pair<uint16_t, int64_t> lastKey_{0, -1};
+  std::vector<uint64_t>* last_ = nullptr;
+};
 
 // One step of a walk, as a parallel walk collects them: a run of consecutive pages of the
 // IAM chain, one page of a page list, or (no page) a damage line met between them.
@@ -61,10 +90,10 @@ class TableRowWalk {
   // After a page list: the pages the table's IAM chain maps whose own header disagrees
   // (a damaged type or object id keeps them off the list). False once a stop ended it.
   bool ProcessMappedPages();
-  // The header object ids of every other table's pages, which a page mapped to this
-  // table may not carry to be read as its own; shared with the walks of other threads.
-  std::shared_ptr<const std::set<uint32_t>> ForeignIds();
-  void ShareForeignIds(std::shared_ptr<const std::set<uint32_t>> ids) { foreignIds_ = std::move(ids); }
+  // The owners a page mapped to this table may not belong to, to be read as its own;
+  // made when first needed and shared with the walks of other threads.
+  std::shared_ptr<const OtherOwners> Others();
+  void ShareOthers(std::shared_ptr<const OtherOwners> others) { others_ = std::move(others); }
 
   // A share of another walk's steps, on a thread of its own: rows, lines and progress go
   // into `result` (or, `intoResult` false, are handled here as the walk itself would).
@@ -82,7 +111,9 @@ class TableRowWalk {
   // an address whose page is not an IAM page of the table is logged as damage.
   bool WalkIamChain(bool logOtherIamPages);
   bool WalkIamPage(const Page& iam, uint32_t objectId);
+  // The pages of a run not taken before, in runs of their own.
   bool ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId);
+  bool ProcessRun(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId);
   bool ProcessDataPage(const Page& page, bool lastSectorTorn, uint32_t objectId);
   bool HandOver(const Page& page, size_t recordOffset, uint8_t typeFlags);
   bool Stopped() { return tool_.StopRequested(); }
@@ -94,6 +125,10 @@ class TableRowWalk {
   bool CountsRecord(const Page& page, size_t offset) const;
   // Whether every record the slot array lists is a row of this table that fits the page.
   bool RecordsAreTableRows(const Page& page) const;
+  // Whether a page the table's IAM maps, whose header disagrees with the table, may be
+  // read as its rows: a page that can hold rows, of no other known object and none of the
+  // file's own structures, whose records are the table's rows.
+  bool ReadableDespiteHeader(const Page& page);
   bool RecordFitsPage(const Page& page, size_t offset) const;
   // The anchor values and dictionary of a page of a page-compressed table; false when they
   // cannot be read (the page is logged).
@@ -116,7 +151,10 @@ class TableRowWalk {
   bool firstRow_ = true;
   bool fromList_ = false;  // the pages come from a page list, which took them as data pages
   bool mappedPass_ = false;  // the IAM pass after a page list: only pages the list could not hold
-  std::shared_ptr<const std::set<uint32_t>> foreignIds_;
+  std::shared_ptr<const OtherOwners> others_;
+  VisitedPages visited_;
+  // Decoding collected steps: each page among them is there once already.
+  bool decodingSteps_ = false;
   std::vector<uint16_t> slots_;  // slot k at index k, 0 for an empty slot
   std::vector<std::u16string> gridTexts_;
   size_t damageLines_ = 0;

@@ -60,6 +60,20 @@ TEST(PageListDrivers, TheAdvancedScanGivesEveryTableItsRowsOnce) {
   }
 }
 
+// Pages of system tables whose allocation unit carries a table's id are not the table's
+// and are passed over without a word: an intact file reports no damage.
+TEST(PageListDrivers, TheAdvancedScanReportsNoDamageOfAnIntactFile) {
+  for (const std::string& fixture : FixtureNames()) {
+    ScratchFolder folder;
+    std::filesystem::path copy = folder.CopyFixture(fixture);
+    int exitCode = -1;
+    std::string log;
+    RunProbe({"rows", copy.string(), "--advanced"}, &exitCode, &log);
+    EXPECT_EQ(exitCode, 0) << fixture;
+    EXPECT_EQ(log.find("damaged"), std::string::npos) << fixture << "\n" << log;
+  }
+}
+
 // Marks the catalogue rows of a table deleted (ghost records), as dropping it leaves them:
 // every catalogue row that names its object id at record offset 4 (object, column and
 // index rows of both layouts), and in the 2005-and-later layout its rowset rows (owner at

@@ -209,29 +209,48 @@ TEST(RowDriver, CatalogueOf2000MatchesPagesByTableObjectId) {
   EXPECT_EQ(again.app.m_nRecordCount.load(), 0);
 }
 
-TEST(RowDriver, SystemTablePagesOfA2008DatabaseAreSkipped) {
-  ScratchFolder folder;
-  FileImage image(24);
-  image.SetPage(10, BuildIamPage(kUnitId, 10, {{12, 1}, {13, 1}}, {}));
-  image.SetPage(12, DataPage(12, {{1, "Ann"}}));
-  PageBuilder system = DataPage(13, {{2, "Sys"}});
-  system.Put8(6, 1);
-  image.SetPage(13, system);
-  image.Write(folder.Path() / "db.mdf");
-  StructTableInfo table;
-  FillTable(table);
-
-  rows_test::ToolOnFile native(folder.Path() / "db.mdf");
-  native.app.m_bVersion2008 = 1;
-  native.tool.RecoverTableRowsByIam2005(table, ROW_MODE_COUNT, 0);
-  EXPECT_EQ(native.app.m_nRecordCount.load(), 1);
-  EXPECT_EQ(native.events.progressSteps, 1);
-
-  rows_test::ToolOnFile upgraded(folder.Path() / "db.mdf");
-  upgraded.app.m_bVersion2008 = 1;
-  upgraded.app.m_bCreatedOn2000 = 1;
-  upgraded.tool.RecoverTableRowsByIam2005(table, ROW_MODE_COUNT, 0);
-  EXPECT_EQ(upgraded.app.m_nRecordCount.load(), 2);
+// A user table's allocation unit can carry the object id of a system table's (with index
+// id 256 where the system table's pages have 0 to 4): the system table's pages are not
+// the table's. A table upgraded from 2000 keeps its own object id and index id 0 or 1.
+TEST(RowDriver, SystemTablePagesThatShareTheUnitIdAreSkipped) {
+  struct Case {
+    const char* what;
+    uint32_t unitId;
+    uint16_t tableIndexId;  // the index id of the table's own pages
+    uint16_t otherIndexId;  // of the second page, which carries the same object id
+    int64_t rows;
+  };
+  const Case cases[] = {
+      {"a system table's clustered index", 34, 256, 1, 1},
+      {"a system table's heap", 34, 256, 0, 1},
+      {"a 2005 database's system table", 5, 256, 2, 1},
+      {"a table upgraded from 2000, both pages its own", 1977058079, 1, 1, 2},
+      {"a table upgraded from 2000 with a heap", 1977058079, 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    FileImage image(24);
+    PageBuilder iam = BuildIamPage(c.unitId, 10, {{12, 1}, {13, 1}}, {});
+    iam.Put16(6, c.tableIndexId);
+    image.SetPage(10, iam);
+    PageBuilder own = DataPage(12, {{1, "Ann"}}, c.unitId);
+    own.Put16(6, c.tableIndexId);
+    image.SetPage(12, own);
+    PageBuilder other = DataPage(13, {{2, "Sys"}}, c.unitId);
+    other.Put16(6, c.otherIndexId);
+    image.SetPage(13, other);
+    image.Write(folder.Path() / "db.mdf");
+    StructTableInfo table;
+    FillTable(table);
+    table.m_pRowsetIds.begin()->m_nRowsetId = c.unitId;
+    for (bool version2008 : {false, true}) {
+      rows_test::ToolOnFile setup(folder.Path() / "db.mdf");
+      setup.app.m_bVersion2008 = version2008 ? 1 : 0;
+      setup.tool.RecoverTableRowsByIam2005(table, ROW_MODE_COUNT, 0);
+      EXPECT_EQ(setup.app.m_nRecordCount.load(), c.rows) << "2008: " << version2008;
+    }
+  }
 }
 
 TEST(RowDriver, ExtentsOfAnotherFile) {

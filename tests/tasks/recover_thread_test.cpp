@@ -121,6 +121,27 @@ TEST(RepairTask, ScansPublishesCountsAndSavesTheScan) {
   EXPECT_EQ(grid.finished, 1);
 }
 
+// Damage met while a table is counted is logged line by line; the table's count is a
+// line of its own after them, never glued to the last one.
+TEST(RepairTask, EveryCountLineStandsAlone) {
+  Repair repair("v655-pubs.mdf");
+  // 64 bytes of the extent bitmap of authors' IAM page (page 93, bitmap from 194) set:
+  // the pages it maps in error are logged while authors is counted.
+  std::string bytes = testing_support::ReadFile(repair.path);
+  for (size_t i = 0; i < 64; ++i) bytes[93 * 8192 + 194 + i] = static_cast<char>(0xFF);
+  testing_support::WriteFile(repair.path, bytes);
+  TaskEvents events;
+  repair.Run(false, events);
+  EXPECT_TRUE(events.Logged("dbo.authors  :  23 Records"));
+  size_t damage = 0;
+  for (const std::string& line : events.log) {
+    if (line.rfind("Table dbo.authors: ", 0) != 0) continue;
+    ++damage;
+    EXPECT_TRUE(line.size() > 8 && line.compare(line.size() - 8, 8, "skipped.") == 0) << line;
+  }
+  EXPECT_GT(damage, 0u);
+}
+
 TEST(RepairTask, DeletedRecordsGiveTheTableATwinInTheCount) {
   if (!testing_support::HaveDamageTool()) GTEST_SKIP() << "python3 or the damage tool is missing";
   Repair repair("v655-pubs.mdf");
