@@ -17,8 +17,15 @@ int OpenOwnFile(const std::string& path, int flags, unsigned mode) {
     return -1;
   }
   bool truncate = (flags & O_TRUNC) != 0;
+  flags = (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC;
+  if (flags & O_CREAT) {
+    // A file this call creates is new and ours whoever the file system names as its owner
+    // (a share that maps every user to one): only one that was there already is checked.
+    int fd = ::open(path.c_str(), flags | O_EXCL, static_cast<mode_t>(mode));
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
   // Without O_NONBLOCK, opening a named pipe waits for a peer that may never come.
-  int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));
   if (fd < 0) return -1;
   struct stat st;
   int refusal = 0;

@@ -11,9 +11,10 @@
 
 namespace platform {
 
-// Opens `path` with open(2) `flags`; created with `mode` less the umask. -1 with errno
-// otherwise: ELOOP a link, EPERM another user's file, EMLINK a file with other names,
-// EINVAL not a regular file. O_TRUNC empties the file only once it passed.
+// Opens `path` with open(2) `flags`; created with `mode` less the umask. An entry that was
+// there already must pass: -1 with errno otherwise (ELOOP a link, EPERM another user's
+// file, EMLINK a file with other names, EINVAL not a regular file). O_TRUNC empties the
+// file only once it passed.
 int OpenOwnFile(const std::string& path, int flags, unsigned mode = 0);
 // The same as a stdio stream: read ("rb") or emptied for writing ("wb").
 std::FILE* OpenOwnStream(const std::string& path, bool forWriting, unsigned mode = 0600);
