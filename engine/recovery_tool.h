@@ -346,7 +346,11 @@ class CSqlRecoveryTool {
   uint32_t m_nLobReadMode = 0;
   uint32_t m_bNegativeDays = 0;
   std::u16string m_strOutputFolder;
+  // Where the row saver writes a binary value for the server to read (numbered per value
+  // of a record); empty when there is no large-value folder.
   std::u16string m_strLobTempFile;
+  // Names m_strLobTempFile `fileName` in this user's large-value folder.
+  void NameLargeValueFile(const std::u16string& fileName);
   std::u16string m_strNewDatabaseBase;
   std::u16string m_strDestDatabase;
   uint32_t m_nExportPart = 0;
@@ -611,6 +615,7 @@ class CSqlRecoveryTool {
   // m_nLastRefusedRows those it refused. 0 when the entry names no table with rows.
   int SaveTableRows(size_t entryIndex, const std::u16string& suffix);
   int64_t m_nLastRefusedRows = 0;
+  std::u16string m_strLastRowRefusal;  // why the first of them was refused
   // The bracketed name under which this save created `table`; nullopt when this save did
   // not create it (refused, no free name, or not chosen). Without any outcome noted (the
   // tables were made by workers) the save list decides: an entry's "_$$dup" suffix is

@@ -145,8 +145,7 @@ int CSqlRecoveryTool::PrepareDestination() {
     return fail(ConnectionFailedText(error));
   }
 
-  std::u16string largeValueFolder = LargeValueFolder();
-  m_strLobTempFile = largeValueFolder.empty() ? std::u16string() : platform::JoinPath(largeValueFolder, u"im.txt");
+  NameLargeValueFile(u"im.txt");
 
   m_strOutputFolder = platform::JoinPath(m_app.m_strDatabaseFolder, FolderNameOf(m_strDestDatabase));
   std::error_code ec;
@@ -155,6 +154,11 @@ int CSqlRecoveryTool::PrepareDestination() {
   LogLine(kTextCompleted, true);
   ProgressEnd();
   return 1;
+}
+
+void CSqlRecoveryTool::NameLargeValueFile(const std::u16string& fileName) {
+  std::u16string largeValueFolder = LargeValueFolder();
+  m_strLobTempFile = largeValueFolder.empty() ? std::u16string() : platform::JoinPath(largeValueFolder, fileName);
 }
 
 int CSqlRecoveryTool::CloseDestination() {

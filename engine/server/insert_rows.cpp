@@ -114,15 +114,6 @@ bool IsBinaryValue(const ColumnValue& value) {
          (!value.bytes.empty() || !value.links.empty() || !value.file.empty());
 }
 
-// Appends bytes as hexadecimal digits.
-void AppendHex(std::u16string& out, const uint8_t* bytes, size_t count) {
-  static const char16_t kHex[] = u"0123456789ABCDEF";
-  for (size_t i = 0; i < count; ++i) {
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 0xF]);
-  }
-}
-
 // A file created anew for a value's bytes; a link placed at its path is not followed.
 int CreateValueFile(const std::u16string& path) {
   return platform::OpenRegularFile(text::Utf16ToUtf8(path), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
@@ -185,65 +176,106 @@ CServerRowOutput::~CServerRowOutput() { Finish(); }
 std::u16string CServerRowOutput::BinaryLiteral(const StructColumnInfo& column, const ColumnValue& value) {
   if (tool_.App().m_bLargeValuesThroughFiles && !tool_.m_strLobTempFile.empty()) return BinaryFileLiteral(column, value);
   if (!value.file.empty()) return FileStreamLiteral(column, value.file);
-  // The value as a hexadecimal literal, read part by part from its pages.
-  if (value.links.empty()) return value.bytes.size() > kLargestInlineValue ? TooLarge(column) : HexLiteral(value.bytes);
-  std::u16string literal = u"0x";
-  size_t total = 0;
-  bool tooLarge = false;
-  LobEnd end = tool_.WalkLargeValue(value.links, [&](const uint8_t* bytes, size_t count) {
-    total += count;
-    if (total > kLargestInlineValue) tooLarge = true;
-    if (!tooLarge) AppendHex(literal, bytes, count);
-  });
-  if (end == LobEnd::kNull || end == LobEnd::kStopped) return NullLiteral(column);
-  if (tooLarge) return TooLarge(column);
-  return literal;
+  if (!value.links.empty()) return LargeValueLiteral(column, value);
+  if (value.bytes.size() <= kLargestInlineValue) return HexLiteral(value.bytes);
+  std::u16string path = NextValueFile();
+  if (path.empty()) return Unsendable(column, u"there is no folder for its file");
+  int fd = CreateValueFile(path);
+  if (fd < 0) return Unsendable(column, u"its file " + path + u" cannot be created");
+  bool written = WriteAll(fd, value.bytes.data(), value.bytes.size());
+  written = ::close(fd) == 0 && written;
+  if (!written) return Unsendable(column, u"its file " + path + u" cannot be written");
+  return u"(select BulkColumn from OPENROWSET(BULK '" + DoubleApostrophes(path) + u"',SINGLE_BLOB)corvane)";
 }
 
-// The server reads the value from a file: numbered files within one record, replaced by
-// the next record's.
+std::u16string CServerRowOutput::NextValueFile() {
+  if (tool_.m_strLobTempFile.empty()) return u"";
+  std::u16string path = tool_.m_strLobTempFile;
+  size_t dot = path.size() >= 4 ? path.size() - 4 : 0;
+  path.insert(dot, text::Format("%d", fileCounter_++));
+  valueFiles_.push_back(path);
+  return path;
+}
+
+// Read part by part from its pages: a hexadecimal literal while it stays within the limit,
+// else the parts read so far and the rest go into a file.
+std::u16string CServerRowOutput::LargeValueLiteral(const StructColumnInfo& column, const ColumnValue& value) {
+  std::vector<uint8_t> inline_;
+  std::u16string path;
+  int fd = -1;
+  bool written = true;
+  LobEnd end = tool_.WalkLargeValue(value.links, [&](const uint8_t* bytes, size_t count) {
+    if (!written) return;
+    if (fd < 0 && inline_.size() + count <= kLargestInlineValue) {
+      inline_.insert(inline_.end(), bytes, bytes + count);
+      return;
+    }
+    if (fd < 0) {
+      path = NextValueFile();
+      fd = path.empty() ? -1 : CreateValueFile(path);
+      written = fd >= 0 && WriteAll(fd, inline_.data(), inline_.size());
+      inline_.clear();
+      inline_.shrink_to_fit();
+      if (!written) return;
+    }
+    written = WriteAll(fd, bytes, count);
+  });
+  if (fd >= 0) written = ::close(fd) == 0 && written;
+  if (end == LobEnd::kNull || end == LobEnd::kStopped) return NullLiteral(column);
+  if (!written) {
+    if (path.empty()) return Unsendable(column, u"there is no folder for its file");
+    return Unsendable(column, u"its file " + path + u" cannot be written");
+  }
+  if (path.empty()) return HexLiteral(inline_);
+  return u"(select BulkColumn from OPENROWSET(BULK '" + DoubleApostrophes(path) + u"',SINGLE_BLOB)corvane)";
+}
+
+// The server reads the value from a file: numbered files within one record, removed after it.
 std::u16string CServerRowOutput::BinaryFileLiteral(const StructColumnInfo& column, const ColumnValue& value) {
   // A FILESTREAM value is read by the server from its own file.
   if (!value.file.empty())
     return u"(select BulkColumn from OPENROWSET(BULK '" + DoubleApostrophes(value.file) + u"',SINGLE_BLOB)corvane)";
-  std::u16string path = tool_.m_strLobTempFile;
-  size_t dot = path.size() >= 4 ? path.size() - 4 : 0;
-  path.insert(dot, text::Format("%d", fileCounter_++));
+  std::u16string path = NextValueFile();
   if (value.links.empty()) {
     WriteHexTextToFile(HexLiteral(value.bytes), path);
   } else {
     int fd = CreateValueFile(path);
-    if (fd < 0) return NullLiteral(column);
+    if (fd < 0) return Unsendable(column, u"its file " + path + u" cannot be created");
     bool written = true;
     LobEnd end = tool_.WalkLargeValue(value.links, [&](const uint8_t* bytes, size_t count) {
       if (written) written = WriteAll(fd, bytes, count);
     });
-    ::close(fd);
-    if (end == LobEnd::kNull || end == LobEnd::kStopped || !written) return NullLiteral(column);
+    written = ::close(fd) == 0 && written;
+    if (end == LobEnd::kNull || end == LobEnd::kStopped) return NullLiteral(column);
+    if (!written) return Unsendable(column, u"its file " + path + u" cannot be written");
   }
   return u"(select BulkColumn from OPENROWSET(BULK '" + DoubleApostrophes(path) + u"',SINGLE_BLOB)corvane)";
 }
 
-// A FILESTREAM value inline: the file's bytes as a hexadecimal literal.
+// A FILESTREAM value: the file's bytes as a hexadecimal literal, or, above the limit, read
+// by the server from the file itself.
 std::u16string CServerRowOutput::FileStreamLiteral(const StructColumnInfo& column, const std::u16string& path) {
   platform::ReadOnlyFile file;
   if (!file.Open(path)) return NullLiteral(column);
   int64_t size = file.Size();
   if (size < 0) return NullLiteral(column);
-  if (static_cast<uint64_t>(size) > kLargestInlineValue) return TooLarge(column);
+  if (static_cast<uint64_t>(size) > kLargestInlineValue)
+    return u"(select BulkColumn from OPENROWSET(BULK '" + DoubleApostrophes(path) + u"',SINGLE_BLOB)corvane)";
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (file.ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) return NullLiteral(column);
   return HexLiteral(bytes);
 }
 
-// A value too large for one statement is not sent; the row is, and the log says which
-// value it lacks.
-std::u16string CServerRowOutput::TooLarge(const StructColumnInfo& column) {
-  ++tooLarge_;
-  if (tooLarge_ == 1)
-    tool_.LogLine(u"A value of column " + column.m_strName + u" of " + table_.m_strDisplayName +
-                  u" is too large to send in a statement and is left empty; large values can go through files instead.");
+std::u16string CServerRowOutput::Unsendable(const StructColumnInfo& column, const std::u16string& why) {
+  if (unsendable_.empty())
+    unsendable_ = u"The value of column " + column.m_strName + u" of " + table_.m_strDisplayName +
+                  text::Format(" in row %lld cannot be sent: ", static_cast<long long>(rowNumber_)) + why;
   return NullLiteral(column);
+}
+
+void CServerRowOutput::RemoveValueFiles() {
+  for (const std::u16string& path : valueFiles_) ::unlink(text::Utf16ToUtf8(path).c_str());
+  valueFiles_.clear();
 }
 
 std::u16string CServerRowOutput::InsertStatement(const RecordPlan& plan, const std::vector<ColumnValue>& values) {
@@ -267,13 +299,26 @@ std::u16string CServerRowOutput::InsertStatement(const RecordPlan& plan, const s
 }
 
 bool CServerRowOutput::WriteRow(const RecordPlan& plan, const std::vector<ColumnValue>& values) {
+  ++rowNumber_;
+  unsendable_.clear();
+  std::u16string statement = InsertStatement(plan, values);
+  if (!unsendable_.empty()) {
+    // Never sent with the value missing: the row counts as refused and the log says why.
+    RemoveValueFiles();
+    if (refused_++ == 0) firstRefusal_ = unsendable_;
+    tool_.LogLine(unsendable_);
+    return false;
+  }
   if (table_.m_bHasIdentity && !identityOn_) {
     // Kept for the session: the identity values of the rows go in as they were.
     tool_.SendStatement(u"SET IDENTITY_INSERT " + target_ + u" ON");
     identityOn_ = true;
   }
   std::u16string error;
-  if (tool_.SendStatement(InsertStatement(plan, values), &error)) return true;
+  bool taken = tool_.SendStatement(statement, &error);
+  // The server has read the record's value files (or refused it): they go.
+  RemoveValueFiles();
+  if (taken) return true;
   if (refused_++ == 0) firstRefusal_ = DescriptionLine(error);
   if (IsConnectionFailure(error)) {
     tool_.ReconnectDestination();
@@ -285,6 +330,7 @@ bool CServerRowOutput::WriteRow(const RecordPlan& plan, const std::vector<Column
 void CServerRowOutput::Finish() {
   if (finished_) return;
   finished_ = true;
+  RemoveValueFiles();
   if (identityOn_) tool_.SendStatement(u"SET IDENTITY_INSERT " + target_ + u" OFF");
   if (refused_ > 0)
     tool_.LogLine(text::Format("%lld rows of ", static_cast<long long>(refused_)) + table_.m_strDisplayName +

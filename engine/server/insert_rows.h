@@ -28,7 +28,8 @@ class CServerRowOutput : public RowOutput {
   CServerRowOutput& operator=(const CServerRowOutput&) = delete;
 
   // Runs the row's INSERT; true when the server took it. A lost connection is reopened
-  // for the next row; this row is not sent again.
+  // for the next row; this row is not sent again. A row with a value that cannot be sent
+  // (its file cannot be written) is not sent at all and counts as refused.
   bool WriteRow(const RecordPlan& plan, const std::vector<ColumnValue>& values) override;
   // The end of the table: identity inserts off again, one log line for refused rows.
   void Finish();
@@ -36,15 +37,23 @@ class CServerRowOutput : public RowOutput {
   std::u16string InsertStatement(const RecordPlan& plan, const std::vector<ColumnValue>& values);
   const std::u16string& Target() const { return target_; }
   int64_t RefusedRows() const { return refused_; }
+  const std::u16string& FirstRefusal() const { return firstRefusal_; }
 
-  // The most bytes a binary value may have to go inside a statement as a literal.
+  // The most bytes a binary value may have to go inside a statement as a literal; a
+  // larger one goes through a file that the server reads (OPENROWSET BULK).
   static constexpr size_t kLargestInlineValue = 16u << 20;
 
  private:
   std::u16string BinaryLiteral(const StructColumnInfo& column, const ColumnValue& value);
   std::u16string BinaryFileLiteral(const StructColumnInfo& column, const ColumnValue& value);
   std::u16string FileStreamLiteral(const StructColumnInfo& column, const std::u16string& path);
-  std::u16string TooLarge(const StructColumnInfo& column);
+  // The bytes of a value kept on text pages: inline up to the limit, else into a file.
+  std::u16string LargeValueLiteral(const StructColumnInfo& column, const ColumnValue& value);
+  // The path of the record's next value file; empty when there is no large-value folder.
+  std::u16string NextValueFile();
+  // A value that cannot be sent: the row is not sent; the reason names table, column and row.
+  std::u16string Unsendable(const StructColumnInfo& column, const std::u16string& why);
+  void RemoveValueFiles();
 
   CSqlRecoveryTool& tool_;
   const StructTableInfo& table_;
@@ -52,7 +61,9 @@ class CServerRowOutput : public RowOutput {
   bool identityOn_ = false;
   bool finished_ = false;
   int64_t refused_ = 0;
-  int64_t tooLarge_ = 0;
-  int fileCounter_ = 0;  // numbered value files of the current record
+  int64_t rowNumber_ = 0;  // the row being written, counted from 1 in walk order
+  int fileCounter_ = 0;    // numbered value files of the current record
+  std::vector<std::u16string> valueFiles_;  // the files of the current record
+  std::u16string unsendable_;  // why the current record cannot be sent
   std::u16string firstRefusal_;
 };

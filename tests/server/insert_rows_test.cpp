@@ -271,16 +271,30 @@ TEST(InsertRows, BinaryValuesAsLiteralsOrThroughFiles) {
   CServerRowOutput output(o.tool, o.columns.table);
   EXPECT_EQ(output.InsertStatement(plan, {bytes}), u"insert into [dbo].[T] ([Data]) values (0x0041FF);");
 
+  // Too large for a statement, and no folder for its file: the row is never sent with the
+  // value missing; it counts as refused and the log names table, column and row.
   ColumnValue huge = Value(ValueKind::kValue);
   huge.bytes.assign(CServerRowOutput::kLargestInlineValue + 1, 0x7F);
-  EXPECT_EQ(output.InsertStatement(plan, {huge}), u"insert into [dbo].[T] ([Data]) values (NULL);");
-  ASSERT_EQ(o.events.logLines.size(), 1u);
-  EXPECT_NE(o.events.logLines[0].find(u"too large"), std::u16string::npos);
+  EXPECT_FALSE(output.WriteRow(plan, {huge}));
+  EXPECT_EQ(output.RefusedRows(), 1);
+  EXPECT_TRUE(o.server.StatementsWith(u"insert into ").empty());
+  EXPECT_EQ(o.events.logLines, std::vector<std::u16string>{u"The value of column Data of dbo.T in row 1 cannot be "
+                                                           u"sent: there is no folder for its file"});
 
-  // Through files: numbered within a record, read by the server itself.
+  // With a folder it goes through a file of its own, read by the server itself, and the
+  // file goes once the row is sent.
   testing_support::ScratchFolder folder;
   o.tool.m_strLobTempFile = text::Utf8ToUtf16((folder.Path() / "it's" ).string()) + u"/im.txt";
   std::filesystem::create_directory(folder.Path() / "it's");
+  std::u16string own = o.tool.m_strLobTempFile;
+  own.insert(own.size() - 4, u"0");
+  EXPECT_TRUE(output.WriteRow(plan, {huge}));
+  EXPECT_EQ(o.server.StatementsWith(u"insert into "),
+            std::vector<std::u16string>{u"insert into [dbo].[T] ([Data]) values ((select BulkColumn from OPENROWSET(BULK '" +
+                                        DoubleApostrophes(own) + u"',SINGLE_BLOB)corvane));"});
+  EXPECT_FALSE(std::filesystem::exists(Utf8(own)));
+
+  // Every value through files: numbered within a record, read by the server itself.
   o.app.m_bLargeValuesThroughFiles = 1;
   o.columns.Add(u"More", 34);
   plan = o.columns.Plan();

@@ -23,6 +23,7 @@ std::vector<RecordedConnection> ReadRecordedConnections(const std::filesystem::p
     std::ifstream in(file);
     std::string line, statement;
     bool refused = false;
+    std::vector<std::string> bulk;
     if (std::getline(in, line) && line.rfind("-- connected to ", 0) == 0) {
       size_t as = line.rfind(" as ");
       c.database = line.substr(16, as - 16);
@@ -32,8 +33,12 @@ std::vector<RecordedConnection> ReadRecordedConnections(const std::filesystem::p
       if (line == "GO") {
         c.statements.push_back(statement);
         c.refused.push_back(refused);
+        c.bulkReads.push_back(std::move(bulk));
+        bulk.clear();
         statement.clear();
         refused = false;
+      } else if (statement.empty() && line.rfind("-- bulk ", 0) == 0) {
+        bulk.push_back(line.substr(8));
       } else if (statement.empty() && line == "-- refused") {
         refused = true;
       } else {

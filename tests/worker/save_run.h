@@ -21,6 +21,8 @@ struct RecordedConnection {
   std::string login;     // its UID, "(integrated)" for none
   std::vector<std::string> statements;
   std::vector<bool> refused;
+  // Per statement, what the files it had the server read held: "SIZE FNV1A64" each.
+  std::vector<std::vector<std::string>> bulkReads;
 };
 
 // Every connection file of a folder, in name order.

@@ -7,7 +7,10 @@
 // statement is recorded too, after a line "-- refused". RefuseLater=<regular expression>
 // takes a matching statement and reports its refusal with the batch's next result
 // (SQLMoreResults), as a server does for a later statement of a batch. The file's first line says which
-// database and login the connection asked for: "-- connected to DB as UID".
+// database and login the connection asked for: "-- connected to DB as UID". A file that a
+// statement reads with OPENROWSET(BULK 'path',SINGLE_BLOB) is read as the server would read
+// it, at once: a line "-- bulk SIZE FNV1A64" before the statement says what it held, and a
+// file that cannot be read makes the statement refused, as on a server.
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -121,8 +124,58 @@ struct Stmt {
   bool refusalPending = false;  // reported by the next SQLMoreResults
 };
 
-void Record(Dbc& dbc, const std::string& statement, bool refused) {
+// The size and the 64-bit FNV-1a hash of a file's bytes; false when it cannot be read.
+bool ReadBulkFile(const std::string& path, uint64_t& size, uint64_t& hash) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  size = 0;
+  hash = 14695981039346656037ull;
+  unsigned char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    for (size_t i = 0; i < n; ++i) hash = (hash ^ buffer[i]) * 1099511628211ull;
+    size += n;
+  }
+  bool read = !std::ferror(file);
+  std::fclose(file);
+  return read;
+}
+
+// Reads every file the statement names in OPENROWSET(BULK '...'): the "-- bulk" lines, or
+// the path of the first file that cannot be read in `missing`.
+std::string BulkLines(const std::string& statement, std::string& missing) {
+  static const std::string kOpen = "OPENROWSET(BULK '";
+  std::string lines;
+  for (size_t at = statement.find(kOpen); at != std::string::npos; at = statement.find(kOpen, at)) {
+    at += kOpen.size();
+    std::string path;
+    for (; at < statement.size(); ++at) {
+      if (statement[at] == '\'') {
+        if (at + 1 < statement.size() && statement[at + 1] == '\'') {
+          path.push_back('\'');
+          ++at;
+          continue;
+        }
+        break;
+      }
+      path.push_back(statement[at]);
+    }
+    uint64_t size = 0, hash = 0;
+    if (!ReadBulkFile(path, size, hash)) {
+      if (missing.empty()) missing = path;
+      continue;
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "-- bulk %llu %016llx\n", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(hash));
+    lines += line;
+  }
+  return lines;
+}
+
+void Record(Dbc& dbc, const std::string& statement, bool refused, const std::string& bulkLines = "") {
   if (!dbc.out) return;
+  std::fputs(bulkLines.c_str(), dbc.out);
   if (refused) std::fputs("-- refused\n", dbc.out);
   std::fputs(statement.c_str(), dbc.out);
   std::fputs("\nGO\n", dbc.out);
@@ -180,7 +233,14 @@ SQLRETURN Execute(Stmt* stmt, const std::string& statement) {
   }
   bool refused = dbc.refuse && std::regex_search(statement, *dbc.refuse);
   bool refusedLater = !refused && dbc.refuseLater && std::regex_search(statement, *dbc.refuseLater);
-  Record(dbc, statement, refused || refusedLater);
+  std::string missing;
+  std::string bulk = refused ? std::string() : BulkLines(statement, missing);
+  if (!missing.empty()) {
+    Record(dbc, statement, true, bulk);
+    stmt->diag = {"42000", "[recording]Cannot bulk load. The file \"" + missing + "\" does not exist.", 4860};
+    return SQL_ERROR;
+  }
+  Record(dbc, statement, refused || refusedLater, bulk);
   if (refused) {
     stmt->diag = {"42000", "[recording]" + dbc.refuseMessage, 50000};
     return SQL_ERROR;
