@@ -5,14 +5,11 @@
 // its own pipe; it writes no log and shows nothing.
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "engine/recovery_tool.h"
 #include "platform/ipc/pacing.h"
-#include "platform/ipc/stop_event.h"
 #include "platform/ipc/worker_command_line.h"
 #include "platform/ipc/worker_protocol.h"
 #include "platform/text.h"
@@ -21,41 +18,6 @@
 #include "worker/worker_task.h"
 
 namespace {
-
-// Turns the stop event into the application's stop request. Waits in short turns so that
-// the thread can be joined when the worker ends.
-class StopWatcher {
- public:
-  StopWatcher(const std::u16string& eventName, AppState& app) : app_(app) {
-    if (eventName.empty()) return;  // no event: this worker cannot be stopped
-    bool opened = event_.Open(eventName);
-    thread_ = std::thread([this, opened] {
-      // An event that cannot be opened counts as set: the worker stops rather than run
-      // out of the desktop's reach.
-      if (!opened) {
-        app_.m_bAbortTask = 1;
-        return;
-      }
-      while (!done_.load()) {
-        platform::ipc::NamedEvent::WaitResult r = event_.Wait(100);
-        if (r == platform::ipc::NamedEvent::WaitResult::kSet || r == platform::ipc::NamedEvent::WaitResult::kFailed) {
-          app_.m_bAbortTask = 1;
-          return;
-        }
-      }
-    });
-  }
-  ~StopWatcher() {
-    done_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  AppState& app_;
-  platform::ipc::NamedEvent event_;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
 
 class PipeProgress : public TableTaskProgress {
  public:
@@ -85,7 +47,6 @@ int main(int argc, char** argv) {
   const platform::ipc::Pacing pacing = platform::ipc::Pacing::FromEnvironment();
 
   AppState app;
-  StopWatcher watcher(settings.eventName, app);
   CPipeClient client(platform::ipc::ProgressPipeName(settings.gridIndex), pacing.clientTurnMs);
   int32_t percent = 0;
   PipeProgress progress(client, settings.gridIndex, percent);
@@ -103,8 +64,10 @@ int main(int argc, char** argv) {
     report = platform::ipc::FormatFinalReport(REPORT_FAILED, settings.gridIndex, result.table.rows, percent,
                                               result.table.refused, result.table.reason);
   else
-    report = platform::ipc::FormatFinalReport(REPORT_COMPLETED, settings.gridIndex, result.table.rows, 100,
-                                              result.table.refused, result.table.suffix);
+    // The suffix a live database gave the table, then why the server refused rows of it.
+    report = platform::ipc::FormatFinalReport(
+        REPORT_COMPLETED, settings.gridIndex, result.table.rows, 100, result.table.refused,
+        result.table.refused ? result.table.suffix + u"*" + result.table.refusal : result.table.suffix);
   platform::ipc::Pause(pacing.finalReportHoldMs);
   client.Send(report);
   platform::ipc::Pause(pacing.finalReportHoldMs);

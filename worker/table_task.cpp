@@ -118,6 +118,7 @@ TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, size_t entryIndex
     tool.SaveTableRows(entryIndex, *created);
     result.rows = static_cast<uint64_t>(std::max<int64_t>(app.m_nRecordCount.load(), 0));
     result.refused = static_cast<uint64_t>(std::max<int64_t>(tool.m_nLastRefusedRows, 0));
+    result.refusal = tool.m_strLastRowRefusal;
   }
   result.outcome = StopSet(app) ? TableTaskResult::Outcome::kStopped : TableTaskResult::Outcome::kSaved;
   return result;

@@ -24,6 +24,7 @@ struct TableTaskResult {
   Outcome outcome = Outcome::kFailed;
   uint64_t rows = 0;     // rows the server took
   uint64_t refused = 0;  // rows the server refused
+  std::u16string refusal;  // why the first of them was refused
   std::u16string reason;  // why the table failed
   // On a live database, the suffix the table took because its name was taken ("" when
   // it kept its own).

@@ -2,11 +2,48 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "engine/recovery_tool.h"
 #include "engine/scan/saved_scan_file.h"
+#include "platform/ipc/stop_event.h"
 #include "platform/text.h"
 
 namespace {
+
+// Turns the stop event into the application's stop request while the task runs. Waits in
+// short turns so that the thread can be joined when the task ends.
+class StopWatcher {
+ public:
+  StopWatcher(const std::u16string& eventName, AppState& app) : app_(app) {
+    if (eventName.empty()) return;  // no event: this worker cannot be stopped
+    opened_ = event_.Open(eventName);
+    if (!opened_) return;
+    thread_ = std::thread([this] {
+      while (!done_.load()) {
+        platform::ipc::NamedEvent::WaitResult r = event_.Wait(100);
+        if (r == platform::ipc::NamedEvent::WaitResult::kSet || r == platform::ipc::NamedEvent::WaitResult::kFailed) {
+          app_.m_bAbortTask = 1;
+          return;
+        }
+      }
+    });
+  }
+  ~StopWatcher() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  // False when an event was named but could not be opened.
+  bool Opened() const { return opened_; }
+
+ private:
+  AppState& app_;
+  platform::ipc::NamedEvent event_;
+  bool opened_ = true;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
 
 TableTaskResult Failed(const std::u16string& reason) {
   TableTaskResult result;
@@ -25,6 +62,13 @@ TableTaskResult Stopped() {
 WorkerTaskResult RunTableTask(const platform::ipc::WorkerCommandLine& settings, AppState& app,
                               TableTaskProgress* progress) {
   WorkerTaskResult result;
+  // A worker the desktop could not stop must not touch the destination: it fails before
+  // it reads or connects anything.
+  StopWatcher watcher(settings.eventName, app);
+  if (!watcher.Opened()) {
+    result.table = Failed(u"the stop event " + settings.eventName + u" cannot be opened");
+    return result;
+  }
   CSqlRecoveryTool tool(app);
   app.m_pRecoveryTool = &tool;
   struct Detach {
@@ -81,6 +125,8 @@ WorkerTaskResult RunTableTask(const platform::ipc::WorkerCommandLine& settings, 
     result.table = Failed(u"cannot connect: " + (error.description.empty() ? error.message : error.description));
     return result;
   }
+  // Its own value files: workers run side by side.
+  tool.NameLargeValueFile(text::Format("im%d_%d.txt", settings.gridIndex, static_cast<int>(getpid())));
   // The save list of a worker is its one table, under the catalogue's own name.
   app.m_arrSaveTables = {settings.tableName};
   result.table = SaveTableToDestination(tool, 0, TableTaskOptions{}, progress);

@@ -12,6 +12,8 @@ struct WorkerTaskResult {
 };
 
 // Runs the task of `settings` (the password already read into it) with `app` as the
-// worker's application state; `app.m_bAbortTask` is its stop request. Never throws.
+// worker's application state; `app.m_bAbortTask` is its stop request, set when the stop
+// event the settings name is set. An event that is named but cannot be opened fails the
+// task before anything is read or connected. Never throws.
 WorkerTaskResult RunTableTask(const platform::ipc::WorkerCommandLine& settings, AppState& app,
                               TableTaskProgress* progress);

@@ -12,6 +12,7 @@
 
 #include "desktop/dialogs/message_dialog.h"
 #include "desktop/dialogs/pictures.h"
+#include "engine/prompts.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ QColor StatusColour(const QString& text) {
   if (text.compare(QStringLiteral("Processing..."), Qt::CaseInsensitive) == 0) return QColor(11, 130, 228);
   if (text.compare(QStringLiteral("Completed"), Qt::CaseInsensitive) == 0) return QColor(17, 143, 0);
   if (text.compare(QStringLiteral("Aborted"), Qt::CaseInsensitive) == 0 ||
-      text.compare(QStringLiteral("Failed"), Qt::CaseInsensitive) == 0)
+      text.compare(QStringLiteral("Failed"), Qt::CaseInsensitive) == 0 ||
+      text.compare(QStringLiteral("Rows Refused"), Qt::CaseInsensitive) == 0)
     return QColor(255, 86, 86);
   if (text.compare(QStringLiteral("Pending"), Qt::CaseInsensitive) == 0) return QColor(50, 49, 49);
   return QApplication::palette().color(QPalette::WindowText);
@@ -143,6 +145,7 @@ StopChoice StopSaveDialog::Ask(float dpi, QWidget* parent) {
 
 QStringList SavingTablesDialog::CellTexts(const SaveRow& row) {
   QString records = row.hasRecords ? QString::number(row.records) : QStringLiteral("-");
+  if (row.refused > 0) records += QStringLiteral(" (%1 refused)").arg(row.refused);
   return {QString::fromStdU16String(row.name), QString::fromStdU16String(SaveRowStatusText(row.state)), records,
           QString::number(row.percent) + QStringLiteral(" %")};
 }
@@ -237,11 +240,29 @@ void SavingTablesDialog::OnStopAll() {
   if (choice == StopChoice::kCompleteCurrentTable) save_->CompleteCurrentTable();
 }
 
+void SavingTablesDialog::reject() {
+  if (ended_) {
+    MendaroDialog::reject();
+    return;
+  }
+  // Asked once; a stop already chosen goes its way, and the save's end closes the dialog.
+  if (!save_ || save_->StopChosen() || question_) return;
+  MessageDialog question({MessageType::kQuestion, QString::fromUtf16(kStopQuestion), MSG_KIND_STOP, request_.dpi, {}},
+                         this);
+  question_ = &question;
+  const bool yes = question.exec() == QDialog::Accepted;
+  question_ = nullptr;
+  if (yes && save_ && !ended_) save_->StopNow();
+}
+
 void SavingTablesDialog::OnEnded(const ParallelSaveOutcome& outcome) {
   outcome_ = outcome;
-  // The "Stop" dialog, if it is still open, is answered Cancel: there is nothing to stop.
+  ended_ = true;
+  // The "Stop" dialog or the Stop question, if still open, is answered Cancel or No: there
+  // is nothing to stop.
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (auto* stop = qobject_cast<StopSaveDialog*>(widget); stop && stop->isVisible()) stop->reject();
+  if (question_) question_->reject();
   if (save_) save_->Wait();
   accept();
 }
@@ -251,7 +272,7 @@ ParallelSaveOutcome SavingTablesDialog::Run(SavingTablesRequest request, QWidget
   SavingTablesDialog dialog(std::move(request), parent);
   dialog.exec();
   ParallelSaveOutcome outcome = dialog.Outcome();
-  if (showClosing && !outcome.failedTables.empty())
+  if (showClosing && (!outcome.failedTables.empty() || !outcome.refusedTables.empty()))
     MessageDialog::Show({MessageType::kError, QString::fromStdU16String(outcome.closingMessage), 0, 0}, parent);
   return outcome;
 }

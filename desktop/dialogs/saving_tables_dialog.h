@@ -5,6 +5,7 @@
 // save has ended.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -56,6 +57,11 @@ class SavingTablesDialog : public MendaroDialog {
   // The texts of a row's cells, as the list shows them.
   static QStringList CellTexts(const SaveRow& row);
 
+ public slots:
+  // The window manager's close: "Stop Now", once the user has answered the Stop question.
+  // The dialog itself closes only when the save has ended.
+  void reject() override;
+
  signals:
   void rowChanged(int row, SaveRow state);
   void summaryChanged(QString text);
@@ -79,4 +85,6 @@ class SavingTablesDialog : public MendaroDialog {
   QPushButton* stopAll_ = nullptr;
   ParallelSaveOutcome outcome_;
   bool started_ = false;
+  bool ended_ = false;
+  QPointer<QDialog> question_;  // the Stop question while it is asked
 };

@@ -399,7 +399,7 @@ void CMainFrame::OnSave() {
   input.helpPage = QSettings().value(QStringLiteral("SaveHelpPage")).toString();
   input.server.driver = app_.m_strOdbcDriver;
   input.server.options = app_.m_strOdbcOptions;
-  SaveAnswer answer = RunSaveWizard(input, this);
+  SaveAnswer answer = saveWizard_ ? saveWizard_() : RunSaveWizard(input, this);
   if (!answer.confirmed) return;
   ApplySaveAnswer(app_, answer);
   app_.m_bOpenFolderAfterSave = answer.openFolderAfterSave ? 1 : 0;
@@ -435,6 +435,18 @@ void CMainFrame::OnSave() {
 // worker processes of the "Saving Tables" dialog, then the task thread recreates the
 // other objects unless the user stopped the save.
 void CMainFrame::SaveIntoServer() {
+  // Without the worker nothing is started: no database is created, no table saved, no
+  // schema phase run.
+  const std::string worker = LocateWorker(
+      (workerFolder_.isEmpty() ? QApplication::applicationDirPath() : workerFolder_).toStdString());
+  if (worker.empty()) {
+    const QString text = ToQString(WorkerNotFoundMessage());
+    if (unattended_)
+      log_->appendPlainText(kTitle + QStringLiteral(": ") + text.trimmed());
+    else
+      MessageDialog::Show({MessageType::kError, text, MSG_KIND_PRODUCT_CAPTION, 0, {}}, this);
+    return;
+  }
   QString base = ToQString(app_.m_strSelectedFileName);
   int mdf = ToQString(app_.m_strDatabaseFileName).toLower().indexOf(QStringLiteral(".mdf"));
   tool_->m_strNewDatabaseBase = u"Recovered_" + FromQString(mdf >= 0 ? base.left(mdf) : QString());
@@ -448,8 +460,7 @@ void CMainFrame::SaveIntoServer() {
   OnLogLine(QStringLiteral("Save process started on ") + LogTimeText(), false);
   ParallelSaveOptions options = ParallelSaveOptionsFrom(
       app_, app_.m_nSavingOption == 1 ? app_.m_strNewDatabaseName : app_.m_strLiveDatabase);
-  // The worker lies beside this program.
-  options.workerPath = (QApplication::applicationDirPath() + QStringLiteral("/pagesift")).toStdString();
+  options.workerPath = worker;
   // The save's threads ask about tables: they get a copy of the names, not the tool's list.
   auto names = std::make_shared<std::set<QString>>();
   for (const QString& name : treeModel_->TableNames()) names->insert(name.toLower());
@@ -466,6 +477,8 @@ void CMainFrame::SaveIntoServer() {
     if (row.state == SaveRowState::kCompleted) treeModel_->UncheckTable(ToQString(row.name));
   if (outcome.stopped) {
     tool_->CloseDestination();
+    // The stop line is the save's last: nothing more is logged until the next command.
+    app_.m_bLogMuted = 1;
     return;
   }
   PrepareSchemaPhase(*tool_, outcome);
@@ -476,9 +489,7 @@ void CMainFrame::SaveIntoServer() {
 
 void CMainFrame::OnStop() {
   if (Idle()) return;
-  if (!unattended_ && !Ask(QStringLiteral("This process can not be resumed from current state and has \nto be "
-                                          "restarted.\n\nDo you want to stop the current process?"),
-                           MSG_KIND_STOP))
+  if (!unattended_ && !Ask(QString::fromUtf16(kStopQuestion), MSG_KIND_STOP))
     return;
   if (Idle()) return;
   app_.m_bAbortTask = 1;
@@ -488,6 +499,7 @@ void CMainFrame::OnStop() {
               MSG_KIND_PROCESS_ABORTED);
   OnLogLine(QStringLiteral("Process stopped by user on ") + LogTimeText(), false);
   ShowRecordCount(0);
+  if (tool_) tool_->CloseDestination();
   if (app_.m_task.m_bTreeReady) {
     app_.m_bKeepTreeOnStop = 1;
     app_.m_task.m_bTreeReady = 0;

@@ -103,6 +103,10 @@ class CMainFrame : public QMainWindow {
   void SetDatabaseChooser(std::function<DatabaseChoice()> chooser) { chooseDatabase_ = std::move(chooser); }
   // The save wizard's starting folder (the user's desktop when empty).
   void SetSaveDesktopFolder(const QString& folder) { saveDesktop_ = folder; }
+  // Who answers the save wizard (a test, or the wizard).
+  void SetSaveWizard(std::function<SaveAnswer()> wizard) { saveWizard_ = std::move(wizard); }
+  // Where the worker program is looked for (this program's own folder when empty).
+  void SetWorkerFolder(const QString& folder) { workerFolder_ = folder; }
 
   // The find panel's steps (also its buttons).
   void OnSearchFind();
@@ -137,7 +141,9 @@ class CMainFrame : public QMainWindow {
   std::unique_ptr<QtPrompts> prompts_;
   std::unique_ptr<CRecoverThread> thread_;
   std::function<DatabaseChoice()> chooseDatabase_;
+  std::function<SaveAnswer()> saveWizard_;
   QString saveDesktop_;
+  QString workerFolder_;
 
   QTabWidget* ribbon_ = nullptr;
   QTreeView* tree_ = nullptr;

@@ -12,6 +12,11 @@ enum class MessageType {
   kExitRefused,  // the refusal to close while a task runs, captioned "Exit"
 };
 
+// The question before a running task is stopped (caption kind MSG_KIND_STOP).
+inline constexpr char16_t kStopQuestion[] =
+    u"This process can not be resumed from current state and has \nto be restarted.\n\n"
+    u"Do you want to stop the current process?";
+
 // A kind that a box does not know shows the product name.
 std::u16string MessageCaption(MessageType type, int32_t kind);
 

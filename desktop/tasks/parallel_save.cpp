@@ -1,5 +1,6 @@
 #include "desktop/tasks/parallel_save.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr const char16_t* kSeparator = u"--------------------------------------------------------------";
 constexpr int kTurnMs = 50;
+constexpr const char* kWorkerFileName = "pagesift";
 
 using Clock = std::chrono::steady_clock;
 
@@ -37,6 +39,15 @@ struct CParallelSave::Worker {
   std::atomic<bool> readerDone{false};
   std::thread reader;
 };
+
+std::string LocateWorker(const std::string& folder) {
+  std::string path = (folder.empty() || folder.back() == '/' ? folder : folder + "/") + kWorkerFileName;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) return {};
+  return path;
+}
+
+std::u16string WorkerNotFoundMessage() { return u"\n    " + text::Utf8ToUtf16(kWorkerFileName) + u" Not Found"; }
 
 ParallelSaveOptions ParallelSaveOptionsFrom(const AppState& app, const std::u16string& destDatabase) {
   ParallelSaveOptions options;
@@ -60,8 +71,7 @@ void PrepareSchemaPhase(CSqlRecoveryTool& tool, const ParallelSaveOutcome& outco
   tool.App().m_arrSaveTables = outcome.savedTables;
   tool.m_mapCreatedTables.clear();
   for (const SaveRow& row : outcome.rows)
-    tool.m_mapCreatedTables[row.name] =
-        row.state == SaveRowState::kCompleted ? row.suffix : std::u16string(kNoFreeNameSuffix);
+    tool.m_mapCreatedTables[row.name] = row.Created() ? row.suffix : std::u16string(kNoFreeNameSuffix);
 }
 
 const char16_t* SaveRowStatusText(SaveRowState state) {
@@ -71,6 +81,7 @@ const char16_t* SaveRowStatusText(SaveRowState state) {
     case SaveRowState::kCompleted: return u"Completed";
     case SaveRowState::kAborted: return u"Aborted";
     case SaveRowState::kFailed: return u"Failed";
+    case SaveRowState::kRefused: return u"Rows Refused";
   }
   return u"";
 }
@@ -112,14 +123,16 @@ void CParallelSave::Pause(int ms) {
 }
 
 std::u16string CParallelSave::SummaryText() const {
-  int aborted = 0, failed = 0;
+  int aborted = 0, failed = 0, refused = 0;
   for (const SaveRow& row : rows_) {
     if (row.state == SaveRowState::kAborted) ++aborted;
     if (row.state == SaveRowState::kFailed) ++failed;
+    if (row.state == SaveRowState::kRefused) ++refused;
   }
   std::u16string text = text::Format("Saved Tables : %d / %d", completed_, static_cast<int>(rows_.size()));
   if (stopChoice_.load()) text += text::Format(", Aborted Tables : %d", aborted);
   if (failed) text += text::Format(", Failed Tables : %d", failed);
+  if (refused) text += text::Format(", Tables With Refused Rows : %d", refused);
   return text;
 }
 
@@ -129,6 +142,21 @@ void CParallelSave::Finish(int row, SaveRowState state, std::unique_lock<std::mu
   if (state == SaveRowState::kCompleted) ++completed_;
   Changed(row);
   if (observer_) observer_->Summary(SummaryText());
+  std::u16string line = TableResultLine(rows_[row]);
+  if (!line.empty()) Log(line);
+}
+
+std::u16string TableResultLine(const SaveRow& row) {
+  std::u16string line = row.name + u"  :  " + text::Format("%llu", static_cast<unsigned long long>(row.records)) +
+                        u" Records Saved";
+  switch (row.state) {
+    case SaveRowState::kCompleted: return line;
+    case SaveRowState::kAborted: return line + u" (Aborted)";
+    case SaveRowState::kRefused:
+      line += text::Format(", %llu Records Refused", static_cast<unsigned long long>(row.refused));
+      return row.refusal.empty() ? line : line + u": " + row.refusal;
+    default: return u"";  // a failed table has its own line, with the reason
+  }
 }
 
 void CParallelSave::StopNow() {
@@ -317,11 +345,17 @@ void CParallelSave::HandleReport(int row, const std::u16string& text) {
   r.refused = fields.refused;
   SaveRowState state = SaveRowState::kAborted;
   if (fields.code == REPORT_COMPLETED) {
-    state = SaveRowState::kCompleted;
+    state = r.refused > 0 ? SaveRowState::kRefused : SaveRowState::kCompleted;
     r.percent = 100;
-    // The suffix a live database gave the table: "_$$dup" and one character.
-    if (fields.detail.size() == kDuplicateSuffixStart.size() + 1 && fields.detail.starts_with(kDuplicateSuffixStart))
-      r.suffix = fields.detail;
+    // The suffix a live database gave the table ("_$$dup" and one character), then, after
+    // a "*", why its first refused row was refused.
+    std::u16string_view detail = fields.detail;
+    if (detail.size() >= kDuplicateSuffixStart.size() + 1 && detail.starts_with(kDuplicateSuffixStart) &&
+        (detail.size() == kDuplicateSuffixStart.size() + 1 || detail[kDuplicateSuffixStart.size() + 1] == u'*')) {
+      r.suffix = detail.substr(0, kDuplicateSuffixStart.size() + 1);
+      detail.remove_prefix(r.suffix.size());
+    }
+    if (detail.starts_with(u"*")) r.refusal = detail.substr(1);
   } else if (fields.code == REPORT_FAILED) {
     state = SaveRowState::kFailed;
     r.reason = fields.detail.empty() ? std::u16string(u"the worker could not save the table") : fields.detail;
@@ -453,18 +487,25 @@ void CParallelSave::End() {
     outcome.stopped = stopChoice_.load() != 0;
     outcome.rows = rows_;
   }
+  std::u16string refusedNames;
   for (const SaveRow& row : outcome.rows) {
-    if (row.state == SaveRowState::kCompleted) outcome.savedTables.push_back(row.name + row.suffix);
+    if (row.Created()) outcome.savedTables.push_back(row.name + row.suffix);
     if (row.state == SaveRowState::kFailed) outcome.failedTables.push_back(row.name);
+    if (row.state == SaveRowState::kRefused) {
+      outcome.refusedTables.push_back(row.name);
+      refusedNames += (refusedNames.empty() ? u"" : u", ") + row.name +
+                      text::Format(" (%llu refused)", static_cast<unsigned long long>(row.refused));
+    }
   }
-  if (outcome.failedTables.empty()) {
-    outcome.closingMessage = outcome.stopped ? u"The save was stopped." : u"Every table was saved.";
-  } else {
-    std::u16string names;
-    for (const std::u16string& name : outcome.failedTables) names += (names.empty() ? u"" : u", ") + name;
-    outcome.closingMessage = (outcome.stopped ? std::u16string(u"The save was stopped. ") : std::u16string()) +
-                             u"These tables could not be saved: " + names + u".";
-  }
+  std::u16string failedNames;
+  for (const std::u16string& name : outcome.failedTables) failedNames += (failedNames.empty() ? u"" : u", ") + name;
+  std::u16string& message = outcome.closingMessage;
+  if (outcome.stopped) message = u"The save was stopped.";
+  if (!failedNames.empty()) message += (message.empty() ? u"" : u" ") + (u"These tables could not be saved: " + failedNames + u".");
+  if (!refusedNames.empty())
+    message += (message.empty() ? u"" : u" ") +
+               (u"The server refused rows of these tables: " + refusedNames + u"; see the log.");
+  if (message.empty()) message = u"Every table was saved.";
   Log(kSeparator);
   if (outcome.stopped) Log(u"Process stopped by user on " + LogTime());
   if (observer_) observer_->Ended(outcome);

@@ -40,12 +40,21 @@ struct ParallelSaveOptions {
   std::function<bool(const std::u16string&)> hasTable;
 };
 
+// The worker program in `folder` (the folder of the desktop program); empty when there is
+// no executable file of that name.
+std::string LocateWorker(const std::string& folder);
+// What a save without its worker says: "\n    pagesift Not Found".
+std::u16string WorkerNotFoundMessage();
+
 // The options of a save the application state describes: its server, login, database
 // and chosen tables (m_arrSaveTables), with the saved scan of its database.
 ParallelSaveOptions ParallelSaveOptionsFrom(const AppState& app, const std::u16string& destDatabase);
 
-enum class SaveRowState { kPending, kProcessing, kCompleted, kAborted, kFailed };
-// The status text of the list: "Pending", "Processing...", "Completed", "Aborted", "Failed".
+// kRefused: the table was created and its worker ended, but the server refused rows of it
+// (or a value of a row could not be sent): not saved whole.
+enum class SaveRowState { kPending, kProcessing, kCompleted, kAborted, kFailed, kRefused };
+// The status text of the list: "Pending", "Processing...", "Completed", "Aborted", "Failed",
+// "Rows Refused".
 const char16_t* SaveRowStatusText(SaveRowState state);
 
 struct SaveRow {
@@ -56,11 +65,19 @@ struct SaveRow {
   int32_t percent = 0;
   uint64_t refused = 0;
   std::u16string reason;  // why the table failed
+  std::u16string refusal;  // why the first refused row of it was refused
   std::u16string suffix;  // the suffix a live database made the table take
   bool Finished() const {
-    return state == SaveRowState::kCompleted || state == SaveRowState::kAborted || state == SaveRowState::kFailed;
+    return state != SaveRowState::kPending && state != SaveRowState::kProcessing;
   }
+  // The table exists on the server as this save created it.
+  bool Created() const { return state == SaveRowState::kCompleted || state == SaveRowState::kRefused; }
 };
+
+// The log line of a finished row: "NAME  :  N Records Saved", with " (Aborted)" for a
+// stopped one and ", N Records Refused: why" for one with refused rows; empty for a failed
+// row, which is logged with its reason.
+std::u16string TableResultLine(const SaveRow& row);
 
 struct ParallelSaveOutcome {
   bool stopped = false;  // the user chose a stop: no schema phase
@@ -69,7 +86,11 @@ struct ParallelSaveOutcome {
   // whose key steps under Fast Saving create the keys of exactly these tables.
   std::vector<std::u16string> savedTables;
   std::vector<std::u16string> failedTables;
-  std::u16string closingMessage;  // names every failed table
+  std::vector<std::u16string> refusedTables;  // created, with rows the server refused
+  // Names every table not saved whole; "Every table was saved." only when every row of
+  // every chosen table was accepted.
+  std::u16string closingMessage;
+  bool EverythingSaved() const { return !stopped && failedTables.empty() && refusedTables.empty(); }
 };
 
 // Hands the outcome of a save that was not stopped to the schema phase (TASK_SAVE_SCHEMA):

@@ -8,6 +8,7 @@
 
 int CSqlRecoveryTool::SaveTableRows(size_t entryIndex, const std::u16string& suffix) {
   m_nLastRefusedRows = 0;
+  m_strLastRowRefusal.clear();
   if (entryIndex >= m_app.m_arrSaveTables.size()) return 0;
   // The table the entry names, its suffix taken off: only the suffix the CREATE TABLE
   // added, so that a table the catalogue itself named "..._$$dup1" is never taken for
@@ -31,6 +32,7 @@ int CSqlRecoveryTool::SaveTableRows(size_t entryIndex, const std::u16string& suf
   RunRowDriver(*table, ROW_MODE_SAVE);
   output.Finish();
   m_nLastRefusedRows = output.RefusedRows();
+  m_strLastRowRefusal = output.FirstRefusal();
   m_pRowOutput = nullptr;
   m_strDestTableName.clear();
   return 1;

@@ -34,6 +34,12 @@ class SavingTablesDialogTest : public QObject {
     row.records = 5000000000ull;
     row.percent = 35;
     QCOMPARE(SavingTablesDialog::CellTexts(row), QStringList({"dbo.jobs", "Failed", "5000000000", "35 %"}));
+    // A table whose rows the server refused says so, with their count.
+    row.state = SaveRowState::kRefused;
+    row.records = 0;
+    row.refused = 14;
+    row.percent = 100;
+    QCOMPARE(SavingTablesDialog::CellTexts(row), QStringList({"dbo.jobs", "Rows Refused", "0 (14 refused)", "100 %"}));
   }
 
   void WorkersThatCannotStartEndTheSaveAndTheClosingMessageNamesTheirTables() {

@@ -71,7 +71,7 @@ TEST(ServerSave, EveryTableRowKeyAndIndexOfPubsReachesTheServerThroughSeveralWor
     SaveRun run = worker_test::RunProbeSave(folder, fixture);
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
-    // One line per table, every table saved with no row refused.
+    // One line per table, every table saved with no row refused, and its line in the log.
     std::vector<std::string> lines = Lines(run.out);
     EXPECT_EQ(lines.size(), 11u) << run.out;
     long long reported = 0;
@@ -79,7 +79,9 @@ TEST(ServerSave, EveryTableRowKeyAndIndexOfPubsReachesTheServerThroughSeveralWor
       std::smatch m;
       ASSERT_TRUE(std::regex_match(line, m, std::regex(R"((\S+) saved (\d+) refused 0)"))) << line;
       reported += std::stoll(m[2]);
+      EXPECT_NE(run.err.find("\n" + m[1].str() + "  :  " + m[2].str() + " Records Saved\n"), std::string::npos) << line;
     }
+    EXPECT_NE(run.err.find("\nEvery table was saved.\n"), std::string::npos);
 
     // The rows came through more than one worker process, each connected to the new
     // database the desktop side created.
@@ -164,6 +166,23 @@ TEST(ServerSave, ATableWhoseCreateTableIsRefusedFailsAndIsNamedWhileTheOthersAre
         << statement;
     EXPECT_EQ(statement.find("REFERENCES [dbo].[authors]"), std::string::npos);
   }
+}
+
+TEST(ServerSave, RowsTheServerRefusesAreNamedInTheLogTheClosingMessageAndTheExitCode) {
+  ScratchFolder folder;
+  SaveRun run = worker_test::RunProbeSave(folder, "v655-pubs.mdf",
+                                          R"(;Refuse=^insert into \[dbo\]\.\[jobs\];RefuseMessage=Arithmetic overflow)",
+                                          "--workers 4 --tables dbo.jobs,dbo.authors");
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, "dbo.jobs saved 0 refused 14\ndbo.authors saved 23 refused 0\n");
+  EXPECT_NE(run.err.find("\ndbo.jobs  :  0 Records Saved, 14 Records Refused: [recording]Arithmetic overflow\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("\ndbo.authors  :  23 Records Saved\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("The server refused rows of these tables: dbo.jobs (14 refused); see the log."),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("Every table was saved."), std::string::npos);
 }
 
 // Command lines that hold `secret`, of every process but the test's own probe, which was
@@ -283,13 +302,19 @@ TEST(ServerSave, StopNowEndsEveryWorkerWithinSecondsAndReportsUnfinishedTablesAs
 
   std::vector<std::string> lines = Lines(testing_support::ReadFile(folder.Path() / "probe.out"));
   ASSERT_EQ(lines.size(), 11u);
+  std::string log = testing_support::ReadFile(folder.Path() / "probe.err");
   int stoppedTables = 0;
   for (const std::string& line : lines) {
     EXPECT_TRUE(std::regex_match(line, std::regex(R"(\S+ (saved \d+ refused 0|stopped))"))) << line;
-    if (line.ends_with(" stopped")) ++stoppedTables;
+    if (line.ends_with(" stopped")) {
+      ++stoppedTables;
+      // Logged with the rows it had when it stopped.
+      EXPECT_TRUE(std::regex_search(log, std::regex("\n" + line.substr(0, line.find(' ')) +
+                                                    R"(  :  \d+ Records Saved \(Aborted\)\n)")))
+          << line;
+    }
   }
   EXPECT_GE(stoppedTables, 8);
-  std::string log = testing_support::ReadFile(folder.Path() / "probe.err");
   EXPECT_NE(log.find("Process stopped by user on "), std::string::npos);
 }
 

@@ -26,22 +26,27 @@ TEST(ReportTrust, OnlyTheRowsOwnWorkerEndsItOnceAndBogusReportsChangeNothing) {
     uint64_t refused;
     const char* reason;
     const char* suffix;
+    const char* refusal;
   };
   const Row rows[] = {
       // A process of the same user that is not the row's worker reports first: ignored.
-      {"stranger:1*{row}*999*100*0|send:4*{row}*5*50|send:1*{row}*10*100*2", SaveRowState::kCompleted, 10, 2, "", ""},
+      // Rows the server refused: the table is not reported as saved whole.
+      {"stranger:1*{row}*999*100*0|send:4*{row}*5*50|send:1*{row}*10*100*2", SaveRowState::kRefused, 10, 2, "", "", ""},
       // Reports for another row, a percent out of range and an unknown code change nothing;
       // the completed table keeps the suffix a live database gave it; a second final report
       // does not end the row again.
       {"send:1*0*77*100*0|send:4*{row}*3*150|send:7*{row}*1*1|send:1*{row}*4*100*0*_$$dup1|send:3*{row}*0*0*0*late",
-       SaveRowState::kCompleted, 4, 0, "", "_$$dup1"},
+       SaveRowState::kCompleted, 4, 0, "", "_$$dup1", ""},
       // A worker that ends without a final report fails and frees its slot.
-      {"send:4*{row}*1*10|exit", SaveRowState::kFailed, 1, 0, "the worker ended without a final report", ""},
+      {"send:4*{row}*1*10|exit", SaveRowState::kFailed, 1, 0, "the worker ended without a final report", "", ""},
       // A worker that could not save its table says why.
       {"send:3*{row}*0*1*0*CREATE TABLE refused: denied", SaveRowState::kFailed, 0, 0, "CREATE TABLE refused: denied",
-       ""},
+       "", ""},
       // Started once a slot was free.
-      {"send:1*{row}*1*100*0", SaveRowState::kCompleted, 1, 0, "", ""},
+      {"send:1*{row}*1*100*0", SaveRowState::kCompleted, 1, 0, "", "", ""},
+      // The suffix, then why the first refused row was refused (its text may hold "*").
+      {"send:1*{row}*7*100*3*_$$dup2*String * truncated", SaveRowState::kRefused, 7, 3, "", "_$$dup2",
+       "String * truncated"},
   };
   ParallelSaveOptions options;
   options.workerPath = MENDARO_FAKE_PAGESIFT;
@@ -65,12 +70,20 @@ TEST(ReportTrust, OnlyTheRowsOwnWorkerEndsItOnceAndBogusReportsChangeNothing) {
     EXPECT_EQ(row.refused, rows[i].refused);
     EXPECT_EQ(text::Utf16ToUtf8(row.reason), rows[i].reason);
     EXPECT_EQ(text::Utf16ToUtf8(row.suffix), rows[i].suffix);
+    EXPECT_EQ(text::Utf16ToUtf8(row.refusal), rows[i].refusal);
   }
   // The saved tables go on to the schema phase, with the names the live database gave them.
-  EXPECT_EQ(outcome.savedTables, (std::vector<std::u16string>{u"dbo.t0", u"dbo.t1_$$dup1", u"dbo.t4"}));
+  EXPECT_EQ(outcome.savedTables,
+            (std::vector<std::u16string>{u"dbo.t0", u"dbo.t1_$$dup1", u"dbo.t4", u"dbo.t5_$$dup2"}));
   EXPECT_EQ(outcome.failedTables, (std::vector<std::u16string>{u"dbo.t2", u"dbo.t3"}));
-  EXPECT_EQ(outcome.closingMessage, u"These tables could not be saved: dbo.t2, dbo.t3.");
+  EXPECT_EQ(outcome.refusedTables, (std::vector<std::u16string>{u"dbo.t0", u"dbo.t5"}));
+  EXPECT_EQ(outcome.closingMessage,
+            u"These tables could not be saved: dbo.t2, dbo.t3. The server refused rows of these tables: "
+            u"dbo.t0 (2 refused), dbo.t5 (3 refused); see the log.");
   EXPECT_NE(recorder.log.find("dbo.t3 could not be saved: CREATE TABLE refused: denied"), std::string::npos);
+  EXPECT_NE(recorder.log.find("dbo.t5  :  7 Records Saved, 3 Records Refused: String * truncated\n"), std::string::npos)
+      << recorder.log;
+  EXPECT_NE(recorder.log.find("dbo.t1  :  4 Records Saved\n"), std::string::npos) << recorder.log;
 }
 
 }  // namespace

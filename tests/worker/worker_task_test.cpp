@@ -3,6 +3,7 @@
 #include "worker/worker_task.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "desktop/tasks/recover_thread.h"
 #include "engine/recovery_tool.h"
@@ -74,14 +75,17 @@ TEST(WorkerTask, ATableThatCannotBeSavedFailsWithItsReason) {
     const char* what;
     void (*change)(platform::ipc::WorkerCommandLine&);
     const char* reasonStart;
+    bool connects;  // it fails only after reaching the destination
   };
   const Case cases[] = {
-      {"no saved scan", [](platform::ipc::WorkerCommandLine& s) { s.savedScanPath += u".gone"; }, "no saved scan at "},
-      {"no server", [](platform::ipc::WorkerCommandLine& s) { s.server.clear(); }, "no server named"},
-      {"no saving option", [](platform::ipc::WorkerCommandLine& s) { s.savingOption = 0; }, "no saving option"},
-      {"connection refused", [](platform::ipc::WorkerCommandLine& s) { s.odbcOptions.clear(); }, "cannot connect: "},
+      {"no saved scan", [](platform::ipc::WorkerCommandLine& s) { s.savedScanPath += u".gone"; }, "no saved scan at ",
+       false},
+      {"no server", [](platform::ipc::WorkerCommandLine& s) { s.server.clear(); }, "no server named", false},
+      {"no saving option", [](platform::ipc::WorkerCommandLine& s) { s.savingOption = 0; }, "no saving option", false},
+      {"connection refused", [](platform::ipc::WorkerCommandLine& s) { s.odbcOptions.clear(); }, "cannot connect: ",
+       false},
       {"table not in the scan", [](platform::ipc::WorkerCommandLine& s) { s.tableName = u"dbo.nothing"; },
-       "the table is not in the saved scan"},
+       "the table is not in the saved scan", true},
       {"a byte of the saved scan changed",
        [](platform::ipc::WorkerCommandLine& s) {
          std::string bytes = testing_support::ReadFile(text::Utf16ToUtf8(s.savedScanPath));
@@ -89,18 +93,24 @@ TEST(WorkerTask, ATableThatCannotBeSavedFailsWithItsReason) {
          s.savedScanPath += u".changed";
          testing_support::WriteFile(text::Utf16ToUtf8(s.savedScanPath), bytes);
        },
-       "the saved scan at "},
+       "the saved scan at ", false},
+      // Out of the desktop's reach: it fails before it reads or connects anything.
+      {"stop event cannot be opened",
+       [](platform::ipc::WorkerCommandLine& s) { s.eventName = u"pagesift_never_created_" + text::Utf8ToUtf16(std::to_string(getpid())); },
+       "the stop event pagesift_never_created_", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     platform::ipc::WorkerCommandLine settings = pubs.Settings(u"dbo.jobs");
     c.change(settings);
     AppState app;
+    size_t before = worker_test::ReadRecordedConnections(pubs.output).size();
     WorkerTaskResult result = RunTableTask(settings, app, nullptr);
     EXPECT_EQ(result.table.outcome, Outcome::kFailed);
     EXPECT_EQ(text::Utf16ToUtf8(result.table.reason).rfind(c.reasonStart, 0), 0u) << text::Utf16ToUtf8(result.table.reason);
     if (std::string(c.what) == "a byte of the saved scan changed")
       EXPECT_NE(result.table.reason.find(u"fails its checksum"), std::u16string::npos);
+    EXPECT_EQ(worker_test::ReadRecordedConnections(pubs.output).size(), before + (c.connects ? 1 : 0));
   }
 }
 

@@ -5,7 +5,7 @@
 // with the same pagesift workers as the desktop program: a new database
 // "Recovered_<file's base name>", or the live DATABASE. Prints one line per table,
 // "TABLE saved N refused M", "TABLE failed: reason" or "TABLE stopped", and exits 1 when a
-// table failed. SIGINT or SIGTERM chooses "Stop Now". This format is read by tests: keep
+// table failed or the server refused rows of one. SIGINT or SIGTERM chooses "Stop Now". This format is read by tests: keep
 // it stable.
 #include <signal.h>
 #include <unistd.h>
@@ -217,14 +217,14 @@ int RunSaveCommand(int argc, char** argv) {
 
   bool failed = false;
   for (const SaveRow& row : outcome.rows) {
-    if (row.state == SaveRowState::kCompleted)
+    if (row.Created())
       PrintLine(row.name + text::Format(" saved %llu refused %llu", static_cast<unsigned long long>(row.records),
                                         static_cast<unsigned long long>(row.refused)));
     else if (row.state == SaveRowState::kFailed)
       PrintLine(row.name + u" failed: " + row.reason);
     else
       PrintLine(row.name + u" stopped");
-    failed = failed || row.state == SaveRowState::kFailed;
+    failed = failed || row.state == SaveRowState::kFailed || row.state == SaveRowState::kRefused;
   }
   return failed ? 1 : 0;
 }
