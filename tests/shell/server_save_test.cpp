@@ -58,12 +58,13 @@ class ServerSaveTest : public QObject {
 
   // A new database on the recording driver, writing into a fresh folder; `refuse` names
   // the statements it refuses.
-  QString SaveInto(const QString& name, const QString& refuse = {}) {
+  QString SaveInto(const QString& name, const QString& refuse = {}, int delayMs = 0) {
     QString out = dir_.filePath(name);
     QDir().mkpath(out);
     app_.m_strOdbcDriver = QStringLiteral(MENDARO_RECORDING_ODBC).toStdU16String();
     QString options = QStringLiteral("Output={") + out + QStringLiteral("}");
     if (!refuse.isEmpty()) options += QStringLiteral(";Refuse={") + refuse + QStringLiteral("}");
+    if (delayMs > 0) options += QStringLiteral(";Delay=") + QString::number(delayMs);
     app_.m_strOdbcOptions = options.toStdU16String();
     frame_->SetSaveWizard([] {
       SaveAnswer answer;
@@ -192,6 +193,33 @@ class ServerSaveTest : public QObject {
     // Only the table saved whole is unchecked.
     QCOMPARE(Child(Tables(), QStringLiteral("dbo.jobs"))->checkState(), Qt::Checked);
     QCOMPARE(Child(Tables(), QStringLiteral("dbo.authors"))->checkState(), Qt::Unchecked);
+  }
+
+  void stopDuringTheSchemaPhaseClosesTheDestination() {
+    frame_->SetWorkerFolder(QFileInfo(QStringLiteral(MENDARO_PAGESIFT)).absolutePath());
+    // Every statement takes a while, so that the schema phase is still running when Stop comes.
+    QString out = SaveInto(QStringLiteral("stopped-schema"), {}, 40);
+    CheckOnly({QStringLiteral("dbo.jobs")});
+    frame_->OnSave();
+    QVERIFY(!frame_->Idle());
+    QVERIFY(frame_->LogText().contains(QStringLiteral("dbo.jobs  :  14 Records Saved")));
+    frame_->OnStop();
+    QVERIFY(frame_->Idle());
+    // The window's own connection to the new database (its last one) was closed by Stop.
+    QString last;
+    int lastNumber = -1;
+    const QString own = QStringLiteral("conn-%1-").arg(QCoreApplication::applicationPid());
+    for (const QFileInfo& file : QDir(out).entryInfoList({own + QStringLiteral("*")}, QDir::Files)) {
+      int number = file.completeBaseName().mid(own.size()).toInt();
+      if (number > lastNumber) {
+        lastNumber = number;
+        last = file.filePath();
+      }
+    }
+    QFile file(last);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    QVERIFY2(text.contains("Recovered_pubs") && text.endsWith("-- disconnected\n"), text.right(300).constData());
   }
 
   void cleanupTestCase() { frame_.reset(); }

@@ -92,18 +92,18 @@ std::u16string Braced(const std::u16string& value) {
   return out + u"}";
 }
 
-// pagesift beside the probe, else the one this build made.
+// pagesift beside the probe, else the one this build made; empty when there is neither.
 std::string WorkerPath() {
   char self[PATH_MAX] = {};
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
-    std::filesystem::path beside = std::filesystem::path(std::string(self, n)).parent_path() / "pagesift";
-    if (std::filesystem::exists(beside)) return beside.string();
+    std::string beside = LocateWorker(std::filesystem::path(std::string(self, n)).parent_path().string());
+    if (!beside.empty()) return beside;
   }
 #ifdef MENDARO_BUILT_WORKER
-  return MENDARO_BUILT_WORKER;
+  return LocateWorker(std::filesystem::path(MENDARO_BUILT_WORKER).parent_path().string());
 #else
-  return "pagesift";
+  return {};
 #endif
 }
 
@@ -183,6 +183,12 @@ int RunSaveCommand(int argc, char** argv) {
     for (const StructTableInfo& t : tool.m_pTables)
       if (t.m_byKind == 0) tables.push_back(t.m_strDisplayName);
   app.m_arrSaveTables = tables;
+  // Without the worker nothing is started: no database, no table, no schema phase.
+  const std::string worker = WorkerPath();
+  if (worker.empty()) {
+    std::fprintf(stderr, "%s\n", text::Utf16ToUtf8(WorkerNotFoundMessage()).c_str());
+    return 1;
+  }
   std::u16string base = app.m_strDatabaseFileName;
   if (size_t dot = base.rfind(u'.'); dot != std::u16string::npos) base.resize(dot);
   tool.m_strNewDatabaseBase = u"Recovered_" + base;
@@ -193,7 +199,7 @@ int RunSaveCommand(int argc, char** argv) {
 
   ParallelSaveOptions options =
       ParallelSaveOptionsFrom(app, app.m_nSavingOption == 1 ? app.m_strNewDatabaseName : app.m_strLiveDatabase);
-  options.workerPath = WorkerPath();
+  options.workerPath = worker;
   options.workerLimit = workers;
   options.hasTable = [&tool](const std::u16string& name) { return FindSaveTable(tool.m_pTables, name) != nullptr; };
   SaveLog log;

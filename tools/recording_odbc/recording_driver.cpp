@@ -10,7 +10,9 @@
 // database and login the connection asked for: "-- connected to DB as UID". A file that a
 // statement reads with OPENROWSET(BULK 'path',SINGLE_BLOB) is read as the server would read
 // it, at once: a line "-- bulk SIZE FNV1A64" before the statement says what it held, and a
-// file that cannot be read makes the statement refused, as on a server.
+// file that cannot be read makes the statement refused, as on a server. Delay=<ms> makes
+// every statement take that long, as a busy server would; a closed connection ends its file
+// with the line "-- disconnected".
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -18,6 +20,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -116,6 +119,7 @@ struct Dbc {
   std::unique_ptr<std::regex> refuse;
   std::unique_ptr<std::regex> refuseLater;
   std::string refuseMessage;
+  int delayMs = 0;
 };
 
 struct Stmt {
@@ -212,6 +216,7 @@ SQLRETURN Connect(Dbc* dbc, const std::string& connection) {
   std::fprintf(dbc->out, "-- connected to %s as %s\n", Attribute(connection, "Database").c_str(),
                user.empty() ? "(integrated)" : user.c_str());
   std::fflush(dbc->out);
+  dbc->delayMs = std::atoi(Attribute(connection, "Delay").c_str());
   dbc->refuseMessage = Attribute(connection, "RefuseMessage");
   if (dbc->refuseMessage.empty()) dbc->refuseMessage = "The statement was refused by the recording driver.";
   dbc->open = true;
@@ -219,7 +224,10 @@ SQLRETURN Connect(Dbc* dbc, const std::string& connection) {
 }
 
 void Disconnect(Dbc* dbc) {
-  if (dbc->out) std::fclose(dbc->out);
+  if (dbc->out) {
+    std::fputs("-- disconnected\n", dbc->out);
+    std::fclose(dbc->out);
+  }
   dbc->out = nullptr;
   dbc->open = false;
 }
@@ -231,6 +239,7 @@ SQLRETURN Execute(Stmt* stmt, const std::string& statement) {
     stmt->diag = {"08003", "Connection failure: not connected", 0};
     return SQL_ERROR;
   }
+  if (dbc.delayMs > 0) usleep(static_cast<useconds_t>(dbc.delayMs) * 1000);
   bool refused = dbc.refuse && std::regex_search(statement, *dbc.refuse);
   bool refusedLater = !refused && dbc.refuseLater && std::regex_search(statement, *dbc.refuseLater);
   std::string missing;
