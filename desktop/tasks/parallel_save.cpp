@@ -151,7 +151,9 @@ std::u16string TableResultLine(const SaveRow& row) {
                         u" Records Saved";
   switch (row.state) {
     case SaveRowState::kCompleted: return line;
-    case SaveRowState::kAborted: return line + u" (Aborted)";
+    case SaveRowState::kAborted:
+      if (row.refused > 0) line += text::Format(", %llu Records Refused", static_cast<unsigned long long>(row.refused));
+      return line + u" (Aborted)";
     case SaveRowState::kRefused:
       line += text::Format(", %llu Records Refused", static_cast<unsigned long long>(row.refused));
       return row.refusal.empty() ? line : line + u": " + row.refusal;

@@ -75,8 +75,8 @@ struct SaveRow {
 };
 
 // The log line of a finished row: "NAME  :  N Records Saved", with " (Aborted)" for a
-// stopped one and ", N Records Refused: why" for one with refused rows; empty for a failed
-// row, which is logged with its reason.
+// stopped one and ", N Records Refused" (and why, when known) for one with refused rows;
+// empty for a failed row, which is logged with its reason.
 std::u16string TableResultLine(const SaveRow& row);
 
 struct ParallelSaveOutcome {

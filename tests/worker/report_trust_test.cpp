@@ -86,4 +86,32 @@ TEST(ReportTrust, OnlyTheRowsOwnWorkerEndsItOnceAndBogusReportsChangeNothing) {
   EXPECT_NE(recorder.log.find("dbo.t1  :  4 Records Saved\n"), std::string::npos) << recorder.log;
 }
 
+TEST(TableResultLine, EachFinishedRowSaysWhatReachedTheServer) {
+  struct Case {
+    SaveRowState state;
+    uint64_t records;
+    uint64_t refused;
+    const char16_t* refusal;
+    const char16_t* line;
+  };
+  const Case cases[] = {
+      {SaveRowState::kCompleted, 23, 0, u"", u"dbo.t  :  23 Records Saved"},
+      {SaveRowState::kAborted, 5, 0, u"", u"dbo.t  :  5 Records Saved (Aborted)"},
+      {SaveRowState::kAborted, 5, 2, u"", u"dbo.t  :  5 Records Saved, 2 Records Refused (Aborted)"},
+      {SaveRowState::kRefused, 0, 14, u"denied", u"dbo.t  :  0 Records Saved, 14 Records Refused: denied"},
+      {SaveRowState::kRefused, 3, 1, u"", u"dbo.t  :  3 Records Saved, 1 Records Refused"},
+      // A failed table has its own line, with the reason.
+      {SaveRowState::kFailed, 0, 0, u"", u""},
+  };
+  for (const Case& c : cases) {
+    SaveRow row;
+    row.name = u"dbo.t";
+    row.state = c.state;
+    row.records = c.records;
+    row.refused = c.refused;
+    row.refusal = c.refusal;
+    EXPECT_EQ(TableResultLine(row), c.line);
+  }
+}
+
 }  // namespace
