@@ -126,7 +126,7 @@ WorkerTaskResult RunTableTask(const platform::ipc::WorkerCommandLine& settings, 
     return result;
   }
   // Its own value files: workers run side by side.
-  tool.NameLargeValueFile(text::Format("im%d_%d.txt", settings.gridIndex, static_cast<int>(getpid())));
+  tool.NameLargeValueFile(text::Format("im%d_%d_.txt", settings.gridIndex, static_cast<int>(getpid())));
   // The save list of a worker is its one table, under the catalogue's own name.
   app.m_arrSaveTables = {settings.tableName};
   result.table = SaveTableToDestination(tool, 0, TableTaskOptions{}, progress);
