@@ -93,7 +93,24 @@ std::string Utf16ToUtf8(std::u16string_view in) {
   return out;
 }
 
-void AppendUtf8(std::u16string_view in, std::string& out) {
+namespace {
+
+void AppendUtf8Units(std::u16string_view in, std::string& out, bool keepLoneSurrogates);
+
+}  // namespace
+
+void AppendUtf8(std::u16string_view in, std::string& out) { AppendUtf8Units(in, out, false); }
+
+std::string Utf16ToWtf8(std::u16string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  AppendUtf8Units(in, out, true);
+  return out;
+}
+
+namespace {
+
+void AppendUtf8Units(std::u16string_view in, std::string& out, bool keepLoneSurrogates) {
   // Room for the worst case first, then plain stores: this runs for every exported value.
   size_t start = out.size();
   out.resize(start + in.size() * 3);
@@ -107,7 +124,7 @@ void AppendUtf8(std::u16string_view in, std::string& out) {
     if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
       ++i;
-    } else if (cp >= 0xD800 && cp < 0xE000) {
+    } else if (cp >= 0xD800 && cp < 0xE000 && !keepLoneSurrogates) {
       cp = 0xFFFD;  // a lone surrogate cannot be written as UTF-8
     }
     if (cp < 0x800) {
@@ -127,6 +144,8 @@ void AppendUtf8(std::u16string_view in, std::string& out) {
   }
   out.resize(static_cast<size_t>(p - out.data()));
 }
+
+}  // namespace
 
 std::u16string FromUtf16Le(const uint8_t* bytes, size_t byteCount) {
   std::u16string out(byteCount / 2, u'\0');

@@ -17,6 +17,10 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 // Appends the UTF-8 form of `utf16` to `out` (the same bytes Utf16ToUtf8 gives).
 void AppendUtf8(std::u16string_view utf16, std::string& out);
+// UTF-8 in which a surrogate that is not half of a pair keeps its own three-byte form
+// instead of becoming U+FFFD; Utf8ToUtf16 gives it back. For files this program writes for
+// itself, where a name read from a database must come back whole.
+std::string Utf16ToWtf8(std::u16string_view utf16);
 
 // UTF-16LE bytes as stored in a database file; an odd trailing byte is dropped.
 std::u16string FromUtf16Le(const uint8_t* bytes, size_t byteCount);

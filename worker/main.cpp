@@ -1,7 +1,7 @@
 // pagesift: saves one table of a repaired database into the destination server, for the
-// desktop program's parallel save. Everything arrives from the desktop: the settings as
-// one document argument, the password as one line on standard input (never on the
-// command line), the catalogue in the saved scan file. Its only output is its reports on
+// desktop program's parallel save. Everything arrives from the desktop: the settings
+// document and the password as two lines on standard input (never on the command line),
+// the catalogue in the saved scan file. Its only output is its reports on
 // its own pipe; it writes no log and shows nothing.
 #include <unistd.h>
 
@@ -39,15 +39,18 @@ class PipeProgress : public TableTaskProgress {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The last argument counts; without one every setting keeps its start value.
-  std::u16string argument = argc > 1 ? text::Utf8ToUtf16(argv[argc - 1]) : std::u16string();
-  platform::ipc::WorkerCommandLine settings = platform::ipc::ParseWorkerCommandLine(argument);
+int main() {
+  // The settings come on standard input, before the password line, so that no other user
+  // of the machine can read a table name, path or login from the command line, which
+  // holds only the row. Without them every setting keeps its start value.
+  platform::ipc::WorkerCommandLine settings =
+      platform::ipc::ParseWorkerCommandLine(platform::ipc::ReadSettingsLine(STDIN_FILENO));
   settings.password = platform::ipc::ReadPasswordLine(STDIN_FILENO);
   const platform::ipc::Pacing pacing = platform::ipc::Pacing::FromEnvironment();
 
   AppState app;
-  CPipeClient client(platform::ipc::ProgressPipeName(settings.gridIndex), pacing.clientTurnMs);
+  CPipeClient client(platform::ipc::ReportSocketPath(text::Utf16ToUtf8(settings.reportFolder), settings.gridIndex),
+                     pacing.clientTurnMs);
   int32_t percent = 0;
   PipeProgress progress(client, settings.gridIndex, percent);
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-CPipeClient::CPipeClient(std::u16string pipeName, int turnMs) : name_(std::move(pipeName)), turnMs_(turnMs) {
-  if (!name_.empty()) thread_ = std::thread([this] { Run(); });
+CPipeClient::CPipeClient(std::string socketPath, int turnMs) : path_(std::move(socketPath)), turnMs_(turnMs) {
+  if (!path_.empty()) thread_ = std::thread([this] { Run(); });
 }
 
 CPipeClient::~CPipeClient() {
@@ -32,7 +32,7 @@ void CPipeClient::Run() {
     if (state == PIPE_STOPPED || state == PIPE_ERROR) break;
     if (state == PIPE_CONNECT) {
       // One try: a pipe that is not there is not waited for.
-      if (!pipe_.Connect(name_)) {
+      if (!pipe_.ConnectAt(path_)) {
         state_ = PIPE_ERROR;
         break;
       }

@@ -13,8 +13,9 @@
 
 class CPipeClient {
  public:
-  // Starts the writer thread, which connects once; an empty name starts nothing.
-  CPipeClient(std::u16string pipeName, int turnMs);
+  // Starts the writer thread, which connects once to the pipe's socket; an empty path
+  // starts nothing.
+  CPipeClient(std::string socketPath, int turnMs);
   // Closes the pipe and joins the writer thread.
   ~CPipeClient();
   CPipeClient(const CPipeClient&) = delete;
@@ -29,7 +30,7 @@ class CPipeClient {
  private:
   void Run();
 
-  std::u16string name_;
+  std::string path_;
   int turnMs_;
   platform::ipc::MessagePipeClient pipe_;
   std::mutex mutex_;

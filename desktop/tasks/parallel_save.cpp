@@ -13,6 +13,7 @@
 #include "engine/scan/saved_scan_file.h"
 #include "engine/server/table_names.h"
 #include "platform/ipc/message_pipe.h"
+#include "platform/ipc/private_folder.h"
 #include "platform/ipc/process.h"
 #include "platform/ipc/stop_event.h"
 #include "platform/ipc/worker_command_line.h"
@@ -27,6 +28,10 @@ constexpr const char* kWorkerFileName = "pagesift";
 
 using Clock = std::chrono::steady_clock;
 
+// Counts the stop events this process made, so that no two of its saves, nor two launches
+// of one save, ever share a name.
+std::atomic<unsigned> g_eventCounter{0};
+
 }  // namespace
 
 struct CParallelSave::Worker {
@@ -36,7 +41,9 @@ struct CParallelSave::Worker {
   platform::ipc::NamedEvent event;
   std::u16string eventName;
   std::atomic<pid_t> pid{-1};
+  std::atomic<bool> connected{false};  // the row's own worker reached its pipe
   std::atomic<bool> readerDone{false};
+  Clock::time_point launched;
   std::thread reader;
 };
 
@@ -212,16 +219,18 @@ bool CParallelSave::Launch(int row, int tabs) {
     worker = owned.get();
     worker->row = row;
     // The event exists before the row shows as running, so a stop that reaches the row
-    // finds it. Its name carries this process and the row: launches may come within one
-    // second of each other.
+    // finds it. Its name carries this process, the row and a counter of this process:
+    // launches may come within one second of each other, and saves run side by side.
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    std::u16string name = text::Format("pagesift_%d_%d_%d_%d_%d_%d_%d_%d_%d", static_cast<int>(getpid()), row,
+    std::u16string name = text::Format("pagesift_%d_%d_%d_%d_%d_%d_%d_%d_%u", static_cast<int>(getpid()), row,
                                        local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour,
-                                       local.tm_min, local.tm_sec, static_cast<int>(workers_.size()));
+                                       local.tm_min, local.tm_sec, g_eventCounter.fetch_add(1));
     if (worker->event.Create(name)) worker->eventName = name;
-    if (!worker->server.Listen(platform::ipc::ProgressPipeName(row))) worker->readerDone = true;
+    // The pipe lives in this save's own folder: another save of this user, whose rows have
+    // the same numbers, never meets it.
+    if (!worker->server.ListenAt(platform::ipc::ReportSocketPath(folder_, row))) worker->readerDone = true;
     rows_[row].state = SaveRowState::kProcessing;
     rows_[row].percent = 0;
     ++running_;
@@ -232,6 +241,7 @@ bool CParallelSave::Launch(int row, int tabs) {
 
   platform::ipc::WorkerCommandLine settings;
   settings.eventName = worker->eventName;
+  settings.reportFolder = text::Utf8ToUtf16(folder_);
   settings.savedScanPath = options_.savedScanPath;
   settings.tableName = options_.tables[row];  // the catalogue's own name, never cut
   settings.fileStreamFolder = options_.fileStreamFolder;
@@ -246,7 +256,9 @@ bool CParallelSave::Launch(int row, int tabs) {
   settings.odbcOptions = options_.odbcOptions;
   platform::ipc::SpawnRequest request;
   request.path = options_.workerPath;
-  request.args = {text::Utf16ToUtf8(platform::ipc::BuildWorkerDocument(settings, tabs))};
+  // Only the row is on the command line, which every user of the machine can read; the
+  // settings go on standard input with the password.
+  request.args = {"--row", std::to_string(row)};
   request.inputChannel = true;
   int error = platform::ipc::Spawn(request, worker->child);
   if (error != 0) {
@@ -258,13 +270,15 @@ bool CParallelSave::Launch(int row, int tabs) {
     Finish(row, SaveRowState::kFailed, lock);
     return false;
   }
-  // The password line: empty for the operating system's own login.
-  std::vector<uint8_t> line =
-      platform::ipc::EncodePasswordLine(options_.userId.empty() ? std::u16string() : options_.password);
+  // The settings line and the password line (empty for the operating system's own login).
+  const std::u16string password = options_.userId.empty() ? std::u16string() : options_.password;
+  const std::u16string document = platform::ipc::BuildWorkerDocument(settings, tabs);
+  std::vector<uint8_t> line = platform::ipc::EncodeWorkerInput(document, password);
   worker->child.WriteInput(line.data(), line.size());
   std::fill(line.begin(), line.end(), 0);
   worker->child.CloseInput();
   worker->pid = worker->child.Pid();
+  worker->launched = Clock::now();
   if (!worker->readerDone.load()) worker->reader = std::thread([this, worker] { Reader(worker); });
   return true;
 }
@@ -302,6 +316,7 @@ void CParallelSave::Reader(Worker* worker) {
     // Only the worker started for this row may report on its pipe; another client is
     // dropped at the next accept.
     if (worker->server.ClientPid() != worker->pid.load()) continue;
+    worker->connected = true;
     for (;;) {
       if (worker->server.ReadMessage(message, 1024) != Result::kOk) {
         gone = true;
@@ -376,9 +391,26 @@ void CParallelSave::FailDeadWorkers() {
   bool freed = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
+    const Clock::time_point now = Clock::now();
     for (const std::unique_ptr<Worker>& worker : workers_) {
       int row = worker->row;
-      if (rows_[row].state != SaveRowState::kProcessing || !worker->readerDone.load()) continue;
+      if (rows_[row].state != SaveRowState::kProcessing) continue;
+      if (!worker->readerDone.load()) {
+        // A worker that ended, or never reached its pipe in time, will never report: its
+        // pipe stops waiting once what it sent before it ended has been read.
+        if (!worker->child.Running()) {
+          worker->server.Cancel();
+        } else if (!worker->connected.load() &&
+                   now - worker->launched > std::chrono::milliseconds(options_.pacing.connectWaitMs)) {
+          worker->server.Cancel();
+          if (worker->event.IsOpen()) worker->event.Set();
+          rows_[row].reason = u"the worker never reached its report pipe";
+          --running_;
+          Finish(row, SaveRowState::kFailed, lock);
+          freed = true;
+        }
+        continue;
+      }
       bool queued = false;
       for (const auto& entry : queue_) queued = queued || entry.first == row;
       if (queued || worker->child.Running()) continue;
@@ -425,6 +457,24 @@ void CParallelSave::Control() {
   Pause(options_.pacing.beforeFirstBatchMs);
   Log(text::Format("Total Tables selected :  %d", static_cast<int>(rows_.size())));
   Log(kSeparator);
+  // The folder of this save's report pipes, made for it alone.
+  std::string why;
+  bool made = platform::ipc::FreshFolder("reports", "save-" + std::to_string(getpid()) + "-", folder_, &why);
+  if (made && platform::ipc::ReportSocketPath(folder_, static_cast<int32_t>(rows_.size())).empty()) {
+    why = folder_ + " is too long a path for a socket";
+    platform::ipc::RemoveFolderTree(folder_);
+    folder_.clear();
+    made = false;
+  }
+  if (!made) {
+    const std::u16string reason = u"no folder for the report pipes: " + text::Utf8ToUtf16(why);
+    Log(u"The tables cannot be saved: " + reason);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (size_t row = 0; row < rows_.size(); ++row) {
+      rows_[row].reason = reason;
+      Finish(static_cast<int>(row), SaveRowState::kFailed, lock);
+    }
+  }
   if (observer_) {
     std::lock_guard<std::mutex> lock(mutex_);
     observer_->Summary(SummaryText());
@@ -482,6 +532,7 @@ void CParallelSave::End() {
     worker->event.Close();
     if (!worker->eventName.empty()) platform::ipc::NamedEvent::Remove(worker->eventName);
   }
+  platform::ipc::RemoveFolderTree(folder_);
 
   ParallelSaveOutcome outcome;
   {

@@ -170,5 +170,6 @@ class CParallelSave {
   bool ended_ = false;
   bool started_ = false;
   ParallelSaveOutcome outcome_;
+  std::string folder_;  // this save's own folder of report pipes; removed at its end
   std::thread control_;
 };

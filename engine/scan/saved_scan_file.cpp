@@ -44,14 +44,16 @@ class Writer {
   void U16(const uint16_t& v) { Number(v, 2); }
   void U32(const uint32_t& v) { Number(v, 4); }
   void I64(const int64_t& v) { Number(v, 8); }
-  // UTF-8, so that no character is lost; a text too long for its count is cut at a
-  // character boundary, so that the count always equals the bytes that follow.
+  // UTF-8 (lone surrogates in their own three-byte form), so that no character is lost; a
+  // text too long for its count is cut at a character boundary, so that the count always
+  // equals the bytes that follow.
   void Str(const std::u16string& s) { LongStr(s, 2, kMaxString); }
   void ModuleText(const std::u16string& s) { LongStr(s, 4, 0xFFFFFFFFu); }
 
  private:
   void LongStr(const std::u16string& s, size_t countWidth, size_t limit) {
-    std::string utf8 = text::Utf16ToUtf8(s);
+    // A name may hold NUL or a surrogate that is not half of a pair: it comes back whole.
+    std::string utf8 = text::Utf16ToWtf8(s);
     if (utf8.size() > limit) {
       size_t cut = limit;
       while (cut > 0 && (static_cast<uint8_t>(utf8[cut]) & 0xC0) == 0x80) --cut;
@@ -104,8 +106,6 @@ class Reader {
       bytes.append(buffer, piece);
       n -= piece;
     }
-    size_t zero = bytes.find('\0');
-    if (zero != std::string::npos) bytes.resize(zero);
     s = text::Utf8ToUtf16(bytes);
   }
 

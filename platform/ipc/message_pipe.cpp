@@ -28,12 +28,17 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 
 }  // namespace
 
-std::string PipeSocketPath(std::u16string_view name) {
-  std::string folder;
-  if (!PrivateFolder(folder)) return {};
+std::string SocketPathIn(const std::string& folder, std::u16string_view name) {
+  if (folder.empty()) return {};
   std::string path = folder + "/" + LocalName(name);
   sockaddr_un address;
   return FillAddress(path, address) ? path : std::string();
+}
+
+std::string PipeSocketPath(std::u16string_view name) {
+  std::string folder;
+  if (!PrivateFolder(folder)) return {};
+  return SocketPathIn(folder, name);
 }
 
 MessagePipeServer::MessagePipeServer() : cancel_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -72,8 +77,10 @@ MessagePipeServer::Result MessagePipeServer::WaitReadable(int fd) {
     int n = poll(fds, cancel_ >= 0 ? 2 : 1, -1);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Result::kFailed;
-    if (cancel_ >= 0 && (fds[1].revents & POLLIN)) return Result::kCancelled;
+    // What has already arrived is taken before a cancel: a worker that connected, reported
+    // and ended just before the cancel is still heard.
     if (fds[0].revents) return Result::kOk;
+    if (cancel_ >= 0 && (fds[1].revents & POLLIN)) return Result::kCancelled;
   }
 }
 

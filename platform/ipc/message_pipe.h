@@ -17,6 +17,9 @@ namespace platform::ipc {
 // The socket path of a pipe name in the private folder; empty when there is no private
 // folder or the path would be too long for a socket address.
 std::string PipeSocketPath(std::u16string_view name);
+// The socket path of a pipe name in `folder` (a folder of one save); empty when the path
+// would be too long for a socket address.
+std::string SocketPathIn(const std::string& folder, std::u16string_view name);
 
 class MessagePipeServer {
  public:
@@ -38,8 +41,9 @@ class MessagePipeServer {
   // Reads one message of at most `limit` bytes (a longer one is cut); kClosed when the
   // client has gone.
   Result ReadMessage(std::vector<uint8_t>& message, size_t limit = 1024);
-  // Makes a waiting AcceptClient or ReadMessage return kCancelled, now and from then on.
-  // Safe from any thread.
+  // Makes a waiting AcceptClient or ReadMessage return kCancelled, now and from then on,
+  // once nothing that has already arrived (a client waiting to be accepted, a message) is
+  // left to take. Safe from any thread.
   void Cancel();
   // Closes the client and the server end and removes the socket.
   void Close();

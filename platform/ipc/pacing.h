@@ -23,6 +23,9 @@ struct Pacing {
   int perFinalReportMs = 2000;
   int beforeSchedulerMs = 2000;    // before a report scheduler starts
   int endTestIntervalMs = 300000;  // the dialog's test whether the save has ended
+  // A worker reaches its report pipe at once when it starts (one try); one that has not
+  // after this long never will, and its table fails. Not a pause: never scaled.
+  int connectWaitMs = 30000;
 
   // Every pause multiplied by percent / 100 (a turn stays at least 1 ms).
   Pacing Scaled(int percent) const;

@@ -147,8 +147,7 @@ void AppendCodePoint(std::u16string& out, uint32_t cp) {
   }
 }
 
-// A character reference's number ("#94", "#x5E"); false when it is not one or names no
-// character XML allows.
+// A character reference's number ("#94", "#x5E"); false when it is not one.
 bool CharacterReference(std::u16string_view body, uint32_t& cp) {
   if (body.size() < 2 || body[0] != u'#') return false;
   body.remove_prefix(1);
@@ -168,9 +167,9 @@ bool CharacterReference(std::u16string_view body, uint32_t& cp) {
     cp = cp * base + digit;
     if (cp > 0x10FFFF) return false;
   }
-  bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-                 (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
-  return allowed;
+  // Every code unit comes back, NUL and a lone surrogate included: a table's name may hold
+  // them, and the worker must save the table under the very name the catalogue gives it.
+  return true;
 }
 
 // The five predefined entities and character references; anything else that starts with
@@ -224,7 +223,21 @@ std::u16string Tabs(int count) { return std::u16string(count > 0 ? static_cast<s
 std::u16string EscapeAttributeValue(std::u16string_view value) {
   std::u16string out;
   out.reserve(value.size());
-  for (char16_t c : value) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char16_t c = value[i];
+    // Control characters (NUL, line ends) and surrogates that are not half of a pair go as
+    // references: the document stays one line of well-formed text, and the name whole.
+    const bool pairStart = c >= 0xD800 && c <= 0xDBFF && i + 1 < value.size() && value[i + 1] >= 0xDC00 &&
+                           value[i + 1] <= 0xDFFF;
+    if (pairStart) {
+      out.push_back(c);
+      out.push_back(value[++i]);
+      continue;
+    }
+    if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF)) {
+      out += text::Format("&#x%X;", static_cast<unsigned>(c));
+      continue;
+    }
     switch (c) {
       case u'&': out += u"&amp;"; break;
       case u'<': out += u"&lt;"; break;
@@ -241,7 +254,9 @@ std::u16string EscapeAttributeValue(std::u16string_view value) {
 std::u16string BuildWorkerDocument(const WorkerCommandLine& s, int tabs) {
   auto v = [](const std::u16string& value) { return u"^" + EscapeAttributeValue(value) + u"^"; };
   auto n = [](int32_t value) { return text::Format("^%d^", value); };
-  std::u16string doc = u"<TABLE> <Event Name= " + v(s.eventName) + u"/> <Sqlite DBPath = " + v(s.savedScanPath) +
+  std::u16string event = u"<TABLE> <Event Name= " + v(s.eventName);
+  if (!s.reportFolder.empty()) event += u" ReportFolder = " + v(s.reportFolder);
+  std::u16string doc = event + u"/> <Sqlite DBPath = " + v(s.savedScanPath) +
                        u" TableName = " + v(s.tableName) + u" FileStreamFolder = " + v(s.fileStreamFolder) +
                        u" LogDBpath = " + v(s.logDbPath) + u"/> <SQL Scanmode = " + n(s.scanMode) + Tabs(tabs) +
                        u"Savingoption = " + n(s.savingOption) + u" SaveSpeedOP = " + n(s.saveSpeed) +
@@ -307,7 +322,10 @@ WorkerCommandLine ParseWorkerCommandLine(std::u16string_view argument) {
     from = 0;
     return nullptr;
   };
-  if (const Tag* event = find(u"Event")) settings.eventName = AttributeValue(*event, u"Name");
+  if (const Tag* event = find(u"Event")) {
+    settings.eventName = AttributeValue(*event, u"Name");
+    settings.reportFolder = AttributeValue(*event, u"ReportFolder");
+  }
   if (const Tag* sqlite = find(u"Sqlite")) {
     settings.savedScanPath = AttributeValue(*sqlite, u"DBPath");
     settings.tableName = AttributeValue(*sqlite, u"TableName");

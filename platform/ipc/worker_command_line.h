@@ -12,6 +12,8 @@ namespace platform::ipc {
 struct WorkerCommandLine {
   // Event
   std::u16string eventName;  // Name: the worker's stop event; empty: none
+  // ReportFolder: the folder of this save's report sockets; empty: this user's pipe folder
+  std::u16string reportFolder;
   // Sqlite
   std::u16string savedScanPath;     // DBPath
   std::u16string tableName;         // TableName
@@ -34,7 +36,10 @@ struct WorkerCommandLine {
 };
 
 // A value as an attribute may hold it: & < > " ' and ^ written as references, the
-// ampersand first. The result never holds a double quote or a caret.
+// ampersand first, and so are control characters (NUL and line ends among them) and
+// surrogates that are not half of a pair, as hexadecimal character references that the
+// reader turns back into the very same code unit. The result never holds a double quote,
+// a caret or a line end.
 std::u16string EscapeAttributeValue(std::u16string_view value);
 
 // The document as the desktop writes it: values escaped, every attribute value between

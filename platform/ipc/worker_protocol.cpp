@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "platform/ipc/message_pipe.h"
+#include "platform/ipc/private_folder.h"
 #include "platform/text.h"
 
 namespace platform::ipc {
@@ -104,11 +107,16 @@ std::vector<uint8_t> EncodePasswordLine(std::u16string_view password) {
   return bytes;
 }
 
-std::u16string ReadPasswordLine(int fd) {
+namespace {
+
+// One line of UTF-16LE code units, read two bytes at a time so that nothing after its line
+// feed is taken from the descriptor. Units past `limit` are read and dropped when
+// `wholeLine`, else reading stops there.
+std::u16string ReadLine(int fd, size_t limit, bool wholeLine) {
   std::u16string line;
   uint8_t pair[2];
   size_t have = 0;
-  while (line.size() < kLongestPassword) {
+  while (wholeLine || line.size() < limit) {
     ssize_t n = read(fd, pair + have, 2 - have);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -120,9 +128,30 @@ std::u16string ReadPasswordLine(int fd) {
       if (!line.empty() && line.back() == u'\r') line.pop_back();
       return line;
     }
-    line.push_back(unit);
+    if (line.size() < limit) line.push_back(unit);
   }
   return line;
+}
+
+}  // namespace
+
+std::u16string ReadPasswordLine(int fd) { return ReadLine(fd, kLongestPassword, false); }
+
+std::u16string ReadSettingsLine(int fd) { return ReadLine(fd, kLongestSettings, true); }
+
+std::vector<uint8_t> EncodeWorkerInput(std::u16string_view document, std::u16string_view password) {
+  std::vector<uint8_t> bytes = EncodePasswordLine(document);
+  std::vector<uint8_t> secret = EncodePasswordLine(password);
+  bytes.insert(bytes.end(), secret.begin(), secret.end());
+  std::fill(secret.begin(), secret.end(), 0);
+  return bytes;
+}
+
+std::string ReportSocketPath(const std::string& reportFolder, int32_t gridIndex) {
+  if (reportFolder.empty()) return PipeSocketPath(ProgressPipeName(gridIndex));
+  if (!IsPrivateFolder(reportFolder)) return {};
+  // A short name: a socket's whole path must fit in its address.
+  return SocketPathIn(reportFolder, text::Format("row-%d", gridIndex));
 }
 
 }  // namespace platform::ipc

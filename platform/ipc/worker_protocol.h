@@ -65,6 +65,21 @@ constexpr size_t kLongestReport = 511;
 // "\\.\pipe\ProgressBarPipe_$_Mailbox_$_" and the row.
 std::u16string ProgressPipeName(int32_t gridIndex);
 
+// The socket of row `gridIndex`'s report pipe: "row-<n>" in the save's own folder
+// `reportFolder` (UTF-8); without a folder, the pipe's socket in this user's pipe folder.
+// Empty when the folder is not this user's alone or the path is too long for a socket.
+std::string ReportSocketPath(const std::string& reportFolder, int32_t gridIndex);
+
+// What the desktop writes on a worker's standard input: the settings document as one line
+// (UTF-16LE code units and a line feed; the document holds no line end of its own), then
+// the password line.
+std::vector<uint8_t> EncodeWorkerInput(std::u16string_view document, std::u16string_view password);
+// Reads the settings line from descriptor `fd`, as ReadPasswordLine reads its line but up
+// to kLongestSettings units; the rest of a longer line is read and dropped, so that the
+// password line after it is still found.
+std::u16string ReadSettingsLine(int fd);
+constexpr size_t kLongestSettings = 1 << 16;
+
 // The password line: UTF-16LE code units without byte-order mark and one line feed.
 std::vector<uint8_t> EncodePasswordLine(std::u16string_view password);
 // Reads the password line from descriptor `fd`: code units up to the first line feed or

@@ -131,7 +131,9 @@ class OdbcConnection : public Connection {
       SQLFreeHandle(SQL_HANDLE_STMT, stmt);
       throw error;
     };
-    SQLRETURN r = SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(W(statement)), SQL_NTS);
+    // Sent with its length: a name read from a damaged file may hold NUL, and the statement
+    // must reach the server whole, not cut there.
+    SQLRETURN r = SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(W(statement)), static_cast<SQLINTEGER>(statement.size()));
     if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) fail("Execute");
     // Every result of the batch is read: the server reports a refused later statement
     // only when its result is reached. The first result set gives the rows.

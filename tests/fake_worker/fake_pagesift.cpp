@@ -23,22 +23,22 @@ std::u16string WithRow(std::string text, int row) {
   return text::Utf8ToUtf16(text);
 }
 
-bool SendOnce(const std::u16string& pipe, const std::u16string& text) {
+bool SendOnce(const std::string& pipe, const std::u16string& text) {
   platform::ipc::MessagePipeClient client;
-  return client.Connect(pipe) && client.Send(platform::ipc::EncodePipeMessage(text));
+  return client.ConnectAt(pipe) && client.Send(platform::ipc::EncodePipeMessage(text));
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   platform::ipc::WorkerCommandLine settings =
-      platform::ipc::ParseWorkerCommandLine(argc > 1 ? text::Utf8ToUtf16(argv[argc - 1]) : std::u16string());
+      platform::ipc::ParseWorkerCommandLine(platform::ipc::ReadSettingsLine(STDIN_FILENO));
   platform::ipc::ReadPasswordLine(STDIN_FILENO);
   const int row = settings.gridIndex;
   const char* script = std::getenv(("MENDARO_FAKE_SCRIPT_" + std::to_string(row)).c_str());
   if (!script) script = std::getenv("MENDARO_FAKE_SCRIPT");
   std::string steps = script ? script : "";
-  const std::u16string pipe = platform::ipc::ProgressPipeName(row);
+  const std::string pipe = platform::ipc::ReportSocketPath(text::Utf16ToUtf8(settings.reportFolder), row);
   platform::ipc::MessagePipeClient own;
   size_t at = 0;
   while (at <= steps.size()) {
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
       int status = 0;
       waitpid(child, &status, 0);
     } else if (step.rfind("send:", 0) == 0) {
-      if (!own.IsOpen() && !own.Connect(pipe)) return 3;
+      if (!own.IsOpen() && !own.ConnectAt(pipe)) return 3;
       own.Send(platform::ipc::EncodePipeMessage(WithRow(step.substr(5), row)));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } else if (step.rfind("sleep:", 0) == 0) {

@@ -1,7 +1,13 @@
 #include "platform/ipc/worker_command_line.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ipc/worker_protocol.h"
 #include "platform/text.h"
 
 using platform::ipc::BuildWorkerDocument;
@@ -95,12 +101,69 @@ TEST(WorkerCommandLine, EveryValueComesBackWhateverItHolds) {
   }
 }
 
+TEST(WorkerCommandLine, NamesWithNulLoneSurrogatesAndLineEndsComeBackWholeFromStandardInput) {
+  using namespace std::string_literals;
+  const std::u16string names[] = {
+      u"nul\0inside"s,         u"\0"s,          u"lone\xD800high"s, u"lone\xDC00low"s,
+      u"\xDC00\xD800reversed"s, u"end\xD83D"s,   u"pair\U0001F600ok"s, u"line\nfeed\r\nand\ttab"s,
+      u"\x01\x1F controls"s,    u"]]>&#0;^\0"s,
+  };
+  for (const std::u16string& name : names) {
+    WorkerCommandLine s = Sample();
+    s.tableName = name;
+    s.savedScanPath = name;
+    std::u16string doc = BuildWorkerDocument(s);
+    // One line of plain text: no line end, no NUL, no unpaired surrogate of its own.
+    for (size_t i = 0; i < doc.size(); ++i) {
+      EXPECT_TRUE(doc[i] >= u' ' || doc[i] == u'\t') << i;  // the layout's own runs of TABs
+      bool high = doc[i] >= 0xD800 && doc[i] <= 0xDBFF, low = doc[i] >= 0xDC00 && doc[i] <= 0xDFFF;
+      if (high) EXPECT_TRUE(i + 1 < doc.size() && doc[i + 1] >= 0xDC00 && doc[i + 1] <= 0xDFFF) << i;
+      if (low) EXPECT_TRUE(i > 0 && doc[i - 1] >= 0xD800 && doc[i - 1] <= 0xDBFF) << i;
+    }
+    // Through a pipe as the worker reads its standard input: the settings line, then the
+    // password line.
+    std::vector<uint8_t> input = platform::ipc::EncodeWorkerInput(doc, u"pw;d");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(fds[1]);
+    WorkerCommandLine read = ParseWorkerCommandLine(platform::ipc::ReadSettingsLine(fds[0]));
+    std::u16string password = platform::ipc::ReadPasswordLine(fds[0]);
+    close(fds[0]);
+    EXPECT_EQ(read.tableName, name) << text::Utf16ToUtf8(name);
+    EXPECT_EQ(read.savedScanPath, name);
+    EXPECT_EQ(read.gridIndex, 12);
+    EXPECT_EQ(password, u"pw;d");
+  }
+}
+
+TEST(WorkerCommandLine, ASettingsLineLongerThanItsLimitStillLeavesThePasswordLine) {
+  std::u16string longLine(platform::ipc::kLongestSettings + 100, u'x');
+  std::vector<uint8_t> input = platform::ipc::EncodeWorkerInput(longLine, u"secret");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < input.size()) {
+      ssize_t n = write(fds[1], input.data() + done, input.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(fds[1]);
+  });
+  EXPECT_EQ(platform::ipc::ReadSettingsLine(fds[0]).size(), platform::ipc::kLongestSettings);
+  EXPECT_EQ(platform::ipc::ReadPasswordLine(fds[0]), u"secret");
+  writer.join();
+  close(fds[0]);
+}
+
 TEST(WorkerCommandLine, ReferencesAreDecodedAfterTheCaretStep) {
   WorkerCommandLine s = ParseWorkerCommandLine(
       u"<TABLE><Sqlite TableName=^a&#94;b&#x5E;c&#X5E;&amp;&lt;&gt;&quot;&apos;&#128512;^ DBPath=^&bogus;&#0;&#xD800;&;&amp^/></TABLE>");
   EXPECT_EQ(s.tableName, u"a^b^c&#X5E;&<>\"'\U0001F600");
-  // Unknown entities, forbidden characters and broken references stay as written.
-  EXPECT_EQ(s.savedScanPath, u"&bogus;&#0;&#xD800;&;&amp");
+  // Unknown entities and broken references stay as written; a reference to NUL or to a
+  // surrogate gives that very code unit (a table's name may hold it).
+  EXPECT_EQ(s.savedScanPath, std::u16string(u"&bogus;") + u'\0' + u'\xD800' + u"&;&amp");
   // Single quotes delimit values too; a caret written as such becomes a quote delimiter.
   s = ParseWorkerCommandLine(u"<TABLE><Sqlite TableName='x^y'/></TABLE>");
   EXPECT_EQ(s.tableName, u"x\"y");

@@ -181,7 +181,7 @@ void Record(Dbc& dbc, const std::string& statement, bool refused, const std::str
   if (!dbc.out) return;
   std::fputs(bulkLines.c_str(), dbc.out);
   if (refused) std::fputs("-- refused\n", dbc.out);
-  std::fputs(statement.c_str(), dbc.out);
+  std::fwrite(statement.data(), 1, statement.size(), dbc.out);  // whole, NUL included
   std::fputs("\nGO\n", dbc.out);
   std::fflush(dbc.out);
 }
