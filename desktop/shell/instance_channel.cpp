@@ -26,18 +26,27 @@ InstanceChannel::InstanceChannel(const QString& name)
 
 InstanceChannel::~InstanceChannel() = default;
 
+// The socket beside the lock, under a name no other part of the program uses for
+// anything: whatever else stands in the temporary folder never takes its place.
+QString InstanceChannel::SocketPath() const {
+  return RuntimeFolder() + QStringLiteral("/") + name_ + QStringLiteral(".socket");
+}
+
 bool InstanceChannel::BecomeFirst() {
   lock_ = std::make_unique<QLockFile>(RuntimeFolder() + QStringLiteral("/") + name_ + QStringLiteral(".lock"));
   lock_->setStaleLockTime(0);
   if (!lock_->tryLock(100)) return false;
   // A socket left by a start that crashed is ours to replace: we hold the lock.
-  QLocalServer::removeServer(name_);
-  return server_.listen(name_);
+  QLocalServer::removeServer(SocketPath());
+  // The start that holds the lock is the first even when its socket cannot be made: it
+  // runs, and a later start is told that it does not answer.
+  server_.listen(SocketPath());
+  return true;
 }
 
 QString InstanceChannel::HandOver(const QString& path, int timeoutMs) {
   QLocalSocket socket;
-  socket.connectToServer(name_);
+  socket.connectToServer(SocketPath());
   if (!socket.waitForConnected(timeoutMs))
     return QStringLiteral("Mendaro is already running, but it does not answer.");
   socket.write(path.toUtf8() + '\n');

@@ -30,6 +30,7 @@ class InstanceChannel : public QObject {
 
  private:
   void OnConnection();
+  QString SocketPath() const;
 
   QString name_;
   std::unique_ptr<QLockFile> lock_;

@@ -8,6 +8,7 @@
 #include "engine/recovery_tool.h"
 #include "engine/server/server_texts.h"
 #include "engine/values/quoting.h"
+#include "platform/ipc/private_folder.h"
 #include "platform/text.h"
 
 namespace {
@@ -38,19 +39,13 @@ std::u16string FolderNameOf(std::u16string name) {
   return name;
 }
 
-// The folder of the large-value files: this user's own, below the temporary folder, so that
-// nobody else can put a file or a link where a value's bytes are written.
+// The folder of the large-value files: this user's own, at a path of its own (never the
+// path of another kind of thing the programs keep), so that nobody else can put a file or a
+// link where a value's bytes are written.
 std::u16string LargeValueFolder() {
-  std::error_code ec;
-  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec) base = "/tmp";
-  std::filesystem::path folder = base / ("mendaro-" + std::to_string(static_cast<unsigned long>(getuid())));
-  ::mkdir(folder.c_str(), 0700);
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
-  std::filesystem::path temp = folder / "Temp";
-  std::filesystem::create_directory(temp, ec);
-  return text::Utf8ToUtf16(temp.string());
+  std::string folder;
+  if (!platform::ipc::UserFolder("values", folder)) return {};
+  return text::Utf8ToUtf16(folder);
 }
 
 }  // namespace

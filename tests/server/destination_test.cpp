@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "engine/recovery_tool.h"
+#include "platform/file.h"
+#include "platform/ipc/private_folder.h"
 #include "platform/text.h"
 #include "support/fixtures.h"
 #include "support/recording_connection.h"
@@ -52,7 +54,9 @@ TEST(PrepareDestination, CreatesTheNewDatabaseAndConnectsToIt) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(d.folder.Path() / "Recovered_pubs"));
   EXPECT_EQ(d.tool.m_strOutputFolder, text::Utf8ToUtf16((d.folder.Path() / "Recovered_pubs").string()));
-  EXPECT_NE(d.tool.m_strLobTempFile.find(u"/Temp/im.txt"), std::u16string::npos);
+  // The large values go into a folder of this user alone, of their own.
+  EXPECT_EQ(platform::FileNameOf(d.tool.m_strLobTempFile), u"im.txt");
+  EXPECT_TRUE(platform::ipc::IsPrivateFolder(text::Utf16ToUtf8(platform::FolderOf(d.tool.m_strLobTempFile))));
   EXPECT_EQ(d.events.logLines, (std::vector<std::u16string>{u"Establishing connection...", u"Completed"}));
   EXPECT_EQ(d.events.calls, (std::vector<std::string>{"counter reset", "progress start 20", "progress end"}));
   EXPECT_EQ(d.tool.CloseDestination(), 1);
