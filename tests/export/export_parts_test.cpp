@@ -365,11 +365,13 @@ TEST(ExportParts, WhatTheXlsFormatCannotHoldIsLogged) {
   }
   RecordingEvents events;
   wide.tool.m_hWndNotify = &events;
-  std::vector<std::u16string> row(258, u"v");
-  row[1] = std::u16string(70000, u'L');
+  std::vector<std::u16string> row(258);  // empty cells cost nothing
+  std::vector<std::u16string> longRow = row;
+  longRow[1] = std::u16string(70000, u'L');
   CExportParts parts(wide.tool, wide.table);
   ASSERT_EQ(parts.OpenFirstPart(), 1);
-  for (int r = 0; r < 5002; ++r) parts.WriteExportRow(row);  // two parts, each said once
+  // Two parts, a long text in each: each limit is said once.
+  for (int r = 0; r < 5002; ++r) parts.WriteExportRow(r == 0 || r == 5001 ? longRow : row);
   EXPECT_EQ(parts.CloseLastPart(), 1);
   ASSERT_EQ(events.logLines.size(), 2u) << text::Utf16ToUtf8(events.logLines.back());
   EXPECT_EQ(events.logLines[0], u"The XLS parts of dbo.W hold 256 columns; these columns are left out: c257, c258");
