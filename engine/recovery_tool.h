@@ -675,6 +675,16 @@ class CSqlRecoveryTool {
                                        uint32_t notForReplication) const;
   // The column definition of a 2005-and-later CREATE TABLE after the column's name.
   std::u16string CreateTableColumnText2005(const StructTableInfo& table, const StructColumnInfo& column);
+  // The definition of a computed column as stored (empty when no row holds it), and in
+  // `problem` what keeps it out of a CREATE TABLE (empty when it is one expression). A
+  // column whose definition is kept out is created as a plain nullable column of its type.
+  std::u16string ComputedColumnDefinition(const StructTableInfo& table, const StructColumnInfo& column,
+                                          std::u16string& problem);
+  // Whether the column is computed in the layout of the database.
+  bool IsComputedColumn(const StructColumnInfo& column) const;
+  // Logs each computed column of the tables this save created whose definition was kept
+  // out, and keeps the definition with the reason in ComputedColumn.txt.
+  void ReportUnsentComputedColumns();
   // The tail of an sp_addtype call for a user type: base type, then nullability; `form` 1
   // for the 7.0/2000 writer, 2 for the 2005-and-later one.
   std::u16string AddTypeArguments(uint8_t form, uint8_t typeId, uint8_t precision, uint8_t scale, uint16_t length,
@@ -711,10 +721,11 @@ class CSqlRecoveryTool {
   int m_nOpenRetryPauseMs = 1000;
 };
 
-// The statements that create a schema and a role read from the catalogue; a built-in or
-// empty role gives none.
+// The statements that create a schema and a role read from the catalogue: none for an
+// empty or built-in name, and none for a principal that is not a database role
+// (`principalType` is its type letter).
 std::u16string SchemaStatement(const std::u16string& name);
-std::u16string RoleStatement(const std::u16string& name);
+std::u16string RoleStatement(const std::u16string& name, char16_t principalType);
 
 // Empties the application's current recovery tool object and its database file list.
 // Returns 0 when there is no current object, else 1.

@@ -1,6 +1,32 @@
 // The deleted-rows twin of a table: a second table record under a derived name, with the
 // same columns, keys and pages, whose rows are the records deleted from the table's pages.
 #include "engine/recovery_tool.h"
+#include "engine/server/foreign_key_statements.h"
+
+namespace {
+
+// The last part of a bracketed name ([dbo].[authors] -> authors), "]]" back to "]".
+std::u16string LastNamePart(const std::u16string& quoted) {
+  std::u16string part;
+  for (size_t i = 0; i < quoted.size(); ++i) {
+    if (quoted[i] != u'[') continue;
+    part.clear();
+    for (++i; i < quoted.size(); ++i) {
+      if (quoted[i] == u']') {
+        if (i + 1 < quoted.size() && quoted[i + 1] == u']') {
+          part.push_back(u']');
+          ++i;
+          continue;
+        }
+        break;
+      }
+      part.push_back(quoted[i]);
+    }
+  }
+  return part;
+}
+
+}  // namespace
 
 StructTableInfo& CSqlRecoveryTool::CreateDeletedTwinTable(const StructTableInfo& source) {
   StructTableInfo& twin = AddTable();
@@ -28,7 +54,12 @@ StructTableInfo& CSqlRecoveryTool::CreateDeletedTwinTable(const StructTableInfo&
   twin.m_arrPkColumns = source.m_arrPkColumns;
   twin.m_arrPkColumns2000 = source.m_arrPkColumns2000;
   twin.m_arrXmlKeys = source.m_arrXmlKeys;
-  twin.m_arrCheckStatements = source.m_arrCheckStatements;
+  // The check constraints are the twin's own: on its table, under names that start with
+  // its own, so that none reaches the source table or meets one of its constraints.
+  const std::u16string prefix = LastNamePart(twin.m_strName) + u"_";
+  for (const std::u16string& statement : source.m_arrCheckStatements)
+    twin.m_arrCheckStatements.push_back(CheckStatementRenamed(
+        CheckStatementFor(statement, source.m_strName, twin.m_strName, u""), prefix + CheckConstraintName(statement)));
   twin.m_arrIamPages = source.m_arrIamPages;
   // The index and unique-key records are the table's own, shared.
   twin.m_listIndexes = source.m_listIndexes;

@@ -17,7 +17,8 @@ constexpr size_t kSchemaPageIndexId = 6;  // page header: only the clustered ind
 // Principal rows (object 27).
 constexpr uint8_t kPrincipalFixedEnd = 29;
 constexpr size_t kPrincipalId = 4;
-constexpr size_t kPrincipalType = 8;
+constexpr size_t kPrincipalType = 8;  // one UTF-16 letter: 'R' a database role, 'S', 'U', 'G' users, ...
+constexpr char16_t kDatabaseRole = u'R';
 
 // A name held in the row's first variable column, up to its first NUL.
 std::u16string FirstVariableName(const CatalogueRow& row) {
@@ -45,13 +46,15 @@ bool IsBuiltIn(const std::array<std::u16string_view, N>& names, const std::u16st
 }  // namespace
 
 std::u16string SchemaStatement(const std::u16string& name) {
-  if (!name.empty() && !IsBuiltIn(kBuiltInSchemas, name))
-    return u"Create Schema " + QuoteName(name) + u" Authorization [dbo]";
-  return u"Create schema " + QuoteName(name) + u" Authorization dbo ";
+  // Every database has the built-in schemas already: sending them only adds refusals.
+  if (name.empty() || IsBuiltIn(kBuiltInSchemas, name)) return {};
+  return u"Create Schema " + QuoteName(name) + u" Authorization [dbo]";
 }
 
-std::u16string RoleStatement(const std::u16string& name) {
-  if (name.empty() || IsBuiltIn(kBuiltInRoles, name)) return {};
+std::u16string RoleStatement(const std::u16string& name, char16_t principalType) {
+  // Users (of logins, of Windows accounts, dbo, guest) and application roles are no
+  // roles; the fixed roles and public exist in every database.
+  if (principalType != kDatabaseRole || name.empty() || IsBuiltIn(kBuiltInRoles, name)) return {};
   return u"CREATE ROLE " + QuoteName(name) + u" AUTHORIZATION [dbo]";
 }
 
@@ -98,7 +101,8 @@ void CSqlRecoveryTool::WriteRoleScripts() {
         StructIdName& role = AddRole();
         role.m_nId = static_cast<uint16_t>(row.U32(kPrincipalId));
         role.m_strName = FirstVariableName(row);
-        if (!m_app.m_bScriptPreview && m_pConnection) SendStatement(RoleStatement(role.m_strName));
+        if (!m_app.m_bScriptPreview && m_pConnection)
+          SendStatement(RoleStatement(role.m_strName, static_cast<char16_t>(row.U16(kPrincipalType))));
         ++m_app.m_nRecordCount;
         return true;
       },

@@ -32,12 +32,19 @@ void CSqlRecoveryTool::WriteStatisticsScripts(ScriptMode mode) {
           filter = value.m_strText;
           break;
         }
-    std::u16string statement = scripts::StatisticsStatement(row, table->m_strName, columns, filter);
+    // Saved, the statistics go onto the table as this save created it, never onto a
+    // namesake that a live database already held.
+    std::optional<std::u16string> created = run.Saving() ? CreatedTableName(*table) : table->m_strName;
+    std::u16string statement = scripts::StatisticsStatement(row, created ? *created : table->m_strName, columns, filter);
     if (run.Preview() && scripts::SelectedByName(run.Selected(), row.m_strName)) {
       run.Show(statement);
       return;
     }
-    if (run.Saving()) run.Send(statement, Keep::kUnlessExisting);
+    if (run.Saving() && !created)
+      run.NotSent(u"Statistics " + QuoteName(row.m_strName), u"this save did not create the table " + table->m_strName,
+                  statement);
+    else if (run.Saving())
+      run.Send(statement, Keep::kUnlessExisting);
     // Every statement is sent, also after a stop request.
     run.Next(false);
   }
@@ -95,12 +102,13 @@ void CSqlRecoveryTool::ExecuteBindings() {
   // Refusals are dropped: no file, no log line, no progress.
   scripts::ScriptRun run(*this, SCRIPT_MODE_SAVE, u"");
   for (const StructUserType& type : m_pUserTypes) {
-    std::u16string typeName = DoubleApostrophes(type.m_strName);
+    // The procedures read their arguments as names: each goes in brackets.
+    std::u16string typeName = QuoteLiteral(QuoteName(type.m_strName));
     if (type.m_nDefaultId != 0)
       if (const StructDefaultInfo* def = scripts::FindObject(m_pDefaults, type.m_nDefaultId))
-        run.Send(u"EXEC sp_bindefault'" + DoubleApostrophes(def->m_strName) + u"','" + typeName + u"'", Keep::kNever);
+        run.Send(u"EXEC sp_bindefault " + QuoteLiteral(QuoteName(def->m_strName)) + u"," + typeName, Keep::kNever);
     if (type.m_nRuleId != 0)
       if (const StructRuleInfo* rule = scripts::FindObject(m_pRules, type.m_nRuleId))
-        run.Send(u"EXEC sp_bindrule'" + DoubleApostrophes(rule->m_strName) + u"','" + typeName + u"'", Keep::kNever);
+        run.Send(u"EXEC sp_bindrule " + QuoteLiteral(QuoteName(rule->m_strName)) + u"," + typeName, Keep::kNever);
   }
 }

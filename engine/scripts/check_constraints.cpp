@@ -1,6 +1,7 @@
 // Check constraints: each becomes an ALTER TABLE that adds it to its table, with its text
 // read from the object-value pages. Outside a preview the statements are collected into
 // their tables, which keep them for the save; nothing is sent here.
+#include "engine/scripts/definition_check.h"
 #include "engine/scripts/script_run.h"
 #include "engine/values/quoting.h"
 #include "platform/text.h"
@@ -141,7 +142,9 @@ void CSqlRecoveryTool::BuildCheckConstraintScripts() {
           if (body.found) {
             std::u16string statement = statementOf(check, *table, body);
             if (preview && text::EqualsNoCase(check.m_strName, m_app.m_strScriptObject)) {
-              m_app.m_strScriptObject = statement;
+              // A text the save would not send is shown as stored, marked so.
+              std::u16string problem = scripts::CheckStatementProblem(statement, table->m_strName);
+              m_app.m_strScriptObject = problem.empty() ? statement : scripts::NotSentScript(problem, statement);
               ProgressEnd();
               return;
             }

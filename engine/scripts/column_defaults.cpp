@@ -1,5 +1,7 @@
 // Column defaults: each default constraint is added back to its column with the text its
-// object-value record keeps, and each free-standing default is bound to its columns.
+// object-value record keeps, and each free-standing default is bound to its columns. A
+// text that is not one expression is not pasted into the statement.
+#include "engine/scripts/definition_check.h"
 #include "engine/scripts/script_run.h"
 #include "engine/values/quoting.h"
 #include "platform/text.h"
@@ -15,6 +17,15 @@ void CSqlRecoveryTool::WriteColumnDefaultScripts(ScriptMode mode) {
   bool layout2005 = m_app.m_bVersion2005 != 0;
   unsigned codePage = scripts::DefinitionCodePage(*this);
   bool stopped = false;
+  // The table of a binding as this save created it (none, logged, when it did not), and
+  // as the catalogue names it, for the text kept of a statement that is not sent.
+  auto boundTable = [&](const StructDefaultInfo& def, const StructDefaultBinding& binding) {
+    return scripts::SavedBindingTable(*this, def.m_strName, binding.m_strTable, binding.m_strColumn,
+                                      binding.m_strSchema);
+  };
+  auto catalogueTable = [&](const StructDefaultBinding& binding) {
+    return scripts::BracketedTableName(*this, binding.m_strTable, binding.m_strSchema);
+  };
 
   WalkEnd end = scripts::WalkPages(*this, m_arrObjectValuePages, true, [&](const Page& page) {
     for (uint16_t offset : page.SlotOffsets()) {
@@ -23,23 +34,32 @@ void CSqlRecoveryTool::WriteColumnDefaultScripts(ScriptMode mode) {
       const StructDefaultInfo* def = scripts::FindObject(m_pDefaults, ObjectValueRow::ObjectId(row, layout2005));
       if (def) {
         std::u16string text = ObjectValueRow::Text(page, row, layout2005, codePage);
+        // A free-standing default's text is a CREATE DEFAULT, checked by the defaults writer.
+        std::u16string problem = def->m_nParentId != 0 ? scripts::ExpressionProblem(text) : std::u16string();
         if (run.Preview()) {
           if (scripts::SelectedByName(run.Selected(), def->m_strName) && !def->m_pBindings.empty()) {
             const StructDefaultBinding& binding = *def->m_pBindings.begin();
             // The pane shows the table as the catalogue names it.
-            run.Show(u"ALTER TABLE " + binding.m_strTable + u" WITH NOCHECK ADD CONSTRAINT " + QuoteName(def->m_strName) +
-                     u" default " + text + u" For " + QuoteName(binding.m_strColumn));
+            run.Show(problem.empty() ? u"ALTER TABLE " + binding.m_strTable + u" WITH NOCHECK ADD CONSTRAINT " +
+                                           QuoteName(def->m_strName) + u" default " + text + u" For " +
+                                           QuoteName(binding.m_strColumn)
+                                     : scripts::NotSentScript(problem, text));
             return false;
           }
+        } else if (!problem.empty()) {
+          run.NotSent(u"Default " + def->m_strName, problem, text);
         } else if (def->m_nParentId != 0) {
           // A free-standing default's text is its CREATE DEFAULT, sent by the defaults
           // writer; it is bound below.
           for (const StructDefaultBinding& binding : def->m_pBindings) {
-            std::optional<std::u16string> table = scripts::SavedBindingTable(*this, def->m_strName, binding.m_strTable, binding.m_strColumn, binding.m_strSchema);
-            if (!table) continue;
-            run.Send(u"ALTER TABLE " + *table + u" WITH NOCHECK ADD CONSTRAINT " + QuoteName(def->m_strName) +
-                         u" default " + text + u" For " + QuoteName(binding.m_strColumn),
-                     Keep::kAlways);
+            std::optional<std::u16string> table = boundTable(*def, binding);
+            std::u16string statement = u"ALTER TABLE " + table.value_or(catalogueTable(binding)) +
+                                       u" WITH NOCHECK ADD CONSTRAINT " + QuoteName(def->m_strName) + u" default " +
+                                       text + u" For " + QuoteName(binding.m_strColumn);
+            if (table)
+              run.Send(statement, Keep::kAlways);
+            else
+              run.KeepNotSent(scripts::kTableNotCreated, statement);
           }
         }
       }
@@ -59,11 +79,14 @@ void CSqlRecoveryTool::WriteColumnDefaultScripts(ScriptMode mode) {
     for (const StructDefaultInfo& def : m_pDefaults) {
       if (def.m_nParentId != 0) continue;
       for (const StructDefaultBinding& binding : def.m_pBindings) {
-        std::optional<std::u16string> table = scripts::SavedBindingTable(*this, def.m_strName, binding.m_strTable, binding.m_strColumn, binding.m_strSchema);
-        if (!table) continue;
-        run.Send(u"exec sp_bindefault '" + DoubleApostrophes(def.m_strName) + u"','" +
-                     DoubleApostrophes(*table + u"." + QuoteName(binding.m_strColumn)) + u"'",
-                 Keep::kNever);
+        std::optional<std::u16string> table = boundTable(def, binding);
+        std::u16string statement =
+            u"exec sp_bindefault " + QuoteLiteral(QuoteName(def.m_strName)) + u"," +
+            QuoteLiteral(table.value_or(catalogueTable(binding)) + u"." + QuoteName(binding.m_strColumn));
+        if (table)
+          run.Send(statement, Keep::kNever);
+        else
+          run.KeepNotSent(scripts::kTableNotCreated, statement);
       }
     }
   run.End();

@@ -1,9 +1,12 @@
 // Views, procedures and functions: their statements are the module texts the catalogue
-// read, joined from their pieces.
+// read, joined from their pieces. A text that is not one CREATE of its object's kind
+// naming that object is not sent.
+#include "engine/scripts/definition_check.h"
 #include "engine/scripts/object_statements.h"
 #include "engine/scripts/script_run.h"
 
 using scripts::Keep;
+using scripts::ModuleKind;
 using scripts::ScriptRun;
 
 namespace {
@@ -12,17 +15,21 @@ namespace {
 // send for the stored text (the preview always shows the stored text).
 template <class List, class Rewrite>
 void WriteModuleScripts(CSqlRecoveryTool& tool, ScriptMode mode, const List& objects, std::u16string_view fileName,
-                        int64_t total, Rewrite rewrite) {
+                        int64_t total, ModuleKind kind, const char16_t* label, Rewrite rewrite) {
   ScriptRun run(tool, mode, fileName);
   run.Start(total);
   for (const auto& object : objects) {
     std::u16string text = scripts::JoinModuleText(tool.m_pModuleTexts, object.m_nObjectId);
+    std::u16string problem = scripts::ModuleTextProblem(text, kind, object.m_strName);
     if (run.Preview()) {
       if (scripts::SelectedByQualifiedName(run.Selected(), object.m_strName,
                                            object.m_strSchema + u"." + object.m_strName)) {
-        run.Show(text);
+        run.Show(problem.empty() ? text : scripts::NotSentScript(problem, text));
         return;
       }
+    } else if (!problem.empty()) {
+      run.NotSent(label + (object.m_strSchema.empty() ? u"" : object.m_strSchema + u".") + object.m_strName, problem,
+                  text);
     } else {
       run.Send(rewrite(text, object.m_strSchema), Keep::kUnlessExisting);
     }
@@ -36,15 +43,16 @@ void WriteModuleScripts(CSqlRecoveryTool& tool, ScriptMode mode, const List& obj
 void CSqlRecoveryTool::WriteViewScripts(ScriptMode mode) {
   // A view's text is the whole CREATE VIEW statement as stored: nothing is added to it.
   WriteModuleScripts(*this, mode, m_pViews, u"Views.txt", static_cast<int64_t>(m_arrObjectValuePages.size()),
-                     [](const std::u16string& text, const std::u16string&) { return text; });
+                     ModuleKind::kView, u"View ", [](const std::u16string& text, const std::u16string&) { return text; });
 }
 
 void CSqlRecoveryTool::WriteProcedureScripts(ScriptMode mode) {
   WriteModuleScripts(*this, mode, m_pProcedures, u"StoredProcedure.txt", m_app.m_nProcedureCount,
-                     scripts::QualifyProcedureHead);
+                     ModuleKind::kProcedure, u"Stored procedure ", scripts::QualifyProcedureHead);
 }
 
 void CSqlRecoveryTool::WriteFunctionScripts(ScriptMode mode) {
   WriteModuleScripts(*this, mode, m_pFunctions, u"User_Defined_Function.txt",
-                     static_cast<int64_t>(m_arrObjectValuePages.size()), scripts::QualifyFunctionHead);
+                     static_cast<int64_t>(m_arrObjectValuePages.size()), ModuleKind::kFunction,
+                     u"User defined function ", scripts::QualifyFunctionHead);
 }

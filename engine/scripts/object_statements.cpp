@@ -73,8 +73,8 @@ std::u16string QualifyFunctionHead(const std::u16string& text, const std::u16str
 
 std::u16string BindRuleToColumnStatement(const std::u16string& rule, const std::u16string& bracketedTable,
                                          const std::u16string& column, bool joinedHead) {
-  return std::u16string(joinedHead ? u"EXEC sp_bindrule'" : u"EXEC sp_bindrule '") + DoubleApostrophes(QuoteName(rule)) +
-         u"','" + DoubleApostrophes(bracketedTable + u"." + QuoteName(column)) + u"'";
+  return std::u16string(joinedHead ? u"EXEC sp_bindrule" : u"EXEC sp_bindrule ") + QuoteLiteral(QuoteName(rule)) + u"," +
+         QuoteLiteral(bracketedTable + u"." + QuoteName(column));
 }
 
 TriggerSettings TriggerSettingsOf(uint8_t settings, bool format2000) {

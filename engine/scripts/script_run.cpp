@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/scripts/definition_check.h"
 #include "engine/values/collations.h"
 #include "engine/values/quoting.h"
 #include "platform/text.h"
@@ -79,6 +80,15 @@ bool ScriptRun::Next(bool testStop) {
 void ScriptRun::Show(const std::u16string& script) {
   tool_.App().m_strScriptObject = script;
   End();
+}
+
+void ScriptRun::NotSent(const std::u16string& what, const std::u16string& reason, const std::u16string& stored) {
+  tool_.LogLine(what + u" not sent: " + reason + u".");
+  file_.Keep(NotSentScript(reason, stored));
+}
+
+void ScriptRun::KeepNotSent(const std::u16string& reason, const std::u16string& statement) {
+  file_.Keep(NotSentScript(reason, statement));
 }
 
 void ScriptRun::End() {

@@ -73,6 +73,11 @@ class ScriptRun {
   bool StopRequested() { return tool_.StopRequested(); }
   // The preview found its object: its script goes to the script pane.
   void Show(const std::u16string& script);
+  // A stored definition that is not sent (what is wrong with it is `reason`): logged with
+  // `what`, which names it, and kept in the file with the reason.
+  void NotSent(const std::u16string& what, const std::u16string& reason, const std::u16string& stored);
+  // The same, for a statement whose reason was logged already.
+  void KeepNotSent(const std::u16string& reason, const std::u16string& statement);
   void End();
 
  private:
@@ -154,6 +159,9 @@ std::u16string BracketedTableName(const CSqlRecoveryTool& tool, const std::u16st
 // does not know keeps its bracketed display name.
 std::optional<std::u16string> SavedTableName(const CSqlRecoveryTool& tool, const std::u16string& displayName,
                                              const std::u16string& schema = {});
+
+// Why a statement onto a table was not sent.
+inline constexpr const char16_t* kTableNotCreated = u"the table was not created by this save";
 
 // SavedTableName for a default or rule bound to a column; a table this save did not
 // create is logged with the object and the column, and the binding is not sent.

@@ -12,6 +12,11 @@ using scripts::WalkEnd;
 
 namespace {
 
+// The one system type whose id is a user type's: sysname, an alias of nvarchar(128) that
+// every database has already. User types start above it.
+constexpr uint32_t kSysnameTypeId = 256;
+constexpr size_t kUserTypeId2000 = 6;
+
 // Type rows of the 2005-and-later layout.
 constexpr size_t kFixedEnd2005 = 2;
 constexpr uint16_t kTypeRowFixedEnd = 49;
@@ -96,7 +101,7 @@ void CSqlRecoveryTool::WriteTypeScripts2005(ScriptMode mode) {
                                     std::u16string& statement) {
     uint8_t status = row.StatusA();
     if (status == 0x10 || row.IsGhost() || row.U16(kFixedEnd2005) != kTypeRowFixedEnd) return -1;
-    if (row.U8(kUserTypeByte2005) == 0) return 0;
+    if (row.U8(kUserTypeByte2005) == 0 || row.U32(kTypeId2005) == kSysnameTypeId) return 0;
     StructUserType type;
     type.m_nTypeId = row.U32(kTypeId2005);
     type.m_nSchemaId = row.U32(kSchemaId2005);
@@ -113,7 +118,7 @@ void CSqlRecoveryTool::WriteTypeScripts2005(ScriptMode mode) {
     bool fallback = false;
     statement = scripts::CreateTypeStatement(name, typeCode, length, precision, scale, typeStatus, version2005, fallback);
     if (fallback)
-      statement = u"EXEC sp_addtype '" + DoubleApostrophes(name) + u"'," +
+      statement = u"EXEC sp_addtype " + QuoteLiteral(name) + u"," +
                   AddTypeArguments(2, typeCode, precision, scale, length, typeStatus, text::Format("%d", length));
     return 1;
   });
@@ -125,7 +130,7 @@ void CSqlRecoveryTool::WriteTypeScripts2000(ScriptMode mode) {
                                      std::u16string& statement) {
     if (row.IsGhost()) return -1;
     if (row.U8(kUserTypeByte2000) == 0 || row.U8(kNotUserTypeAt24) == kNotUserTypeValue24 ||
-        row.U8(kNotUserTypeAt28) == kNotUserTypeValue28)
+        row.U8(kNotUserTypeAt28) == kNotUserTypeValue28 || row.U16(kUserTypeId2000) == kSysnameTypeId)
       return 0;
     StructUserType type;
     type.m_nTypeId = row.U32(kTypeCode2000);
@@ -135,7 +140,7 @@ void CSqlRecoveryTool::WriteTypeScripts2000(ScriptMode mode) {
     name = type.m_strName;
     RecordUserType(*this, std::move(type));
     uint16_t length = row.U16(kLength2000);
-    statement = u"EXEC sp_addtype '" + DoubleApostrophes(name) + u"'," +
+    statement = u"EXEC sp_addtype " + QuoteLiteral(name) + u"," +
                 AddTypeArguments(1, row.U8(kTypeCode2000), row.U8(kPrecision2000), row.U8(kScale2000), length,
                                  row.U8(kStatus2000), text::Format("%d", length));
     return 1;

@@ -1,10 +1,13 @@
 // Defaults, rules and triggers: their definition texts are read straight from the
 // object-value pages, record by record; one object may be met in several records, each
-// handled by itself.
+// handled by itself. A text that is not one CREATE of its object's kind naming that
+// object is not sent.
+#include "engine/scripts/definition_check.h"
 #include "engine/scripts/object_statements.h"
 #include "engine/scripts/script_run.h"
 
 using scripts::Keep;
+using scripts::ModuleKind;
 using scripts::ObjectValueRow;
 using scripts::RecordForm;
 using scripts::ScriptRun;
@@ -43,11 +46,16 @@ void CSqlRecoveryTool::WriteDefaultScripts(ScriptMode mode) {
     // writer adds it to its column.
     if (!def || def->m_nParentId != 0) return true;
     std::u16string text = ObjectValueRow::Text(page, row, layout2005, codePage);
+    std::u16string problem = scripts::ModuleTextProblem(text, ModuleKind::kDefault, def->m_strName);
     if (run.Preview()) {
       if (!scripts::SelectedByQualifiedName(run.Selected(), def->m_strName, def->m_strSchema + u"." + def->m_strName))
         return true;
-      run.Show(text);
+      run.Show(problem.empty() ? text : scripts::NotSentScript(problem, text));
       return false;
+    }
+    if (!problem.empty()) {
+      run.NotSent(u"Default " + def->m_strName, problem, text);
+      return true;
     }
     run.Send(u"SET QUOTED_IDENTIFIER OFF", Keep::kNever);
     run.Send(text, Keep::kAlways);
@@ -64,20 +72,29 @@ void CSqlRecoveryTool::WriteRuleScripts(ScriptMode mode) {
     const StructRuleInfo* rule = scripts::FindObject(m_pRules, objectId);
     if (!rule) return true;
     std::u16string text = ObjectValueRow::Text(page, row, layout2005, codePage);
+    std::u16string problem = scripts::ModuleTextProblem(text, ModuleKind::kRule, rule->m_strName);
     if (run.Preview()) {
       if (!scripts::SelectedByName(run.Selected(), rule->m_strName)) return true;
-      run.Show(text);
+      run.Show(problem.empty() ? text : scripts::NotSentScript(problem, text));
       return false;
+    }
+    // A rule that is not sent has nothing to bind.
+    if (!problem.empty()) {
+      run.NotSent(u"Rule " + rule->m_strName, problem, text);
+      return true;
     }
     run.Send(text, Keep::kAlways);
     // The rule's columns are bound whether its text was accepted or not.
     for (const StructRuleBinding& binding : rule->m_pBindings) {
       std::optional<std::u16string> table =
           scripts::SavedBindingTable(*this, rule->m_strName, binding.m_strTable, binding.m_strColumn);
-      if (!table) continue;
       bool qualified = binding.m_strTable.find(u'.') != std::u16string::npos;
-      run.Send(scripts::BindRuleToColumnStatement(rule->m_strName, *table, binding.m_strColumn, qualified),
-               Keep::kNever);
+      std::u16string statement = scripts::BindRuleToColumnStatement(
+          rule->m_strName, table.value_or(scripts::BracketedTableName(*this, binding.m_strTable)), binding.m_strColumn, qualified);
+      if (table)
+        run.Send(statement, Keep::kNever);
+      else
+        run.KeepNotSent(scripts::kTableNotCreated, statement);
     }
     return true;
   });
@@ -142,12 +159,17 @@ void CSqlRecoveryTool::WriteTriggerScripts(ScriptMode mode) {
     const StructTriggerInfo* trigger = scripts::FindObject(m_pTriggers, objectId);
     if (!trigger) return true;
     std::u16string text = readText(page, row);
+    std::u16string problem = scripts::ModuleTextProblem(text, ModuleKind::kTrigger, trigger->m_strName);
     if (run.Preview()) {
       if (!scripts::SelectedByQualifiedName(run.Selected(), trigger->m_strName,
                                             trigger->m_strSchema + u"." + trigger->m_strName))
         return true;
-      run.Show(text);
+      run.Show(problem.empty() ? text : scripts::NotSentScript(problem, text));
       return false;
+    }
+    if (!problem.empty()) {
+      run.NotSent(u"Trigger " + trigger->m_strName, problem, text);
+      return true;
     }
     scripts::TriggerSettings settings = scripts::TriggerSettingsOf(trigger->m_byStatus, format2000);
     run.Send(settings.ansiNulls, Keep::kNever);

@@ -76,7 +76,7 @@ std::u16string CSqlRecoveryTool::CreateTableColumnText(uint8_t typeId, const std
 std::u16string CSqlRecoveryTool::CreateTableColumnText2005(const StructTableInfo& table,
                                                            const StructColumnInfo& column) {
   const StructColumnInfo& c = column;
-  const std::u16string nullClause = NullClause(c.m_byStatus);
+  std::u16string nullClause = NullClause(c.m_byStatus);
   const bool hasIdentity = !c.m_strIdentitySeed.empty() && !c.m_strIdentityIncrement.empty();
 
   // A column of a user type names its type.
@@ -94,8 +94,11 @@ std::u16string CSqlRecoveryTool::CreateTableColumnText2005(const StructTableInfo
 
   // A computed column is its definition.
   if (c.m_bComputed) {
-    std::u16string definition = ReadObjectValueText(table.m_nObjectId, c.m_nColumnId);
-    if (!definition.empty()) return u"AS " + definition + (c.m_bPersisted ? u" PERSISTED" : u"");
+    std::u16string problem;
+    std::u16string definition = ComputedColumnDefinition(table, c, problem);
+    if (!definition.empty() && problem.empty()) return u"AS " + definition + (c.m_bPersisted ? u" PERSISTED" : u"");
+    // Kept out: the column holds no values of its own, so it must take none.
+    if (!problem.empty()) nullClause = NullClause(0);
   }
 
   const std::u16string sparse = c.m_bSparse ? u" SPARSE" : u"";
@@ -168,28 +171,28 @@ std::u16string CSqlRecoveryTool::CreateTableColumnText2005(const StructTableInfo
 std::u16string CSqlRecoveryTool::AddTypeArguments(uint8_t form, uint8_t typeId, uint8_t precision, uint8_t scale,
                                                   uint16_t length, uint8_t status,
                                                   const std::u16string& lengthText) const {
-  auto sized = [&](const char16_t* name, const std::u16string& size) { return u"'" + std::u16string(name) + u"(" + size + u")',"; };
+  auto sized = [&](const char16_t* name, const std::u16string& size) { return u"N'" + std::u16string(name) + u"(" + size + u")',"; };
   auto exact = [&](const char16_t* name) { return sized(name, Number(precision) + u"," + Number(scale)); };
   std::u16string t;
   switch (typeId) {
-    case 34: t = u"'image',"; break;
-    case 35: t = u"'text',"; break;
-    case 36: t = u"'uniqueidentifier',"; break;
-    case 48: t = u"'tinyint',"; break;
-    case 52: t = u"'smallint',"; break;
-    case 56: t = u"'int',"; break;
-    case 58: t = u"'smalldatetime',"; break;
+    case 34: t = u"N\'image\',"; break;
+    case 35: t = u"N\'text\',"; break;
+    case 36: t = u"N\'uniqueidentifier\',"; break;
+    case 48: t = u"N\'tinyint\',"; break;
+    case 52: t = u"N\'smallint\',"; break;
+    case 56: t = u"N\'int\',"; break;
+    case 58: t = u"N\'smalldatetime\',"; break;
     case 59: t = u"[real],"; break;
-    case 60: t = u"'money',"; break;
-    case 61: t = u"'datetime',"; break;
-    case 62: t = (form == 1 || m_app.m_bVersion2005) ? std::u16string(u"'float',") : exact(u"float"); break;
-    case 98: t = u"'sql_variant',"; break;
-    case 99: t = u"'ntext',"; break;
-    case 104: t = u"'bit',"; break;
+    case 60: t = u"N\'money\',"; break;
+    case 61: t = u"N\'datetime\',"; break;
+    case 62: t = (form == 1 || m_app.m_bVersion2005) ? std::u16string(u"N\'float\',") : exact(u"float"); break;
+    case 98: t = u"N\'sql_variant\',"; break;
+    case 99: t = u"N\'ntext\',"; break;
+    case 104: t = u"N\'bit\',"; break;
     case 106: t = exact(u"decimal"); break;
     case 108: t = exact(u"numeric"); break;
-    case 122: t = u"'smallmoney',"; break;
-    case 127: t = u"'bigint',"; break;
+    case 122: t = u"N\'smallmoney\',"; break;
+    case 127: t = u"N\'bigint\',"; break;
     case 165: t = sized(u"varbinary", lengthText); break;
     case 167: t = sized(u"varchar", lengthText); break;
     case 173: t = sized(u"binary", lengthText); break;
@@ -202,5 +205,5 @@ std::u16string CSqlRecoveryTool::AddTypeArguments(uint8_t form, uint8_t typeId, 
   }
   bool notNull = status & 1;
   if (form == 1) return t + (notNull ? u"[NOT NULL];" : u"[NULL];");
-  return t + (notNull ? u"'NOT NULL'" : u"'NULL'");
+  return t + (notNull ? u"N'NOT NULL'" : u"N'NULL'");
 }

@@ -80,14 +80,18 @@ std::u16string CSqlRecoveryTool::CreateTableStatement(const StructTableInfo& tab
   std::u16string columns;
   for (const StructColumnInfo& column : table.m_pColumns) {
     std::u16string type;
+    uint8_t status = column.m_byStatus;
     if (const StructUserType* userType = UserTypeOf2000(m_pUserTypes, column)) {
       type = QuoteName(userType->m_strName) + ((column.m_byStatus & 1) ? u" NOT NULL" : u" NULL");
-    } else if (column.m_nOffset == 0 && column.m_nTypeId != 98) {
-      std::u16string definition = ReadObjectValueText(table.m_nObjectId, column.m_nColumnId);
-      if (!definition.empty()) type = u"AS " + definition;
+    } else if (IsComputedColumn(column)) {
+      std::u16string problem;
+      std::u16string definition = ComputedColumnDefinition(table, column, problem);
+      if (!definition.empty() && problem.empty()) type = u"AS " + definition;
+      // Kept out: the column holds no values of its own, so it must take none.
+      if (!problem.empty()) status &= static_cast<uint8_t>(~1u);
     }
     if (type.empty())
-      type = CreateTableColumnText(column.m_nTypeId, CollationNameFromId(column.m_nCollationId), column.m_byStatus,
+      type = CreateTableColumnText(column.m_nTypeId, CollationNameFromId(column.m_nCollationId), status,
                                    column.m_strIdentityIncrement, column.m_strIdentitySeed, column.m_nPrecision,
                                    column.m_nScale, column.m_nLength, column.m_bRowGuidCol,
                                    table.m_bIdentityNotForReplication);
@@ -109,9 +113,7 @@ std::optional<std::u16string> CSqlRecoveryTool::CreateSaveTable(size_t entryInde
   StructTableInfo* found = FindSaveTable(m_pTables, m_app.m_arrSaveTables[entryIndex]);
   if (!found) return std::nullopt;
   const StructTableInfo& table = *found;
-  // A deleted-rows twin gets its rows only: several of one key would be refused.
-  const bool deletedRows = m_app.m_bVersion2005 && table.m_byKind == 2 && table.m_strDisplayName.ends_with(u"(delete)");
-  const bool withKey = m_app.m_nSaveSpeed != 1 && !deletedRows;
+  const bool withKey = m_app.m_nSaveSpeed != 1 && !IsDeletedRowsTwin(table);
   std::optional<std::u16string> created = SendCreateTable(*this, table, entryIndex, [&](const std::u16string& suffix) {
     return CreateTableStatement(table, suffix, withKey);
   });

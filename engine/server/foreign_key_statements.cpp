@@ -126,7 +126,14 @@ std::u16string CheckStatementFor(const std::u16string& statement, const std::u16
   if (suffix.empty()) return s;
   std::u16string name = CheckConstraintName(s);
   if (name.empty()) return s;
-  const std::u16string quoted = QuoteName(name), renamed = QuoteName(name + suffix);
+  return CheckStatementRenamed(s, name + suffix);
+}
+
+std::u16string CheckStatementRenamed(const std::u16string& statement, const std::u16string& newName) {
+  std::u16string s = statement;
+  std::u16string name = CheckConstraintName(s);
+  if (name.empty()) return s;
+  const std::u16string quoted = QuoteName(name), renamed = QuoteName(newName);
   for (const std::u16string head : {u"CONSTRAINT ", u"CONSTRAINT"}) {
     std::u16string from = head + quoted, to = head + renamed;
     for (size_t p = s.find(from); p != std::u16string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);

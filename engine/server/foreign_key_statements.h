@@ -17,6 +17,9 @@ std::u16string ForeignKeyStatement(const ForeignKeyScript& key, const StructTabl
 std::u16string CheckStatementFor(const std::u16string& statement, const std::u16string& stored,
                                  const std::u16string& target, const std::u16string& suffix);
 
+// A kept check-constraint statement with its constraint named `newName` throughout.
+std::u16string CheckStatementRenamed(const std::u16string& statement, const std::u16string& newName);
+
 // The name of the constraint a kept check-constraint statement adds (brackets taken off,
 // "]]" back to "]"); empty when the statement names none.
 std::u16string CheckConstraintName(const std::u16string& statement);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "engine/recovery_tool.h"
+#include "engine/scripts/definition_check.h"
 #include "engine/scripts/script_run.h"
 #include "engine/server/foreign_key_statements.h"
 #include "engine/server/server_texts.h"
@@ -223,6 +224,8 @@ void CSqlRecoveryTool::ExecuteForeignKeys() {
 }
 
 void CSqlRecoveryTool::ExecuteCheckConstraints() {
+  // Refused constraints are dropped; the file keeps only those that were not sent.
+  scripts::FailedStatementFile unsent;
   for (const StructTableInfo& table : m_pTables) {
     if (table.m_arrCheckStatements.empty()) continue;
     std::optional<std::u16string> target = CreatedTableName(table);
@@ -234,6 +237,16 @@ void CSqlRecoveryTool::ExecuteCheckConstraints() {
       continue;
     }
     for (const std::u16string& stored : table.m_arrCheckStatements) {
+      // A statement that is not the table's check constraint (a text from the file that
+      // would end the expression and run statements of its own) is not sent.
+      std::u16string problem = scripts::CheckStatementProblem(stored, table.m_strName);
+      if (!problem.empty()) {
+        if (!unsent.IsOpen()) unsent.Create(m_strOutputFolder, u"CheckConstraint.txt");
+        unsent.Keep(scripts::NotSentScript(problem, stored));
+        LogLine(u"Check constraint " + CheckConstraintName(stored) + u" of " + table.m_strName + u" not sent: " +
+                problem + u".");
+        continue;
+      }
       std::u16string statement = CheckStatementFor(stored, table.m_strName, *target, u"");
       std::u16string error;
       for (int attempt = 1; !SendStatement(statement, &error) && attempt <= 9; ++attempt) {

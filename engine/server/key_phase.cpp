@@ -52,6 +52,7 @@ class KeyPhaseRun {
 void WritePrimaryKeys(CSqlRecoveryTool& tool, bool layout2005) {
   KeyPhaseRun run(tool, u"PrimaryKey.txt");
   run.ForEachTable([&](const StructTableInfo& table, const std::u16string& name, const std::u16string& suffix) {
+    if (IsDeletedRowsTwin(table)) return;
     if (run.Send(keys::PrimaryKeyStatement(table, name, suffix, layout2005))) ++tool.App().m_nRecordCount;
   });
 }
@@ -60,7 +61,7 @@ void WriteIndexes(CSqlRecoveryTool& tool, bool layout2005) {
   KeyPhaseRun run(tool, u"Index.txt");
   run.ForEachTable([&](const StructTableInfo& table, const std::u16string& name, const std::u16string&) {
     for (const auto& index : table.m_listIndexes)
-      if (!index->m_arrColumns.empty())
+      if (!index->m_arrColumns.empty() && !(index->m_bUnique && IsDeletedRowsTwin(table)))
         run.Send(keys::IndexStatement(table, *index, name,
                                       layout2005 ? keys::IndexFilter(tool.m_pValueTexts, table, *index) : u"",
                                       layout2005));
@@ -70,6 +71,7 @@ void WriteIndexes(CSqlRecoveryTool& tool, bool layout2005) {
 void WriteUniqueKeys(CSqlRecoveryTool& tool, bool layout2005) {
   KeyPhaseRun run(tool, u"UniqueKey.txt");
   run.ForEachTable([&](const StructTableInfo& table, const std::u16string& name, const std::u16string& suffix) {
+    if (IsDeletedRowsTwin(table)) return;
     for (const auto& key : table.m_listUniqueKeys)
       if (!key->m_arrColumns.empty()) run.Send(keys::UniqueKeyStatement(table, *key, name, suffix, layout2005));
   });

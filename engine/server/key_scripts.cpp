@@ -2,6 +2,7 @@
 // the statements a save sends for them, with the table under its catalogue name. A primary
 // key shows its table's whole CREATE TABLE.
 #include "engine/recovery_tool.h"
+#include "engine/scripts/definition_check.h"
 #include "engine/server/foreign_key_statements.h"
 #include "engine/server/key_statements.h"
 #include "engine/server/table_names.h"
@@ -12,8 +13,19 @@ std::u16string CSqlRecoveryTool::ScriptTableObject(const StructTableInfo& table,
   const bool layout2005 = m_app.m_bVersion2005 || m_app.m_bVersion2008;
   switch (kind) {
     case SCRIPT_KIND_PRIMARY_KEYS:
-      if (text::EqualsNoCase(layout2005 ? table.m_strPkName : table.m_strPkName2000, name))
-        return CreateTableStatement(table, u"", true);
+      if (text::EqualsNoCase(layout2005 ? table.m_strPkName : table.m_strPkName2000, name)) {
+        // A computed column whose definition the save keeps out shows it as stored.
+        std::u16string marks;
+        for (const StructColumnInfo& column : table.m_pColumns) {
+          if (!IsComputedColumn(column)) continue;
+          std::u16string problem;
+          std::u16string definition = ComputedColumnDefinition(table, column, problem);
+          if (!problem.empty())
+            marks += scripts::NotSentScript(u"the definition of the computed column [" + column.m_strName + u"]: " + problem,
+                                            definition) + u"\r\n";
+        }
+        return marks + CreateTableStatement(table, u"", true);
+      }
       return {};
     case SCRIPT_KIND_INDEXES:
       for (const auto& index : table.m_listIndexes)
@@ -36,8 +48,11 @@ std::u16string CSqlRecoveryTool::ScriptTableObject(const StructTableInfo& table,
       }
       return {};
     case SCRIPT_KIND_CONSTRAINTS:
-      for (const std::u16string& statement : table.m_arrCheckStatements)
-        if (text::EqualsNoCase(CheckConstraintName(statement), name)) return statement;
+      for (const std::u16string& statement : table.m_arrCheckStatements) {
+        if (!text::EqualsNoCase(CheckConstraintName(statement), name)) continue;
+        std::u16string problem = scripts::CheckStatementProblem(statement, table.m_strName);
+        return problem.empty() ? statement : scripts::NotSentScript(problem, statement);
+      }
       return {};
     default:
       return {};

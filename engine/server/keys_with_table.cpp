@@ -8,11 +8,11 @@ void CSqlRecoveryTool::CreateKeysWithTable2005(const StructTableInfo& table, con
   const std::u16string tableName = NameWithSuffix(table.m_strName, suffix);
   for (const std::u16string& statement : keys::XmlIndexStatements(table, tableName)) SendStatement(statement);
   for (const auto& index : table.m_listIndexes) {
-    if (index->m_arrColumns.empty()) continue;
+    if (index->m_arrColumns.empty() || (index->m_bUnique && IsDeletedRowsTwin(table))) continue;
     SendStatement(keys::IndexStatement(table, *index, tableName, keys::IndexFilter(m_pValueTexts, table, *index), true));
   }
   for (const auto& key : table.m_listUniqueKeys) {
-    if (key->m_arrColumns.empty()) continue;
+    if (key->m_arrColumns.empty() || IsDeletedRowsTwin(table)) continue;
     SendStatement(keys::UniqueKeyStatement(table, *key, tableName, suffix, true));
   }
 }
@@ -20,11 +20,11 @@ void CSqlRecoveryTool::CreateKeysWithTable2005(const StructTableInfo& table, con
 void CSqlRecoveryTool::CreateKeysWithTable2000(const StructTableInfo& table, const std::u16string& suffix) {
   const std::u16string tableName = NameWithSuffix(table.m_strName, suffix);
   for (const auto& index : table.m_listIndexes) {
-    if (index->m_arrColumns.empty()) continue;
+    if (index->m_arrColumns.empty() || (index->m_bUnique && IsDeletedRowsTwin(table))) continue;
     SendStatement(keys::IndexStatement(table, *index, tableName, {}, false));
   }
   for (const auto& key : table.m_listUniqueKeys) {
-    if (key->m_arrColumns.empty()) continue;
+    if (key->m_arrColumns.empty() || IsDeletedRowsTwin(table)) continue;
     SendStatement(keys::UniqueKeyStatement(table, *key, tableName, suffix, false));
   }
 }

@@ -42,6 +42,7 @@ int CSqlRecoveryTool::SaveSchemaObjects() {
   const bool layout2005 = m_app.m_bVersion2005 != 0;
   m_app.m_bScriptPreview = 0;
   m_app.m_strScriptObject.clear();
+  ReportUnsentComputedColumns();
   LogLine(u"Saving User DataTypes");
   if (layout2005)
     WriteTypeScripts2005(SCRIPT_MODE_SAVE);

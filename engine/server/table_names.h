@@ -41,6 +41,11 @@ auto FindSaveTable(Tables& tables, const std::u16string& displayName) -> decltyp
   return nullptr;
 }
 
+// A deleted-rows twin takes no primary key, unique constraint or unique index: its rows
+// may repeat what they forbid (a row deleted and then written again), and the key names
+// belong to its source table.
+inline bool IsDeletedRowsTwin(const StructTableInfo& table) { return table.m_byKind == 2; }
+
 // The first table with this object id; null when none has it.
 inline const StructTableInfo* TableOfId(const RecordList<StructTableInfo>& tables, uint32_t objectId) {
   for (const StructTableInfo& table : tables)

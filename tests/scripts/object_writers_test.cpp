@@ -166,8 +166,9 @@ TEST(ObjectWriters, BindingsOfDefaultsAndRulesToUserTypes) {
   plain.m_strName = u"plain";
   r.server.Refuse(u"sp_bindrule", u"Incorrect syntax.");
   r.tool.ExecuteBindings();
-  EXPECT_EQ(r.server.statements, (std::vector<std::u16string>{u"EXEC sp_bindefault'zero''d','amount'",
-                                                               u"EXEC sp_bindrule'positive','amount'"}));
+  // Texts are Unicode literals; the procedures read their arguments as names, in brackets.
+  EXPECT_EQ(r.server.statements, (std::vector<std::u16string>{u"EXEC sp_bindefault N'[zero''d]',N'[amount]'",
+                                                               u"EXEC sp_bindrule N'[positive]',N'[amount]'"}));
   // Refused bindings are dropped: no file of their own.
   EXPECT_TRUE(std::filesystem::is_empty(r.folder.Path()));
 }
@@ -213,12 +214,63 @@ TEST(ObjectWriters, FunctionsAndExtendedPropertiesFromTheirRecords) {
   EXPECT_EQ(r.server.statements[0], total);
   EXPECT_EQ(Utf8(r.server.statements[1]), "CREATE FUNCTION [Sa]]les].Tax () RETURNS int AS BEGIN RETURN 2 END");
   EXPECT_EQ(Utf8(r.server.statements[2]),
-            "EXEC sys.sp_addextendedproperty @name='MS_Description',@value='the customer''s name',"
-            "@level0type='SCHEMA',@level0name='dbo',@level1type='TABLE',@level1name='It''s',"
-            "@level2type='COLUMN',@level2name='Na''me'");
+            "EXEC sys.sp_addextendedproperty @name=N'MS_Description',@value=N'the customer''s name',"
+            "@level0type=N'SCHEMA',@level0name=N'dbo',@level1type=N'TABLE',@level1name=N'It''s',"
+            "@level2type=N'COLUMN',@level2name=N'Na''me'");
   // Refused for its syntax: kept; refused as existing: not.
   EXPECT_EQ(r.Kept("User_Defined_Function.txt"), total + kGo);
   EXPECT_EQ(r.Kept("ExtendedProperty.txt"), u"");
+}
+
+// On a live database a table whose name was taken is created as name_$$dup1: its
+// statistics and properties go onto that table; those of a table the save did not create
+// are not sent but logged and kept with the reason, as a column's binding is.
+TEST(ObjectWriters, StatisticsPropertiesAndBindingsGoOntoTheTableTheSaveCreated) {
+  Records r;
+  for (auto [id, name] : {std::pair<uint32_t, const char16_t*>{77, u"Or'ders"}, {78, u"Kept"}}) {
+    StructTableInfo& table = r.tool.AddTable();
+    table.m_strName = u"[dbo].[" + std::u16string(name) + u"]";
+    table.m_strDisplayName = u"dbo." + std::u16string(name);
+    table.m_strSchema = u"dbo";
+    table.m_nObjectId = id;
+    server_test::AddColumn(table, u"Id", 56);
+    StructIndexRow& stats = r.tool.AddIndexRow();
+    stats.m_nObjectId = id;
+    stats.m_nIndexId = 2;
+    stats.m_strName = u"st_" + std::u16string(name);
+    r.tool.AddStatistics() = {id, 2, 1, 1};
+    r.tool.AddExtendedProperty() = {1, id, 1, u"MS_Description", u"the id"};
+  }
+  StructDefaultInfo& def = r.tool.AddDefault();
+  def.m_strName = u"zero";
+  def.m_nObjectId = 10;
+  def.AddBinding() = {u"dbo.Kept", u"Id", 10, u"dbo"};
+  r.app.m_nStatisticsCount = 2;
+  r.app.m_nExtendedPropertyCount = 2;
+  // Only Or'ders was chosen, and the live database held a table of its name.
+  r.app.m_arrSaveTables = {u"dbo.Or'ders_$$dup1"};
+  r.tool.WriteStatisticsScripts(SCRIPT_MODE_SAVE);
+  r.tool.WriteExtendedPropertyScripts(SCRIPT_MODE_SAVE);
+  r.tool.WriteColumnDefaultScripts(SCRIPT_MODE_SAVE);
+  EXPECT_EQ(r.server.statements,
+            (std::vector<std::u16string>{
+                u"Create Statistics [st_Or'ders] on [dbo].[Or'ders_$$dup1] ([Id])",
+                u"EXEC sys.sp_addextendedproperty @name=N'MS_Description',@value=N'the id',@level0type=N'SCHEMA',"
+                u"@level0name=N'dbo',@level1type=N'TABLE',@level1name=N'Or''ders_$$dup1',@level2type=N'COLUMN',"
+                u"@level2name=N'Id'"}));
+  const std::u16string mark = u"-- Not sent to the server: ";
+  EXPECT_EQ(r.Kept("Statistics.txt"), mark + u"this save did not create the table [dbo].[Kept]\r\n" +
+                                          u"Create Statistics [st_Kept] on [dbo].[Kept] ([Id])" + kGo);
+  EXPECT_EQ(r.Kept("ExtendedProperty.txt").rfind(mark + u"this save did not create the table [dbo].[Kept]\r\n", 0), 0u)
+      << Utf8(r.Kept("ExtendedProperty.txt"));
+  EXPECT_EQ(r.Kept("DefaultColumnData.txt"), mark + scripts::kTableNotCreated + u"\r\n" +
+                                                 u"exec sp_bindefault N'[zero]',N'[dbo].[Kept].[Id]'" + kGo);
+  std::string log;
+  for (const std::u16string& line : r.events.logLines) log += Utf8(line) + "\n";
+  EXPECT_EQ(log,
+            "Statistics [st_Kept] not sent: this save did not create the table [dbo].[Kept].\n"
+            "Extended property MS_Description not sent: this save did not create the table [dbo].[Kept].\n"
+            "zero of dbo.Kept.Id not sent: the table was not created by this save.\n");
 }
 
 }  // namespace

@@ -116,12 +116,13 @@ TEST(PubsScripts, UserTypesOfTheScript) {
     std::vector<std::u16string> statements;
   };
   const Case cases[] = {
+      // sysname, a system type with a user type's id, is in every database: not sent.
       {"v655-pubs.mdf",
-       {u"create type [sysname] from nvarchar(128)NOT NULL", u"EXEC sp_addtype 'id','varchar(11)','NOT NULL'",
-        u"EXEC sp_addtype 'tid','varchar(6)','NOT NULL'", u"EXEC sp_addtype 'empid','char(9)','NOT NULL'"}},
+       {u"EXEC sp_addtype N'id',N'varchar(11)',N'NOT NULL'", u"EXEC sp_addtype N'tid',N'varchar(6)',N'NOT NULL'",
+        u"EXEC sp_addtype N'empid',N'char(9)',N'NOT NULL'"}},
       {"v539-pubs.mdf",
-       {u"EXEC sp_addtype 'empid','char(9)',[NOT NULL];", u"EXEC sp_addtype 'id','varchar(11)',[NOT NULL];",
-        u"EXEC sp_addtype 'tid','varchar(6)',[NOT NULL];"}},
+       {u"EXEC sp_addtype N'empid',N'char(9)',[NOT NULL];", u"EXEC sp_addtype N'id',N'varchar(11)',[NOT NULL];",
+        u"EXEC sp_addtype N'tid',N'varchar(6)',[NOT NULL];"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -138,7 +139,7 @@ TEST(PubsScripts, UserTypesOfTheScript) {
     EXPECT_TRUE(db.server.statements.empty());
     ASSERT_EQ(db.tool.m_pUserTypes.size(), c.statements.size());
     // A preview names the type without regard to case; the list does not grow.
-    EXPECT_EQ(db.Preview([&] { writer(SCRIPT_MODE_PREVIEW); }, u"ID"), c.statements[1]);
+    EXPECT_EQ(db.Preview([&] { writer(SCRIPT_MODE_PREVIEW); }, u"ID"), c.statements[c.file[1] == '6' ? 0 : 1]);
     writer(SCRIPT_MODE_SAVE);
     EXPECT_EQ(db.server.statements, c.statements);
     EXPECT_EQ(db.tool.m_pUserTypes.size(), c.statements.size());

@@ -1,7 +1,8 @@
 // The rule writer reads its texts from the object-value pages. No fixture holds a rule, so
-// a rule record takes the id of pubs' view, whose text stands on those pages: the writer
-// sends that text as the rule's, binds the rule's columns, and keeps a refused text between
-// runs of line breaks in Rules.txt, whatever the server said.
+// in a copy of pubs the view's text becomes a rule's and a rule record takes the view's
+// id: the writer sends that text, binds the rule's columns, and keeps a refused text
+// between runs of line breaks in Rules.txt, whatever the server said. The view's own text
+// is no rule's: as one it is not sent.
 #include <gtest/gtest.h>
 
 #include "scripts/scripts_support.h"
@@ -12,13 +13,39 @@ using scripts_test::ScriptDatabase;
 using scripts_test::Utf8;
 
 TEST(RuleWriter, TextsFromTheValuePagesBindingsAndTheRefusedFile) {
-  ScriptDatabase db("v539-pubs.mdf");
+  std::u16string viewText;
+  std::string bytes = testing_support::ReadFile(testing_support::Fixture("v539-pubs.mdf"));
+  {
+    ScriptDatabase original("v539-pubs.mdf");
+    ASSERT_TRUE(original.read);
+    ASSERT_FALSE(original.tool.m_pViews.empty());
+    const StructViewInfo& view = *original.tool.m_pViews.begin();
+    viewText = original.Preview([&] { original.tool.WriteViewScripts(SCRIPT_MODE_PREVIEW); },
+                                view.m_strSchema + u"." + view.m_strName);
+    ASSERT_NE(viewText.find(u"CREATE VIEW"), std::u16string::npos) << Utf8(viewText);
+
+    // As stored, a rule whose text is the view's is not sent, nor are its bindings.
+    StructRuleInfo& rule = original.tool.AddRule();
+    rule.m_strName = u"zip'rule";
+    rule.m_nObjectId = view.m_nObjectId;
+    rule.AddBinding() = {u"authors", u"zip"};
+    original.events.logLines.clear();
+    original.tool.WriteRuleScripts(SCRIPT_MODE_SAVE);
+    EXPECT_TRUE(original.server.statements.empty());
+    ASSERT_EQ(original.events.logLines.size(), 1u);
+    EXPECT_EQ(Utf8(original.events.logLines[0]), "Rule zip'rule not sent: it is not a CREATE RULE.");
+    EXPECT_NE(original.FailedFile("Rules.txt").find(u"-- Not sent to the server: it is not a CREATE RULE\r\n" + viewText),
+              std::u16string::npos);
+  }
+  ASSERT_GE(scripts_test::Craft(bytes, viewText, u"CREATE RULE [zip'rule] AS @zip like '[0-9][0-9][0-9][0-9][0-9]'"),
+            1u);
+  std::u16string text = u"CREATE RULE [zip'rule] AS @zip like '[0-9][0-9][0-9][0-9][0-9]'";
+  text.resize(viewText.size(), u' ');
+  testing_support::ScratchFolder scratch;
+  testing_support::WriteFile(scratch.Path() / "pubs.mdf", bytes);
+  ScriptDatabase db((scratch.Path() / "pubs.mdf").string(), "pubs.mdf");
   ASSERT_TRUE(db.read);
-  ASSERT_FALSE(db.tool.m_pViews.empty());
   const StructViewInfo& view = *db.tool.m_pViews.begin();
-  const std::u16string text = db.Preview([&] { db.tool.WriteViewScripts(SCRIPT_MODE_PREVIEW); },
-                                         view.m_strSchema + u"." + view.m_strName);
-  ASSERT_NE(text.find(u"CREATE VIEW"), std::u16string::npos) << Utf8(text);
   StructRuleInfo& rule = db.tool.AddRule();
   rule.m_strName = u"zip'rule";
   rule.m_nObjectId = view.m_nObjectId;
@@ -27,9 +54,9 @@ TEST(RuleWriter, TextsFromTheValuePagesBindingsAndTheRefusedFile) {
   EXPECT_EQ(db.Preview([&] { db.tool.WriteRuleScripts(SCRIPT_MODE_PREVIEW); }, u"ZIP'RULE"), text);
   EXPECT_TRUE(db.server.statements.empty());
 
-  db.server.Refuse(u"CREATE VIEW", u"There is already an object named 'titleview' in the database.");
+  db.server.Refuse(u"CREATE RULE", u"There is already an object named 'zip''rule' in the database.");
   db.tool.WriteRuleScripts(SCRIPT_MODE_SAVE);
-  EXPECT_EQ(db.server.statements, (std::vector<std::u16string>{text, u"EXEC sp_bindrule '[zip''rule]','[authors].[zip]'"}));
+  EXPECT_EQ(db.server.statements, (std::vector<std::u16string>{text, u"EXEC sp_bindrule N'[zip''rule]',N'[authors].[zip]'"}));
   // Kept although the object exists: the rule writer keeps every refusal.
   std::string kept = testing_support::ReadFile(db.folder.Path() / "Rules.txt");
   const std::string run("\x0A\x0D\x0A\x0D\x0A\x0D\x0A\x0D", 8);

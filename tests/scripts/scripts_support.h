@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/recovery_tool.h"
 #include "platform/text.h"
 #include "support/fixtures.h"
@@ -42,9 +44,79 @@ inline std::u16string ReadUtf16File(const std::filesystem::path& path) {
   return text::FromUtf16Le(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+// Copies of fixtures with definitions rewritten in place.
+inline constexpr size_t kPage = 8192;
+inline constexpr size_t kSector = 512;
+inline constexpr size_t kTornBitsAt = 60;
+
+// Whether the page at `page` was written with torn bits (its header's flags say so).
+inline bool WithTornBits(const std::string& bytes, size_t page) {
+  unsigned flags = static_cast<uint8_t>(bytes[page + 4]) | static_cast<uint8_t>(bytes[page + 5]) << 8;
+  return (flags & 0x0300) == 0x0100;
+}
+
+// The file's bytes as a reader sees them: each sector's last byte with its two low bits
+// taken back from the page's torn bits.
+inline std::string Restored(const std::string& bytes) {
+  std::string out = bytes;
+  for (size_t page = 0; page + kPage <= out.size(); page += kPage) {
+    if (!WithTornBits(bytes, page)) continue;
+    for (size_t sector = 1; sector < kPage / kSector; ++sector) {
+      uint8_t torn = static_cast<uint8_t>(bytes[page + kTornBitsAt + sector / 4]);
+      char& last = out[page + sector * kSector + kSector - 1];
+      last = static_cast<char>((static_cast<uint8_t>(last) & 0xFC) | ((torn >> (2 * (sector % 4))) & 3));
+    }
+  }
+  return out;
+}
+
+// Writes `text` over `at` and after; where a byte is the last of a sector of a page with
+// torn bits, the page's torn bits get its two low bits, so that a reader reads `text`.
+inline void Overwrite(std::string& bytes, size_t at, const std::string& text) {
+  for (size_t k = 0; k < text.size(); ++k) {
+    size_t p = at + k;
+    bytes[p] = text[k];
+    size_t inPage = p % kPage;
+    size_t page = p - inPage;
+    if (inPage % kSector != kSector - 1 || inPage < kSector || !WithTornBits(bytes, page)) continue;
+    size_t sector = inPage / kSector;
+    uint8_t& torn = reinterpret_cast<uint8_t&>(bytes[page + kTornBitsAt + sector / 4]);
+    unsigned shift = 2 * (sector % 4);
+    torn = static_cast<uint8_t>((torn & ~(3u << shift)) | ((static_cast<uint8_t>(text[k]) & 3u) << shift));
+  }
+}
+
+// Every stored copy of `original` (UTF-16LE, else single-byte) becomes `crafted`, padded
+// with blanks to the same length so that every record keeps its length; how many there were.
+inline size_t Craft(std::string& bytes, const std::u16string& original, std::u16string crafted) {
+  EXPECT_LE(crafted.size(), original.size());
+  crafted.resize(original.size(), u' ');
+  const std::string restored = Restored(bytes);
+  for (bool wide : {true, false}) {
+    std::string from, to;
+    for (size_t i = 0; i < original.size(); ++i) {
+      from.push_back(static_cast<char>(original[i] & 0xFF));
+      to.push_back(static_cast<char>(crafted[i] & 0xFF));
+      if (wide) {
+        from.push_back(static_cast<char>(original[i] >> 8));
+        to.push_back(static_cast<char>(crafted[i] >> 8));
+      }
+    }
+    size_t found = 0;
+    for (size_t at = restored.find(from); at != std::string::npos; at = restored.find(from, at + to.size())) {
+      Overwrite(bytes, at, to);
+      ++found;
+    }
+    if (found) return found;
+  }
+  return 0;
+}
+
 struct ScriptDatabase {
-  // Reads `fixture` as the repair does: the catalogue, its keys, the module texts.
-  explicit ScriptDatabase(const std::string& fixture) : copy(folder.CopyFixture(fixture)) {
+  // Reads `fixture` (a fixture's name, or the path of a file made from one, then copied
+  // `as`) as the repair does: the catalogue, its keys, the module texts.
+  explicit ScriptDatabase(const std::string& fixture, const std::string& as = "")
+      : copy(folder.CopyFixture(fixture, as)) {
     app.m_pRecoveryTool = &tool;
     tool.m_nOpenRetryPauseMs = 0;
     std::u16string path = text::Utf8ToUtf16(copy.string());

@@ -188,18 +188,18 @@ TEST(CreateTableColumnText, TypeTextsOf70And2000Columns) {
 TEST(AddTypeArguments, BaseTypeAndNullability) {
   AppState app;
   CSqlRecoveryTool tool(app);
-  EXPECT_EQ(tool.AddTypeArguments(1, 167, 0, 0, 20, 0, u"20"), u"'varchar(20)',[NULL];");
-  EXPECT_EQ(tool.AddTypeArguments(2, 231, 0, 0, 100, 1, u"100"), u"'nvarchar(50)','NOT NULL'");
+  EXPECT_EQ(tool.AddTypeArguments(1, 167, 0, 0, 20, 0, u"20"), u"N'varchar(20)',[NULL];");
+  EXPECT_EQ(tool.AddTypeArguments(2, 231, 0, 0, 100, 1, u"100"), u"N'nvarchar(50)',N'NOT NULL'");
   EXPECT_EQ(tool.AddTypeArguments(1, 59, 0, 0, 4, 0, u"4"), u"[real],[NULL];");
-  EXPECT_EQ(tool.AddTypeArguments(2, 59, 0, 0, 4, 0, u"4"), u"[real],'NULL'");
-  EXPECT_EQ(tool.AddTypeArguments(1, 62, 53, 0, 8, 0, u"8"), u"'float',[NULL];");
-  EXPECT_EQ(tool.AddTypeArguments(2, 62, 53, 0, 8, 0, u"8"), u"'float(53,0)','NULL'");
+  EXPECT_EQ(tool.AddTypeArguments(2, 59, 0, 0, 4, 0, u"4"), u"[real],N'NULL'");
+  EXPECT_EQ(tool.AddTypeArguments(1, 62, 53, 0, 8, 0, u"8"), u"N'float',[NULL];");
+  EXPECT_EQ(tool.AddTypeArguments(2, 62, 53, 0, 8, 0, u"8"), u"N'float(53,0)',N'NULL'");
   app.m_bVersion2005 = 1;
-  EXPECT_EQ(tool.AddTypeArguments(2, 62, 53, 0, 8, 0, u"8"), u"'float','NULL'");
-  EXPECT_EQ(tool.AddTypeArguments(2, 40, 0, 0, 3, 0, u"3"), u"'NULL'");
-  EXPECT_EQ(tool.AddTypeArguments(1, 106, 18, 2, 9, 1, u"9"), u"'decimal(18,2)',[NOT NULL];");
-  EXPECT_EQ(tool.AddTypeArguments(1, 239, 0, 0, 20, 0, u"999"), u"'nchar(10)',[NULL];");
-  EXPECT_EQ(tool.AddTypeArguments(1, 189, 0, 0, 8, 1, u"8"), u"'timestamp(8)',[NOT NULL];");
+  EXPECT_EQ(tool.AddTypeArguments(2, 62, 53, 0, 8, 0, u"8"), u"N'float',N'NULL'");
+  EXPECT_EQ(tool.AddTypeArguments(2, 40, 0, 0, 3, 0, u"3"), u"N'NULL'");
+  EXPECT_EQ(tool.AddTypeArguments(1, 106, 18, 2, 9, 1, u"9"), u"N'decimal(18,2)',[NOT NULL];");
+  EXPECT_EQ(tool.AddTypeArguments(1, 239, 0, 0, 20, 0, u"999"), u"N'nchar(10)',[NULL];");
+  EXPECT_EQ(tool.AddTypeArguments(1, 189, 0, 0, 8, 1, u"8"), u"N'timestamp(8)',[NOT NULL];");
 }
 
 }  // namespace

@@ -354,30 +354,61 @@ TEST(CreateKeysWithTable2005, IndexOptionsXmlIndexesAndUniqueKeys) {
 }
 
 TEST(CreateTables2005, SchemaAndRoleStatements) {
-  EXPECT_EQ(SchemaStatement(u"Sales"), u"Create Schema [Sales] Authorization [dbo]");
-  EXPECT_EQ(SchemaStatement(u"DBO"), u"Create schema [DBO] Authorization dbo ");
-  EXPECT_EQ(SchemaStatement(u"a]b"), u"Create Schema [a]]b] Authorization [dbo]");
-  EXPECT_EQ(RoleStatement(u"Auditors"), u"CREATE ROLE [Auditors] AUTHORIZATION [dbo]");
-  EXPECT_EQ(RoleStatement(u"PUBLIC"), u"");
-  EXPECT_EQ(RoleStatement(u""), u"");
-  EXPECT_EQ(RoleStatement(u"r]'"), u"CREATE ROLE [r]]'] AUTHORIZATION [dbo]");
+  // Only user schemas and database roles ('R') are created; built-in schemas, fixed roles,
+  // public and every kind of user are there already or are no roles.
+  struct SchemaCase {
+    const char16_t* name;
+    const char16_t* statement;
+  };
+  for (const SchemaCase& c : std::initializer_list<SchemaCase>{
+           {u"Sales", u"Create Schema [Sales] Authorization [dbo]"},
+           {u"a]b", u"Create Schema [a]]b] Authorization [dbo]"},
+           {u"DBO", u""},
+           {u"sys", u""},
+           {u"INFORMATION_SCHEMA", u""},
+           {u"db_owner", u""},
+           {u"", u""},
+       })
+    EXPECT_EQ(SchemaStatement(c.name), c.statement) << text::Utf16ToUtf8(c.name);
+  struct RoleCase {
+    const char16_t* name;
+    char16_t type;
+    const char16_t* statement;
+  };
+  for (const RoleCase& c : std::initializer_list<RoleCase>{
+           {u"Auditors", u'R', u"CREATE ROLE [Auditors] AUTHORIZATION [dbo]"},
+           {u"r]'", u'R', u"CREATE ROLE [r]]'] AUTHORIZATION [dbo]"},
+           {u"PUBLIC", u'R', u""},
+           {u"db_datareader", u'R', u""},
+           {u"", u'R', u""},
+           {u"dbo", u'S', u""},
+           {u"DOMAIN\\user", u'U', u""},
+           {u"NT AUTHORITY\\NETWORK SERVICE", u'U', u""},
+           {u"DOMAIN\\Group", u'G', u""},
+           {u"Reporting", u'A', u""},
+       })
+    EXPECT_EQ(RoleStatement(c.name, c.type), c.statement) << text::Utf16ToUtf8(c.name);
 
-  // The schemas of a real file: every one is sent and refusals leave no trace; a script
-  // preview and a scan without a destination send nothing.
-  SavedDatabase db("v655-pubs.mdf");
-  ASSERT_TRUE(db.read);
-  size_t schemas = db.tool.m_pSchemas.size();
-  db.server.Refuse(u"Create schema", u"There is already an object named 'dbo' in the database.");
-  db.tool.WriteSchemaScripts();
-  EXPECT_EQ(db.tool.m_pSchemas.size(), 2 * schemas);
-  std::vector<std::u16string> sent = db.server.statements;
-  ASSERT_EQ(sent.size(), schemas);
-  EXPECT_EQ(sent[0], u"Create schema [dbo] Authorization dbo ");
-  EXPECT_EQ(db.tool.GetSchemaName(db.Table(u"dbo.authors")), u"dbo");
-  db.app.m_bScriptPreview = 1;
-  db.tool.WriteSchemaScripts();
-  db.tool.WriteRoleScripts();
-  EXPECT_EQ(db.server.statements.size(), schemas);
+  // The schemas and principals of the real files: each is listed, none is sent (they hold
+  // no user schema and no database role of their own); a script preview and a scan
+  // without a destination send nothing.
+  for (const char* fixture : {"v655-pubs.mdf", "v611-pubs-from539.mdf", "v869-dnn-from611.mdf", "v706-musicstore.mdf"}) {
+    SCOPED_TRACE(fixture);
+    SavedDatabase db(fixture);
+    ASSERT_TRUE(db.read);
+    size_t schemas = db.tool.m_pSchemas.size();
+    size_t roles = db.tool.m_pRoles.size();
+    db.tool.WriteSchemaScripts();
+    db.tool.WriteRoleScripts();
+    EXPECT_EQ(db.tool.m_pSchemas.size(), 2 * schemas);
+    EXPECT_EQ(db.tool.m_pRoles.size(), 2 * roles);
+    EXPECT_EQ(db.server.statements, std::vector<std::u16string>());
+    for (const StructTableInfo& table : db.tool.m_pTables) EXPECT_EQ(db.tool.GetSchemaName(table), u"dbo");
+    db.app.m_bScriptPreview = 1;
+    db.tool.WriteSchemaScripts();
+    db.tool.WriteRoleScripts();
+    EXPECT_TRUE(db.server.statements.empty());
+  }
 }
 
 }  // namespace

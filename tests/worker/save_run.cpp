@@ -65,7 +65,8 @@ void UseTestEnvironment(const testing_support::ScratchFolder& folder, int pacing
 SaveRun RunProbeSave(testing_support::ScratchFolder& folder, const std::string& fixture,
                      const std::string& connectionExtra, const std::string& args) {
   UseTestEnvironment(folder);
-  std::filesystem::path copy = folder.CopyFixture(fixture);
+  // A fixture by name, or a file made from one (its own folder kept apart).
+  std::filesystem::path copy = folder.CopyFixture(fixture, std::filesystem::path(fixture).filename().string());
   std::filesystem::path output = folder.Path() / "out";
   std::filesystem::create_directories(output);
   std::filesystem::path err = folder.Path() / "probe.err";

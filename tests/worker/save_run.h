@@ -42,7 +42,7 @@ struct SaveRun {
 // report sockets of tests running side by side never meet) and pauses at `pacingPercent`.
 void UseTestEnvironment(const testing_support::ScratchFolder& folder, int pacingPercent = 2);
 
-// Runs `probe save` of a copy of `fixture` with `connectionExtra` after the driver part
+// Runs `probe save` of a copy of `fixture` (a fixture's name or a file's path) with `connectionExtra` after the driver part
 // (";UID=...;PWD=...;Refuse=..." and the like) and `args` after the connection string.
 SaveRun RunProbeSave(testing_support::ScratchFolder& folder, const std::string& fixture,
                      const std::string& connectionExtra = "", const std::string& args = "--workers 4");

@@ -1,9 +1,11 @@
 // probe save FILE --server CONNECTION_STRING [--workers N] [--fast] [--tables a,b]
-//                 [--live DATABASE]
+//                 [--live DATABASE] [--deleted]
 // Repairs FILE, then saves it into the server of CONNECTION_STRING (ODBC keywords: Driver,
 // Server, UID, PWD; any other keyword is passed to the driver) through the parallel save,
 // with the same pagesift workers as the desktop program: a new database
-// "Recovered_<file's base name>", or the live DATABASE. Prints one line per table,
+// "Recovered_<file's base name>", or the live DATABASE. --deleted: the repair looks for
+// deleted records, as when the user asks for them, and every deleted-rows twin it makes is
+// saved too (unless --tables names the tables). Prints one line per table,
 // "TABLE saved N refused M", "TABLE failed: reason" or "TABLE stopped", and exits 1 when a
 // table failed or the server refused rows of one. SIGINT or SIGTERM chooses "Stop Now". This format is read by tests: keep
 // it stable.
@@ -123,7 +125,7 @@ std::vector<std::u16string> SplitNames(const std::string& list) {
 int Usage() {
   std::fprintf(stderr,
                "usage: probe save FILE --server CONNECTION_STRING [--workers N] [--fast] [--tables a,b] "
-               "[--live DATABASE]\n");
+               "[--live DATABASE] [--deleted]\n");
   return 2;
 }
 
@@ -133,7 +135,7 @@ int RunSaveCommand(int argc, char** argv) {
   std::u16string connection, live;
   std::vector<std::u16string> tables;
   int workers = 4;
-  bool fast = false;
+  bool fast = false, deleted = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--server" && i + 1 < argc) connection = text::Utf8ToUtf16(argv[++i]);
@@ -141,6 +143,7 @@ int RunSaveCommand(int argc, char** argv) {
     else if (arg == "--fast") fast = true;
     else if (arg == "--tables" && i + 1 < argc) tables = SplitNames(argv[++i]);
     else if (arg == "--live" && i + 1 < argc) live = text::Utf8ToUtf16(argv[++i]);
+    else if (arg == "--deleted") deleted = true;
     else return Usage();
   }
   if (connection.empty() || workers < 1) return Usage();
@@ -152,6 +155,7 @@ int RunSaveCommand(int argc, char** argv) {
   CSqlRecoveryTool tool(app, &events, &prompts);
   app.m_pRecoveryTool = &tool;
   tool.m_nOpenRetryPauseMs = 0;
+  app.m_bIncludeDeleted = deleted ? 1 : 0;
   std::u16string path = text::Utf8ToUtf16(argv[0]);
   SelectDatabaseFile(app, path);
   if (!tool.ReadServerVersion(path)) {
@@ -181,7 +185,7 @@ int RunSaveCommand(int argc, char** argv) {
   app.m_nSaveSpeed = fast ? 1 : 2;
   if (tables.empty())
     for (const StructTableInfo& t : tool.m_pTables)
-      if (t.m_byKind == 0) tables.push_back(t.m_strDisplayName);
+      if (t.m_byKind == 0 || (deleted && t.m_byKind == 2)) tables.push_back(t.m_strDisplayName);
   app.m_arrSaveTables = tables;
   // Without the worker nothing is started: no database, no table, no schema phase.
   const std::string worker = WorkerPath();

@@ -6,9 +6,8 @@
 # database's collation, Latin1_General_CI_AS. The key of jobs has the name the server gave
 # it when the script ran (the script names none).
 #
-# The roles of the file first: dbo and a Windows user are not built-in roles.
-CREATE ROLE [dbo] AUTHORIZATION [dbo]
-CREATE ROLE [CAMPUS\jkelleher] AUTHORIZATION [dbo]
+# No role comes first: the file's principals are dbo and a Windows user, which are users,
+# and built-in roles.
 create table [dbo].[authors] ([au_id] [id] NOT NULL,[au_lname] varchar(40) collate Latin1_General_CI_AS NOT NULL,[au_fname] varchar(20) collate Latin1_General_CI_AS NOT NULL,[phone] char(12) collate Latin1_General_CI_AS NOT NULL,[address] varchar(40) collate Latin1_General_CI_AS NULL,[city] varchar(20) collate Latin1_General_CI_AS NULL,[state] char(2) collate Latin1_General_CI_AS NULL,[zip] char(5) collate Latin1_General_CI_AS NULL,[contract] bit NOT NULL,CONSTRAINT [UPKCL_auidind] PRIMARY KEY CLUSTERED ( [au_id] ))
 create index [aunmind] on [dbo].[authors] ([au_lname], [au_fname])
 create table [dbo].[publishers] ([pub_id] char(4) collate Latin1_General_CI_AS NOT NULL,[pub_name] varchar(40) collate Latin1_General_CI_AS NULL,[city] varchar(20) collate Latin1_General_CI_AS NULL,[state] char(2) collate Latin1_General_CI_AS NULL,[country] varchar(30) collate Latin1_General_CI_AS NULL,CONSTRAINT [UPKCL_pubind] PRIMARY KEY CLUSTERED ( [pub_id] ))
