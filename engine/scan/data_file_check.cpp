@@ -12,9 +12,6 @@ namespace {
 
 constexpr uint8_t kFileHeaderPageType = 15;
 constexpr uint8_t kBootPageType = 13;
-// Releases from 7.0 (515) on; the newest known is 998, and later ones stay below this.
-constexpr uint16_t kFirstVersion = 515;
-constexpr uint16_t kVersionCeiling = 4096;
 
 bool IsFileHeaderPage(const std::vector<uint8_t>& bytes) {
   return bytes.size() >= kPageSize && bytes[1] == kFileHeaderPageType &&
@@ -32,12 +29,6 @@ std::u16string WhatItHolds(const std::vector<uint8_t>& head) {
 }
 
 }  // namespace
-
-bool PlausibleBootVersions(uint16_t currentVersion, uint16_t createdVersion) {
-  // A database is created by a release no later than the one that last wrote it.
-  return currentVersion >= kFirstVersion && currentVersion < kVersionCeiling && createdVersion != 0 &&
-         createdVersion <= currentVersion;
-}
 
 DataFileCheck CheckDataFile(const std::u16string& path) {
   DataFileCheck check;
@@ -67,9 +58,9 @@ DataFileCheck CheckDataFile(const std::u16string& path) {
   if (bootRead) info = BootPageFields(boot);
   check.currentVersion = info.currentVersion;
   check.createdVersion = info.createdVersion;
-  bool bootSound = bootRead && bootType == kBootPageType && PlausibleBootVersions(info.currentVersion, info.createdVersion);
-
-  if (bootSound) {
+  // Whatever versions a boot page holds, the routing reads them (or the user chooses):
+  // only what is no boot page is refused here.
+  if (bootRead && bootType == kBootPageType) {
     check.kind = DataFileKind::kDataFile;
     return check;
   }
@@ -78,7 +69,7 @@ DataFileCheck CheckDataFile(const std::u16string& path) {
     check.message = name + u" is empty: it is not a SQL Server data file.";
     return check;
   }
-  if (!fileHeader && !(bootRead && bootType == kBootPageType)) {
+  if (!fileHeader) {
     check.kind = DataFileKind::kNotDataFile;
     check.message = name + u" is not a SQL Server data file: " + WhatItHolds(head) + u".";
     return check;
@@ -90,10 +81,6 @@ DataFileCheck CheckDataFile(const std::u16string& path) {
     return check;
   }
   check.kind = DataFileKind::kDamagedBootPage;
-  if (bootType != kBootPageType)
-    check.message = name + text::Format(" is damaged at page 9: it is not a boot page (page type %u).", bootType);
-  else
-    check.message = name + text::Format(" is damaged at page 9: the boot page gives impossible versions (%u, created %u).",
-                                        info.currentVersion, info.createdVersion);
+  check.message = name + text::Format(" is damaged at page 9: it is not a boot page (page type %u).", bootType);
   return check;
 }

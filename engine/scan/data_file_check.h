@@ -1,5 +1,6 @@
 // Whether a path is a data file at all, before any field of it is trusted: a regular
-// file, with a boot page at page 9 whose versions make sense. The desktop shows the
+// file, with a boot page at page 9. Its versions are not judged here: the routing reads
+// them, and a pair it does not know goes to the user's choice. The desktop shows the
 // message as it stands; the repair and every probe command refuse what is not a data file.
 #pragma once
 
@@ -7,12 +8,12 @@
 #include <string>
 
 enum class DataFileKind : uint8_t {
-  kDataFile = 0,        // a boot page with plausible versions (page 0 may still be damaged)
+  kDataFile = 0,        // a boot page at page 9, whatever its versions (page 0 may still be damaged)
   kMissing,             // no such file, or it cannot be opened
   kNotRegularFile,      // a named pipe, device, socket or folder: never opened for reading
   kNotDataFile,         // neither a file header page nor a boot page: zeros, text, another format
   kCutShort,            // a file header page, but the file ends before the boot page
-  kDamagedBootPage,     // a file header page, but page 9 is not a boot page or its versions are impossible
+  kDamagedBootPage,     // a file header page, but page 9 is not a boot page
 };
 
 struct DataFileCheck {
@@ -23,9 +24,6 @@ struct DataFileCheck {
 
   bool IsDataFile() const { return kind == DataFileKind::kDataFile; }
 };
-
-// Versions that a boot page of any server release can hold.
-bool PlausibleBootVersions(uint16_t currentVersion, uint16_t createdVersion);
 
 // Looks at the file without blocking on it (a pipe is refused from its type alone).
 DataFileCheck CheckDataFile(const std::u16string& path);

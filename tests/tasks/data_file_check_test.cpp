@@ -60,8 +60,6 @@ TEST(DataFileCheck, EachKindOfNonDataFileIsNamedByTheCheckEveryProbeCommandAndTh
        "is cut short: its 40000 bytes end before the boot page (page 9)."},
       {"page9.mdf", FixtureWithByte("v655-pubs.mdf", boot + 1, 0), false, DataFileKind::kDamagedBootPage,
        "is damaged at page 9: it is not a boot page (page type 0)."},
-      {"versions.mdf", FixtureWithByte("v655-pubs.mdf", boot + 101, 0x7F), false, DataFileKind::kDamagedBootPage,
-       "is damaged at page 9: the boot page gives impossible versions (32655, created 655)."},
       {"pipe.mdf", "", true, DataFileKind::kNotRegularFile,
        "is not a SQL Server data file: it is not a regular file (a named pipe, a device or a folder), so it is not read."},
   };
@@ -115,9 +113,97 @@ TEST(DataFileCheck, ARealFileIsADataFileEvenWithItsFileHeaderPageDamaged) {
     EXPECT_TRUE(check.IsDataFile()) << file;
     EXPECT_EQ(check.message, u"") << file;
   }
-  EXPECT_TRUE(PlausibleBootVersions(539, 515));
-  EXPECT_FALSE(PlausibleBootVersions(0, 0));
-  EXPECT_FALSE(PlausibleBootVersions(611, 655));  // created by a later release than wrote it last
+}
+
+class Chooser : public Messages {
+ public:
+  VersionChoice ChooseDatabaseVersion() override {
+    ++asked;
+    return answer;
+  }
+  VersionChoice answer = VersionChoice::kCancelled;
+  int asked = 0;
+};
+
+// A boot page is never refused for its versions: the layout adjustment and the routing
+// read every pair, and a pair no route knows is the user's choice. The probe cannot ask:
+// it names the versions that need the choice and stops.
+TEST(DataFileCheck, BootPageVersionsGoThroughTheRoutingOrToTheManualChooser) {
+  const size_t boot = 9 * 8192;
+  auto withVersions = [&](const char* fixture, uint16_t current, uint16_t created) {
+    std::string bytes = testing_support::ReadFile(testing_support::Fixture(fixture));
+    bytes[boot + 100] = static_cast<char>(current & 0xFF);
+    bytes[boot + 101] = static_cast<char>(current >> 8);
+    bytes[boot + 102] = static_cast<char>(created & 0xFF);
+    bytes[boot + 103] = static_cast<char>(created >> 8);
+    return bytes;
+  };
+  struct VersionCase {
+    const char* name;
+    std::string bytes;
+    bool routed;          // the numbers settle the layout; else the chooser is asked
+    VersionChoice answer;  // the chooser's answer
+    uint8_t catalogFormat;
+    const char* authors;  // the authors' count line
+  } cases[] = {
+      // Created "611" on a file of the 2000 page layout: counted as created on 2000, read as 2000.
+      {"created611.mdf", withVersions("v539-pubs.mdf", 539, 611), true, VersionChoice::kCancelled, 1,
+       "authors  :  23 Records"},
+      // A current version no release wrote: the user says it is 2008.
+      {"unknown.mdf", withVersions("v655-pubs.mdf", 32655, 655), false, VersionChoice::kVersion2008, 2,
+       "dbo.authors  :  23 Records"},
+  };
+  for (const VersionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    fs::path path = folder.Path() / c.name;
+    testing_support::WriteFile(path, c.bytes);
+    std::u16string path16 = text::Utf8ToUtf16(path.string());
+    DataFileCheck check = CheckDataFile(path16);
+    EXPECT_TRUE(check.IsDataFile());
+    EXPECT_EQ(check.message, u"");
+
+    int exitCode = -1;
+    std::string log;
+    std::string catalog = testing_support::RunProbe({"catalog", path.string()}, &exitCode, &log);
+    if (c.routed) {
+      EXPECT_EQ(exitCode, 0);
+      // The same catalogue as the file's own, every table; only the versions line says 611.
+      auto withoutVersions = [](std::string text) {
+        size_t at = text.find("version current ");
+        if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+        return text;
+      };
+      std::string original = testing_support::RunProbe({"catalog", testing_support::Fixture("v539-pubs.mdf").string()});
+      EXPECT_EQ(withoutVersions(catalog), withoutVersions(original));
+      EXPECT_NE(catalog.find("roysched"), std::string::npos);
+    } else {
+      EXPECT_EQ(exitCode, 1);
+      EXPECT_NE(log.find("The versions of the boot page (current 32655, created 655) settle no catalogue layout: "
+                         "the version must be chosen by hand."),
+                std::string::npos)
+          << log;
+    }
+
+    AppState app;
+    Events events;
+    Chooser prompts;
+    prompts.answer = c.answer;
+    CSqlRecoveryTool tool(app, &events, &prompts);
+    app.m_pRecoveryTool = &tool;
+    tool.m_nOpenRetryPauseMs = 0;
+    SelectDatabaseFile(app, path16);
+    EXPECT_EQ(tool.ReadServerVersion(path16), 1);
+    TaskState state;
+    CRecoverThread(tool, events, prompts, state).Run(TASK_REPAIR);
+    EXPECT_EQ(prompts.asked, c.routed ? 0 : 1);
+    EXPECT_EQ(app.m_nCatalogFormat, c.catalogFormat);
+    EXPECT_EQ(state.m_bRepairCompleted, 1u);
+    EXPECT_NE(events.log.find("Total Tables present  :  11"), std::string::npos) << events.log;
+    EXPECT_NE(events.log.find(c.authors), std::string::npos);
+    EXPECT_NE(events.log.find("employee  :  43 Records"), std::string::npos);
+    EXPECT_EQ(prompts.shown, "");
+  }
 }
 
 TEST(DataFileCheck, ANamedPipeBesideTheDatabaseIsPassedOverByTheSecondaryFileSearch) {

@@ -22,6 +22,9 @@ int RunCatalogCommand(int argc, char** argv) {
   int read = tool.ReadDatabaseStructures();
   if (read) tool.CompleteCatalogue();
   for (const std::u16string& line : CatalogueLines(tool)) PrintLine(line);
-  if (!read) std::fprintf(stderr, "\nthe catalogue was not read\n");
+  if (!read) {
+    SayVersionChoiceNeeded(app);
+    std::fprintf(stderr, "\nthe catalogue was not read\n");
+  }
   return read ? 0 : 1;
 }

@@ -37,6 +37,15 @@ void ProbeEvents::LogLine(const std::u16string& text, bool continueLine) {
   std::fprintf(stderr, continueLine ? "%s" : "\n%s", utf8.c_str());
 }
 
+void SayVersionChoiceNeeded(const AppState& app) {
+  // The probe cannot ask for the version: it names the numbers that need the choice.
+  if (app.m_bVersionChoiceCancelled)
+    std::fprintf(stderr,
+                 "The versions of the boot page (current %u, created %u) settle no catalogue layout: the version "
+                 "must be chosen by hand.\n",
+                 app.m_nCurrentVersion, app.m_nCreatedVersion);
+}
+
 bool ReadProbeCatalogue(CSqlRecoveryTool& tool, const char* file, bool complete) {
   std::u16string path = text::Utf8ToUtf16(file);
   SelectDatabaseFile(tool.App(), path);
@@ -45,6 +54,7 @@ bool ReadProbeCatalogue(CSqlRecoveryTool& tool, const char* file, bool complete)
     return false;
   }
   if (!tool.ReadDatabaseStructures() || (complete && !tool.CompleteCatalogue())) {
+    SayVersionChoiceNeeded(tool.App());
     std::fprintf(stderr, "no catalogue read from %s\n", file);
     return false;
   }

@@ -22,11 +22,17 @@ class ProbeEvents : public EngineEvents {
 };
 
 class CSqlRecoveryTool;
+struct AppState;
 struct StructTableInfo;
+
+// After a catalogue read that stopped at the manual version choice (which the probe cannot
+// ask): says on standard error which versions need the choice.
+void SayVersionChoiceNeeded(const AppState& app);
 
 // Opens `file` (a command's argv[0]) as the database and reads its catalogue, then its
 // column layout, or with `complete` the repair's own completion of the catalogue. Says
-// "cannot read FILE" or "no catalogue read from FILE" on standard error when it fails.
+// "cannot read FILE" or "no catalogue read from FILE" on standard error when it fails,
+// after the boot page's versions when they needed the manual version choice.
 bool ReadProbeCatalogue(CSqlRecoveryTool& tool, const char* file, bool complete = false);
 
 // True when `name` is the table's display name, or that name without its schema, letter
