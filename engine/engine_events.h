@@ -21,8 +21,6 @@ class EngineEvents {
   virtual void LogLine(const std::u16string& text, bool continueLine) {}
   // Posted: the running task ended (also after a stop request).
   virtual void TaskFinished() {}
-  // A deleted-rows twin was added: the tree is rebuilt.
-  virtual void TreeRefill() {}
   // Sent: one row of the records grid, one text per column; `restartNumbering` on the
   // first row of a table. An empty row (a record that gave no values) adds nothing.
   virtual void GridRow(const std::vector<std::u16string>& values, bool restartNumbering) {}

@@ -102,8 +102,11 @@ class CSqlRecoveryTool {
   // no scan older than the one just read is offered for resuming.
   int SaveScanInfo();
   // Reads the saved scan into this (empty) object and the application's members. Reading
-  // ends quietly at the first entry out of order or at the end of the data.
+  // ends quietly at the first entry out of order or at the end of the data. The database
+  // stays the file the user chose (a worker: the one beside its saved scan).
   int LoadScanInfo();
+  // The path the saved scan just read was made for, when the file has moved since; else empty.
+  std::u16string m_strSavedScanMovedFrom;
   // Whether the saved scan holds every entry its end mark counts (a file that a stop or a
   // crash cut short, or an older program left after a stop, does not).
   bool SavedScanComplete() const;

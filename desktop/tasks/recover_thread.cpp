@@ -273,6 +273,9 @@ void CRecoverThread::Repair() {
     tool_.LoadScanInfo();
     if (Stopped()) return;
     Log(u"Completed", true);
+    if (!tool_.m_strSavedScanMovedFrom.empty())
+      Log(u"The scan was saved for " + tool_.m_strSavedScanMovedFrom + u"; the database is read at " +
+          app_.m_strDatabasePath + u".");
   } else {
     if (!tool_.OpenDatabaseFile()) {
       if (Stopped()) return;
@@ -466,8 +469,11 @@ void CRecoverThread::LogDeletedRecords(StructTableInfo& table, const std::u16str
     if (deleted <= 0) return;
     state_.m_strDeletedTwinBase = treeName;
     if (table.m_byKind == 0) {
-      tool_.CreateDeletedTwinTable(table);
-      events_.TreeRefill();
+      // The twin joins the tree at once, so that this session can preview and save it.
+      StructTableInfo& twin = tool_.CreateDeletedTwinTable(table);
+      TreeNode node = TableTreeNode(tool_, twin, static_cast<int>(tool_.m_pTables.size()) - 1);
+      node.name = treeName + u"(delete)";
+      events_.TreeAppendTable(node);
     }
     Log(treeName + u"  :  " + text::Format("%lld deleted records", static_cast<long long>(deleted)));
   }

@@ -798,6 +798,40 @@ std::u16string SavedScanPath(const std::u16string& databasePath, unsigned scanMo
   return databasePath + u"_MSSQL1_" + text::Format("%u", scanMode);
 }
 
+namespace {
+
+// The database a saved scan lies beside: its path without the "_MSSQL1_<mode>" ending;
+// empty for a path that does not end so.
+std::u16string DatabaseOfSavedScan(const std::u16string& scanPath) {
+  size_t mark = scanPath.rfind(u"_MSSQL1_");
+  if (mark == std::u16string::npos || mark == 0 || mark + 8 >= scanPath.size()) return u"";
+  for (size_t i = mark + 8; i < scanPath.size(); ++i)
+    if (scanPath[i] < u'0' || scanPath[i] > u'9') return u"";
+  return scanPath.substr(0, mark);
+}
+
+}  // namespace
+
+void UseChosenDatabasePath(AppState& app, const std::u16string& chosen, std::u16string* moved) {
+  const std::u16string savedPath = app.m_strDatabasePath;
+  if (moved) moved->clear();
+  if (chosen.empty() || chosen == savedPath) return;
+  const std::u16string savedFolder = platform::FolderOf(savedPath);
+  const std::u16string folder = platform::FolderOf(chosen);
+  if (moved) *moved = savedPath;
+  app.m_strDatabasePath = chosen;
+  app.m_strDatabaseFileName = platform::FileNameOf(chosen);
+  app.m_strSelectedFileName = app.m_strDatabaseFileName;
+  app.m_strDatabaseFolder = folder;
+  // The data files that lay beside the primary file moved with it; others stay where they were.
+  for (StructNDFFile& file : app.m_arrNdfFiles) {
+    if (file.m_strPath == savedPath)
+      file.m_strPath = chosen;
+    else if (platform::FolderOf(file.m_strPath) == savedFolder)
+      file.m_strPath = (folder == u"/" ? folder : folder + u"/") + platform::FileNameOf(file.m_strPath);
+  }
+}
+
 // ---- the tool's operations -------------------------------------------------------------
 
 bool CSqlRecoveryTool::SavedScanExists() const {
@@ -906,6 +940,7 @@ int CSqlRecoveryTool::ReadSavedScan(const std::u16string* onlyTable, bool* compl
   }
 
   Reader r(file.get());
+  const std::u16string chosenPath = m_app.m_strDatabasePath;
   // The worker keeps the FILESTREAM folder it was given.
   std::u16string ownFileStreamFolder = m_app.m_strFileStreamFolder;
   Fields(r, m_app);
@@ -913,6 +948,9 @@ int CSqlRecoveryTool::ReadSavedScan(const std::u16string* onlyTable, bool* compl
 
   EntryReader entries(r, *this, m_app, onlyTable);
   VisitEntries(entries, *this, m_app);
+  // The file is where the user chose it (a worker: beside its saved scan), wherever it was
+  // when the scan was saved; the saved path is only compared with it.
+  UseChosenDatabasePath(m_app, worker ? DatabaseOfSavedScan(path) : chosenPath, &m_strSavedScanMovedFrom);
   if (complete && entries.PendingTag() == SCAN_TAG_END) {
     // Whole: every entry the end mark counts was read, and the end mark is the last thing.
     uint32_t checksum = 0;

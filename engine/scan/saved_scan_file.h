@@ -73,3 +73,10 @@ std::u16string SavedScanPath(const std::u16string& databasePath, unsigned scanMo
 // item total, so that readers still find the total in the last four bytes. A file with
 // any byte changed since it was written is never loaded.
 bool SavedScanChecksumHolds(const std::u16string& path);
+
+struct AppState;
+// After a saved scan was read: the database is the file at `chosen` (the user's choice),
+// not the path the scan was saved with; its data files that lay beside the saved primary
+// file are taken from beside the chosen one. `moved` gets the saved path when it differed,
+// else is emptied.
+void UseChosenDatabasePath(AppState& app, const std::u16string& chosen, std::u16string* moved);

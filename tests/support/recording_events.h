@@ -18,7 +18,6 @@ class RecordingEvents : public EngineEvents {
     logLines.push_back(text);
   }
   void TaskFinished() override { ++taskFinished; }
-  void TreeRefill() override { Add("tree refill"); }
 
   std::mutex lock;
   std::vector<std::string> calls;

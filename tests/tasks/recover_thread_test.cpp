@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "engine/scan/saved_scan_file.h"
 #include "platform/text.h"
 #include "support/damage_tool.h"
 #include "support/fixtures.h"
 #include "support/task_log_events.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class TaskEvents : public testing_support::TaskLogEvents {
  public:
@@ -24,7 +27,7 @@ class TaskEvents : public testing_support::TaskLogEvents {
   }
   void TableNodeBold(const std::u16string& name) override { bold.push_back(text::Utf16ToUtf8(name)); }
   void CountingDialog(int action) override { counting.push_back(action); }
-  void TreeRefill() override { ++refills; }
+  void TreeAppendTable(const TreeNode& node) override { appended.push_back(node); }
   bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
   std::vector<std::pair<int, std::string>> tree;
@@ -32,7 +35,7 @@ class TaskEvents : public testing_support::TaskLogEvents {
   std::vector<std::string> bold;
   std::vector<int> counting;
   int rows = 0;
-  int refills = 0;
+  std::vector<TreeNode> appended;
 };
 
 class AnswerPrompts : public Prompts {
@@ -154,7 +157,12 @@ TEST(RepairTask, DeletedRecordsGiveTheTableATwinInTheCount) {
   EXPECT_TRUE(events.Logged("dbo.roysched  :  46 Records"));
   EXPECT_TRUE(events.Logged("dbo.roysched  :  40 deleted records"));
   EXPECT_TRUE(events.counting.empty());  // no counting dialog with deleted records wanted
-  EXPECT_EQ(events.refills, 1);
+  // The twin's node, with its table's folders, joins the tree while the count runs.
+  ASSERT_EQ(events.appended.size(), 1u);
+  EXPECT_EQ(events.appended[0].name, u"dbo.roysched(delete)");
+  EXPECT_TRUE(events.appended[0].deletedRows);
+  EXPECT_EQ(events.appended[0].folders[0].items.size(), 4u);
+  EXPECT_EQ(events.appended[0].tableIndex, static_cast<int>(repair.tool->m_pTables.size()) - 1);
   EXPECT_EQ(std::count(events.bold.begin(), events.bold.end(), "dbo.roysched(delete)"), 1);
   const StructTableInfo* twin = repair.tool->m_pTables.Tail();
   ASSERT_NE(twin, nullptr);
@@ -265,6 +273,46 @@ TEST(RepairTask, ASavedScanWithAChangedByteIsNotResumedFrom) {
   EXPECT_TRUE(second.Logged("The saved scan informations fail their checksum; the database is repaired again."));
   EXPECT_TRUE(second.Logged("Total Tables present  :  11"));
   EXPECT_EQ(testing_support::ReadFile(saved), whole);  // saved again, as it was
+}
+
+// The folder of a database and its saved scan moved after the scan: a resumed repair reads
+// the file where the user chose it, and so does a worker given the saved scan's new path.
+TEST(RepairTask, AResumedRepairReadsTheDatabaseWhereTheUserChoseIt) {
+  Repair repair("v655-pubs.mdf");
+  fs::path before = repair.folder.Path() / "before";
+  fs::path after = repair.folder.Path() / "after";
+  fs::create_directories(before);
+  fs::rename(repair.path, before / "pubs.mdf");
+  repair.path = before / "pubs.mdf";
+  TaskEvents fresh;
+  repair.Run(false, fresh);
+  ASSERT_EQ(repair.state.m_bRepairCompleted, 1u);
+  fs::rename(before, after);
+  repair.path = after / "pubs.mdf";
+
+  TaskEvents resumed;
+  repair.Run(true, resumed);
+  ASSERT_TRUE(resumed.Logged("Restore Saved Informations... Completed"));
+  EXPECT_TRUE(resumed.Logged("The scan was saved for " + (before / "pubs.mdf").string() +
+                             "; the database is read at " + repair.path.string() + "."));
+  ASSERT_FALSE(resumed.tree.empty());
+  EXPECT_EQ(resumed.tree.front(), std::make_pair(int(TREE_ITEM_RESET), repair.path.string()));
+  EXPECT_EQ(text::Utf16ToUtf8(repair.app->m_strDatabasePath), repair.path.string());
+  EXPECT_EQ(text::Utf16ToUtf8(repair.app->m_strDatabaseFolder), after.string());
+  ASSERT_FALSE(repair.app->m_arrNdfFiles.empty());
+  EXPECT_EQ(text::Utf16ToUtf8(repair.app->m_arrNdfFiles[0].m_strPath), repair.path.string());
+  TaskEvents grid;
+  repair.Run(false, grid, TASK_LOAD_ROWS, 0);
+  EXPECT_EQ(grid.rows, 23);
+
+  // A worker reads its table from the file beside the saved scan it is given.
+  AppState workerApp;
+  CSqlRecoveryTool worker(workerApp);
+  workerApp.m_strSavedScanPath = SavedScanPath(text::Utf8ToUtf16(repair.path.string()), 1);
+  ASSERT_EQ(worker.LoadScanInfoForTable(u"dbo.authors"), 1);
+  EXPECT_EQ(text::Utf16ToUtf8(workerApp.m_strDatabasePath), repair.path.string());
+  ASSERT_FALSE(workerApp.m_arrNdfFiles.empty());
+  EXPECT_EQ(text::Utf16ToUtf8(workerApp.m_arrNdfFiles[0].m_strPath), repair.path.string());
 }
 
 TEST(RepairTask, AFileThatCannotBeOpenedEndsWithAMessage) {
