@@ -1,15 +1,50 @@
 #include "desktop/dialogs/update_command.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QSettings>
 
+#include <cstdlib>
+
 #include "desktop/dialogs/update_dialog.h"
 #include "desktop/dialogs/update_fetch.h"
+#include "desktop/tasks/update_installer.h"
 #include "desktop/tasks/update_manifest.h"
+
+namespace {
+
+PendingInstaller& Pending() {
+  static PendingInstaller pending;
+  return pending;
+}
+
+// A folder only this user can enter, for the installer between its download and its start.
+QString PrivateDownloadFolder() {
+  QByteArray pattern = QDir(QDir::tempPath()).filePath(QStringLiteral("mendaro-update-XXXXXX")).toLocal8Bit();
+  return ::mkdtemp(pattern.data()) ? QString::fromLocal8Bit(pattern) : QString();
+}
+
+}  // namespace
 
 bool ShowsAtStartup(int result) {
   return result == UPDATE_NEWER || result == UPDATE_NEWER_MAJOR || result == UPDATE_NEWER_WITH_SECOND;
+}
+
+void SetPendingInstaller(const PendingInstaller& installer) { Pending() = installer; }
+
+bool StartPendingInstaller() {
+  PendingInstaller installer = Pending();
+  Pending() = {};
+  if (installer.path.isEmpty()) return false;
+  std::string path = installer.path.toStdString();
+  if (VerifyInstaller(path, installer.signature.toStdString(), installer.publicKey.toStdString()) !=
+      InstallerVerdict::kVerified) {
+    QFile::remove(installer.path);
+    return false;
+  }
+  return StartInstaller(path);
 }
 
 void RunUpdateCheck(QWidget* parent, bool atStartup) {
@@ -23,13 +58,30 @@ void RunUpdateCheck(QWidget* parent, bool atStartup) {
   UpdateFetchInput input;
   input.url = QUrl(QString::fromStdString(ManifestUrl(host.toStdString(), exeName.toStdString())));
   QPointer<QWidget> owner(parent);
-  CheckForUpdate(input, installed.toStdString(), parent, [owner, atStartup, enabled](const UpdateCheck& check) {
+  CheckForUpdate(input, installed.toStdString(), parent,
+                 [owner, atStartup, enabled, host, exeName](const UpdateCheck& check) {
     if (!owner || (atStartup && !ShowsAtStartup(check.result))) return;
     QSettings settings;
-    UpdateDialog dialog({check, settings.value(QStringLiteral("Update")).toString(),
-                         settings.value(QStringLiteral("WhatsNew")).toString(), enabled},
-                        owner);
-    dialog.exec();
+    UpdateDialogInput dialogInput{check, settings.value(QStringLiteral("Update")).toString(),
+                                  settings.value(QStringLiteral("WhatsNew")).toString(), enabled, {}};
+    InstallerDownloadInput& download = dialogInput.download;
+    download.publicKey = settings.value(QStringLiteral("UpdateSigningKey")).toString();
+    std::string url = InstallerUrl(host.toStdString(), exeName.toStdString(), check.result);
+    download.installerUrl = QUrl(QString::fromStdString(url));
+    download.signatureUrl = QUrl(QString::fromStdString(SignatureUrl(url)));
+    download.fileName = QString::fromStdString(InstallerName(exeName.toStdString(), check.result));
+    if (ShowsAtStartup(check.result) && !url.empty() && !download.publicKey.isEmpty())
+      download.folder = PrivateDownloadFolder();
+    UpdateDialog dialog(dialogInput, owner);
+    int answer = dialog.exec();
     settings.setValue(QStringLiteral("CheckUpdate"), dialog.CheckAtStartup() ? QStringLiteral("1") : QStringLiteral("0"));
+    const InstallerDownloadResult& installer = dialog.Installer();
+    if (answer == QDialog::Accepted && installer.verified) {
+      SetPendingInstaller({installer.path, installer.signature, download.publicKey});
+      QCoreApplication::quit();
+      return;
+    }
+    if (installer.verified) QFile::remove(installer.path);
+    if (!download.folder.isEmpty()) QDir().rmdir(download.folder);
   });
 }

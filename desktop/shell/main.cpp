@@ -63,5 +63,8 @@ int main(int argc, char** argv) {
       frame.OnSelectDatabase();
     });
   }
-  return QApplication::exec();
+  int exitCode = QApplication::exec();
+  // An update the user chose to install starts now that the window is gone.
+  StartPendingInstaller();
+  return exitCode;
 }

@@ -234,7 +234,7 @@ void CMainFrame::BuildRibbon() {
     };
   };
   button(helpPanel, "HelpTopics", QStringLiteral("Help Topics"), QStyle::SP_DialogHelpButton,
-         QStringLiteral("View Help Topics"), openSetting("HelpTopics"), always);
+         QStringLiteral("View Help Topics"), [this] { OnHelpTopics(); }, always);
   button(helpPanel, "Knowledgebase", QStringLiteral("Knowledgebase"), QStyle::SP_FileDialogContentsView,
          QStringLiteral("View Knowledgebase Section"), openSetting("KB"), always);
   button(helpPanel, "Support", QStringLiteral("Support"), QStyle::SP_MessageBoxQuestion,
@@ -546,6 +546,19 @@ void CMainFrame::OnViewStatusBar() { statusBar()->setVisible(!statusBar()->isVis
 void CMainFrame::OnViewLogWindow() {
   logDock_->setVisible(!logDock_->isVisible());
   if (logDock_->isVisible()) logDock_->raise();
+}
+
+// The help page ships with the program: beside it, or in share/mendaro of an installation.
+void CMainFrame::OnHelpTopics() {
+  QString folder = QCoreApplication::applicationDirPath();
+  for (const QString& page : {folder + QStringLiteral("/mendaro-help.html"),
+                              folder + QStringLiteral("/../share/mendaro/mendaro-help.html")}) {
+    if (!QFileInfo(page).isFile()) continue;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(page).canonicalFilePath()));
+    return;
+  }
+  ShowMessage(QStringLiteral("Help Topics"),
+              QStringLiteral("The help page mendaro-help.html is missing: it ships beside the program in ") + folder + QStringLiteral("."));
 }
 
 void CMainFrame::OnViewDeletedTable() {

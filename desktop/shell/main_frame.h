@@ -69,6 +69,7 @@ class CMainFrame : public QMainWindow {
   void OnViewStatusBar();
   void OnViewLogWindow();
   void OnViewDeletedTable();
+  void OnHelpTopics();
   // A file handed over by a second start: opened when no task runs; else the reason.
   QString OpenHandedFile(const QString& path);
 

@@ -85,7 +85,7 @@ UpdateCheck CheckManifest(const std::string& manifest, const std::string& instal
   return check;
 }
 
-std::string ManifestUrl(const std::string& host, const std::string& exeName) {
+std::string UpdateFolderUrl(const std::string& host, const std::string& exeName) {
   if (exeName.empty()) return {};
   for (char c : exeName)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return {};
@@ -98,17 +98,22 @@ std::string ManifestUrl(const std::string& host, const std::string& exeName) {
   else if (base.compare(0, scheme, "https") != 0)
     return {};
   if (base.size() <= 8) return {};
-  return base + "/upgrade/" + exeName + "/" + exeName + ".txt";
+  return base + "/upgrade/" + exeName + "/";
 }
 
-std::u16string UpdateResultText(const UpdateCheck& check) {
+std::string ManifestUrl(const std::string& host, const std::string& exeName) {
+  std::string folder = UpdateFolderUrl(host, exeName);
+  return folder.empty() ? folder : folder + exeName + ".txt";
+}
+
+std::u16string UpdateResultText(const UpdateCheck& check, bool downloadOffered) {
   auto wide = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
   switch (check.result) {
     case UPDATE_NEWER:
     case UPDATE_NEWER_MAJOR:
     case UPDATE_NEWER_WITH_SECOND:
-      return u"A new update " + wide(check.Offered()) +
-             u" is available. \r\nVisit the upgrade page to download and install it.";
+      return u"A new update " + wide(check.Offered()) + u" is available. \r\n" +
+             (downloadOffered ? u"Click next to proceed further." : u"Visit the upgrade page to download and install it.");
     case UPDATE_CURRENT:
       return u"Application has all latest updates.";
     case UPDATE_NO_CONNECTION:

@@ -1,6 +1,6 @@
 // Whether a newer version exists: the version manifest the update server publishes is read
-// and compared with the installed version. Nothing is ever downloaded or run: a newer
-// version is only shown, with a link to its page.
+// and compared with the installed version. A newer version can then be downloaded and
+// installed (desktop/tasks/update_installer.h), only when its signature is the maker's.
 #pragma once
 
 #include <string>
@@ -34,10 +34,16 @@ struct UpdateCheck {
 // eight characters are a version, line 2 (optional) likewise; lines end in LF or CR LF.
 UpdateCheck CheckManifest(const std::string& manifest, const std::string& installed);
 
+// The folder of the program's updates: https://HOST/upgrade/NAME/. Empty when the host
+// names another scheme than https, or the name is empty or holds anything but letters,
+// digits, '.', '_' and '-' (no path can be slipped in).
+std::string UpdateFolderUrl(const std::string& host, const std::string& exeName);
+
 // The manifest's address: https://HOST/upgrade/NAME/NAME.txt. Empty when the host names
 // another scheme than https, or the name is empty or holds anything but letters, digits,
 // '.', '_' and '-' (no path can be slipped in).
 std::string ManifestUrl(const std::string& host, const std::string& exeName);
 
-// The text shown for a result ("A new update 10.0.0.5 is available. ...").
-std::u16string UpdateResultText(const UpdateCheck& check);
+// The text shown for a result ("A new update 10.0.0.5 is available. ..."); an offer says
+// "Click next" when the wizard can download it, else points to the upgrade page.
+std::u16string UpdateResultText(const UpdateCheck& check, bool downloadOffered = false);

@@ -2,6 +2,8 @@
 // HTTPS from a server on 127.0.0.1 with a certificate made for the test. Plain HTTP, an
 // untrusted certificate and a missing manifest never count as a result.
 #include <QCheckBox>
+#include <QDir>
+#include <QProgressBar>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -12,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sodium.h>
+
+#include "desktop/dialogs/installer_download.h"
 #include "desktop/dialogs/update_command.h"
 #include "desktop/dialogs/update_dialog.h"
 #include "desktop/dialogs/update_fetch.h"
@@ -51,6 +56,10 @@ class ManifestServer : public QObject {
   QByteArray body;
   int status = 200;
   QStringList paths;
+  // Answers by path, before `body`: a missing path is 404 once `files` is used; a path in
+  // `cut` sends half its body under the whole body's length and hangs up.
+  QMap<QString, QByteArray> files;
+  QStringList cut;
 
  private:
   void Serve(QTcpSocket* socket) {
@@ -58,10 +67,18 @@ class ManifestServer : public QObject {
     connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
       request->append(socket->readAll());
       if (!request->contains("\r\n\r\n")) return;
-      paths << QString::fromLatin1(request->split(' ').value(1));
-      QByteArray reason = status == 200 ? "OK" : "Not Found";
-      socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + reason + "\r\nContent-Length: " +
-                    QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+      QString path = QString::fromLatin1(request->split(' ').value(1));
+      paths << path;
+      int code = status;
+      QByteArray answer = body;
+      if (!files.isEmpty()) {
+        code = files.contains(path) ? 200 : 404;
+        answer = files.value(path);
+      }
+      QByteArray sent = cut.contains(path) ? answer.left(answer.size() / 2) : answer;
+      QByteArray reason = code == 200 ? "OK" : "Not Found";
+      socket->write("HTTP/1.1 " + QByteArray::number(code) + " " + reason + "\r\nContent-Length: " +
+                    QByteArray::number(answer.size()) + "\r\nConnection: close\r\n\r\n" + sent);
       socket->disconnectFromHost();
     });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -85,6 +102,46 @@ Fetched Fetch(const UpdateFetchInput& input) {
   });
   (void)QTest::qWaitFor([&f] { return f.done; }, 20000);
   return f;
+}
+
+// Keys made for the test: the maker's, whose public half the program holds, and another.
+struct SigningKey {
+  unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+  unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+  SigningKey() { crypto_sign_keypair(publicKey, secretKey); }
+  QString PublicBase64() const {
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64());
+  }
+  QByteArray Sign(const QByteArray& bytes) const {
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), secretKey);
+    return signature;
+  }
+};
+
+struct Downloaded {
+  bool done = false;
+  InstallerDownloadResult result;
+  int progressCalls = 0;
+  QString lastProgress;
+};
+
+Downloaded Download(const InstallerDownloadInput& input) {
+  Downloaded d;
+  InstallerDownload download;
+  download.Start(
+      input,
+      [&d](const QString& line, qint64, qint64) {
+        ++d.progressCalls;
+        d.lastProgress = line;
+      },
+      [&d](const InstallerDownloadResult& result) {
+        d.done = true;
+        d.result = result;
+      });
+  (void)QTest::qWaitFor([&d] { return d.done; }, 30000);
+  return d;
 }
 
 }  // namespace
@@ -215,6 +272,156 @@ class UpdateCheckerTest : public QObject {
     UpdateDialog failed({check, QStringLiteral("https://example.invalid/upgrade"), QString(), true});
     QVERIFY(!failed.findChild<QPushButton*>(QStringLiteral("upgrade")));
     QVERIFY(!Child<QLabel>(&failed, "result")->text().contains(QStringLiteral("latest")));
+  }
+
+  // The installer is fetched over HTTPS with its detached signature and kept only when the
+  // signature is the maker's over every byte; whatever fails is deleted and never run.
+  void DownloadKeepsOnlyAVerifiedInstaller() {
+    QVERIFY(sodium_init() >= 0);
+    QTemporaryDir dir;
+    ManifestServer server;
+    QVERIFY(server.Start(dir.path()));
+    SigningKey maker, other;
+    QString marker = dir.filePath(QStringLiteral("ran"));
+    QByteArray installer = "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n#" + QByteArray(300000, 'x') + "\n";
+    QByteArray tampered = installer;
+    tampered[1000] = 'y';
+    const QString path = QStringLiteral("/upgrade/Mendaro/Mendaro.run");
+    const QString sig = path + QStringLiteral(".sig");
+    struct Case {
+      const char* name;
+      QMap<QString, QByteArray> files;
+      QStringList cut;
+      bool plainHttp;
+      bool verified;
+    } cases[] = {
+        {"good", {{path, installer}, {sig, maker.Sign(installer)}}, {}, false, true},
+        {"tampered", {{path, tampered}, {sig, maker.Sign(installer)}}, {}, false, false},
+        {"unsigned", {{path, installer}}, {}, false, false},
+        {"wrong key", {{path, installer}, {sig, other.Sign(installer)}}, {}, false, false},
+        {"truncated", {{path, installer}, {sig, maker.Sign(installer)}}, {path}, false, false},
+        {"overlong signature", {{path, installer}, {sig, maker.Sign(installer) + "more"}}, {}, false, false},
+        {"plain http", {{path, installer}, {sig, maker.Sign(installer)}}, {}, true, false},
+    };
+    for (const Case& c : cases) {
+      QTemporaryDir folder;
+      server.files = c.files;
+      server.cut = c.cut;
+      server.paths.clear();
+      InstallerDownloadInput input;
+      QString base = c.plainHttp ? server.Url(path).replace(QStringLiteral("https:"), QStringLiteral("http:"))
+                                 : server.Url(path);
+      input.installerUrl = QUrl(base);
+      input.signatureUrl = QUrl(base + QStringLiteral(".sig"));
+      input.folder = folder.path();
+      input.fileName = QStringLiteral("Mendaro.run");
+      input.publicKey = maker.PublicBase64();
+      input.extraAuthorities = {server.certificate};
+      Downloaded d = Download(input);
+      QVERIFY2(d.done, c.name);
+      QCOMPARE(d.result.verified, c.verified);
+      QStringList left = QDir(folder.path()).entryList(QDir::Files);
+      if (c.verified) {
+        QCOMPARE(d.result.path, folder.filePath(QStringLiteral("Mendaro.run")));
+        QFile file(d.result.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), installer);
+        QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+        QVERIFY(d.progressCalls > 0);
+        QVERIFY2(d.lastProgress.contains(QStringLiteral(" copied)")), qPrintable(d.lastProgress));
+        QCOMPARE(server.paths, (QStringList{path, sig}));
+      } else {
+        QVERIFY2(left.isEmpty(), c.name);  // deleted
+        QVERIFY2(!d.result.message.isEmpty(), c.name);
+        QVERIFY(d.result.path.isEmpty());
+      }
+      if (c.plainHttp) QVERIFY(server.paths.isEmpty());  // no request was made
+    }
+    QTest::qWait(100);
+    QVERIFY(!QFile::exists(marker));  // nothing downloaded was run
+  }
+
+  // The wizard: "Next >" downloads with progress, "Finish" leaves the verified installer,
+  // which is started without a shell once the program has quit, and only if it still verifies.
+  void WizardDownloadsAndTheInstallerStartsAfterQuit() {
+    QVERIFY(sodium_init() >= 0);
+    QTemporaryDir dir;
+    ManifestServer server;
+    QVERIFY(server.Start(dir.path()));
+    SigningKey maker;
+    QString marker = dir.filePath(QStringLiteral("installed"));
+    QByteArray installer = "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n#" + QByteArray(200000, 'x') + "\n";
+    const QString path = QStringLiteral("/upgrade/Mendaro/Mendaro.run");
+    server.files = {{path, installer}, {path + QStringLiteral(".sig"), maker.Sign(installer)}};
+    QTemporaryDir folder;
+    UpdateCheck check;
+    check.result = UPDATE_NEWER;
+    check.offerVersion = "10.0.0.5";
+    UpdateDialogInput input{check, QString(), QString(), true, {}};
+    input.download.installerUrl = QUrl(server.Url(path));
+    input.download.signatureUrl = QUrl(server.Url(path + QStringLiteral(".sig")));
+    input.download.folder = folder.path();
+    input.download.fileName = QStringLiteral("Mendaro.run");
+    input.download.publicKey = maker.PublicBase64();
+    input.download.extraAuthorities = {server.certificate};
+    UpdateDialog wizard(input);
+    QVERIFY(Child<QLabel>(&wizard, "result")->text().contains(QStringLiteral("Click next to proceed further.")));
+    QPushButton* cancel = Child<QPushButton>(&wizard, "cancel");
+    QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+    wizard.show();
+    Click(&wizard, "next");
+    QVERIFY(!cancel->isEnabled());  // no Cancel while the download runs
+    QTRY_COMPARE_WITH_TIMEOUT(cancel->text(), QStringLiteral("Finish"), 30000);
+    QVERIFY(cancel->isEnabled());
+    QCOMPARE(Child<QLabel>(&wizard, "pleaseWait")->text(), QStringLiteral("Updates downloaded successfully."));
+    QCOMPARE(Child<QLabel>(&wizard, "underProcess")->text(),
+             QStringLiteral("Click finish button to install the downloaded updates."));
+    QCOMPARE(Child<QProgressBar>(&wizard, "progress")->value(), Child<QProgressBar>(&wizard, "progress")->maximum());
+    cancel->click();
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    const InstallerDownloadResult& got = wizard.Installer();
+    QVERIFY(got.verified);
+    QVERIFY(!QFile::exists(marker));
+
+    // Changed after the download: refused at the start, and deleted.
+    QFile changed(got.path);
+    QVERIFY(changed.open(QIODevice::Append));
+    changed.write("rm -rf \"$HOME\"\n");
+    changed.close();
+    SetPendingInstaller({got.path, got.signature, input.download.publicKey});
+    QVERIFY(!StartPendingInstaller());
+    QVERIFY(!QFile::exists(got.path));
+
+    // As downloaded: started.
+    QFile again(got.path);
+    QVERIFY(again.open(QIODevice::WriteOnly));
+    again.write(installer);
+    again.close();
+    again.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SetPendingInstaller({got.path, got.signature, input.download.publicKey});
+    QVERIFY(StartPendingInstaller());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+    QVERIFY(!StartPendingInstaller());  // once only
+  }
+
+  // Without the maker's key the wizard offers no download, only the upgrade page.
+  void NoKeyNoDownload() {
+    UpdateCheck check;
+    check.result = UPDATE_NEWER_MAJOR;
+    check.secondVersion = "11.0";
+    UpdateDialogInput input{check, QStringLiteral("https://example.invalid/upgrade"), QString(), true, {}};
+    input.download.installerUrl = QUrl(QStringLiteral("https://example.invalid/upgrade/Mendaro/Mendaro.run"));
+    input.download.signatureUrl = QUrl(QStringLiteral("https://example.invalid/upgrade/Mendaro/Mendaro.run.sig"));
+    input.download.folder = QDir::tempPath();
+    input.download.fileName = QStringLiteral("Mendaro.run");
+    UpdateDialog wizard(input);
+    QVERIFY(Child<QPushButton>(&wizard, "next")->isHidden());
+    QVERIFY(Child<QLabel>(&wizard, "result")->text().contains(QStringLiteral("Visit the upgrade page")));
+    input.download.publicKey = QStringLiteral("AAAA");
+    input.download.installerUrl = QUrl(QStringLiteral("http://example.invalid/upgrade/Mendaro/Mendaro.run"));
+    UpdateDialog plain(input);
+    QVERIFY(Child<QPushButton>(&plain, "next")->isHidden());
   }
 };
 
