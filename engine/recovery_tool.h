@@ -278,8 +278,9 @@ class CSqlRecoveryTool {
   int ReadDroppedColumnRow(const Page& page, const CatalogueRow& row);
   // Appends the deleted-rows twin of a table (kind 2): its name with "_delete]" closing
   // the bracketed name and "(delete)" ending the display name, its columns, keys, rowset
-  // ids and IAM pages copied, its index and unique-key records shared.
-  StructTableInfo& CreateDeletedTwinTable(const StructTableInfo& source);
+  // ids and IAM pages copied, its index and unique-key records shared. A table without
+  // columns gets none (nullptr; its deleted records are logged as unreadable).
+  StructTableInfo* CreateDeletedTwinTable(const StructTableInfo& source);
 
   // ---- keys, indexes, statistics and extended properties (2005-and-later layout) -------
   // Index rows: primary keys, XML indexes and the statistics objects (m_pIndexRows).

@@ -464,11 +464,11 @@ void CRecoverThread::LogDeletedRecords(StructTableInfo& table, const std::u16str
     Log(treeName + u"  :  " + text::Format("%lld deleted records", static_cast<long long>(table.m_nDeletedRecords)));
   } else {
     if (deleted <= 0) return;
-    state_.m_strDeletedTwinBase = treeName;
     if (table.m_byKind == 0) {
-      tool_.CreateDeletedTwinTable(table);
+      if (!tool_.CreateDeletedTwinTable(table)) return;
       events_.TreeRefill();
     }
+    state_.m_strDeletedTwinBase = treeName;
     Log(treeName + u"  :  " + text::Format("%lld deleted records", static_cast<long long>(deleted)));
   }
   if (!table.m_pColumns.empty()) events_.TableNodeBold(table.m_strDisplayName + u"(delete)");
