@@ -89,6 +89,9 @@ void CSqlRecoveryTool::Clear() {
   m_pModuleTexts.clear();
   m_pAllocUnits.clear();
   m_pAllocUnitsAlt.clear();
+  m_arrScannedIamPages.clear();
+  m_setCatalogueUnits.clear();
+  m_setUnreadableRecords.clear();
   m_pExtProperties.clear();
   m_pViewColumns.clear();
   m_pFuncParameters.clear();

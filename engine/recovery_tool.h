@@ -9,7 +9,10 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <set>
 #include <string>
+#include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/app_state.h"
@@ -19,14 +22,13 @@
 #include "engine/record_list.h"
 #include "engine/rows/row_values.h"
 #include "engine/scan/page.h"
+#include "engine/scan/page_scan.h"
 #include "engine/scripts/script_mode.h"
 #include "engine/values/dates.h"
 #include "engine/values/large_values.h"
 #include "platform/file.h"
 #include "platform/odbc/connection.h"
 
-struct PageScanRules;
-struct ScannedIamPage;
 
 class CSqlRecoveryTool {
  public:
@@ -84,6 +86,9 @@ class CSqlRecoveryTool {
   };
   int WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit);
   int WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit, const WalkOptions& options);
+  // A record a catalogue page lists that cannot be a row (logged once, with file, page and slot).
+  void LogUnreadableRecord(const Page& page, uint16_t offset, const char* reason);
+  std::set<std::tuple<uint16_t, int64_t, size_t>> m_setUnreadableRecords;
 
   // Records that the slot array of a page no longer lists, and ghost records it still
   // lists (deleted records), appended to m_arrDeletedRecordOffsets in page order. The
@@ -225,6 +230,15 @@ class CSqlRecoveryTool {
   void AppendAllocUnit(const CatalogueRow& row, RecordList<StructAllocUnit>& units);
   // Rowset rows: each table's rowset id, compression, FILESTREAM folder, pages and IAM chain.
   void ReadRowsetRows();
+  // Tables whose rowset row was not read take their rowset from their index rows.
+  void FindRowsetsOfIndexRows();
+  // Tables whose allocation-unit row was not read take the IAM chain of a unit no row names
+  // whose pages hold rows of their shape.
+  void FindUnitsOfIamPages();
+  bool UnitHoldsRowsOf(const ScannedIamPage& unit, const StructTableInfo& table);
+  // 7.0/2000: tables whose index row with the first IAM page was not read take the IAM chain
+  // whose header names them.
+  void FindIamChainsByObjectId();
   void ReadRowsetRow(const Page& page, const CatalogueRow& row);
   // Attaches a rowset row to its table, with the pages and IAM chain of its in-row
   // allocation unit when there is one.
@@ -281,8 +295,9 @@ class CSqlRecoveryTool {
   int ReadDroppedColumnRow(const Page& page, const CatalogueRow& row);
   // Appends the deleted-rows twin of a table (kind 2): its name with "_delete]" closing
   // the bracketed name and "(delete)" ending the display name, its columns, keys, rowset
-  // ids and IAM pages copied, its index and unique-key records shared.
-  StructTableInfo& CreateDeletedTwinTable(const StructTableInfo& source);
+  // ids and IAM pages copied, its index and unique-key records shared. A table without
+  // columns gets none (nullptr; its deleted records are logged as unreadable).
+  StructTableInfo* CreateDeletedTwinTable(const StructTableInfo& source);
 
   // ---- keys, indexes, statistics and extended properties (2005-and-later layout) -------
   // Index rows: primary keys, XML indexes and the statistics objects (m_pIndexRows).
@@ -426,6 +441,11 @@ class CSqlRecoveryTool {
   RecordList<StructModuleText> m_pModuleTexts;
   RecordList<StructAllocUnit> m_pAllocUnits;
   RecordList<StructAllocUnit> m_pAllocUnitsAlt;
+  // Every IAM page the last scan met, and every allocation unit the catalogue names (object
+  // and index parts, all types): they let a unit whose row is lost be found again. Kept for
+  // the catalogue read only, not in the saved scan.
+  std::vector<ScannedIamPage> m_arrScannedIamPages;
+  std::unordered_set<uint64_t> m_setCatalogueUnits;
   RecordList<StructExtendedProperty> m_pExtProperties;
   RecordList<StructSubObjectName> m_pViewColumns;
   RecordList<StructFuncParameter> m_pFuncParameters;

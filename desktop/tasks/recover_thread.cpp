@@ -467,14 +467,15 @@ void CRecoverThread::LogDeletedRecords(StructTableInfo& table, const std::u16str
     Log(treeName + u"  :  " + text::Format("%lld deleted records", static_cast<long long>(table.m_nDeletedRecords)));
   } else {
     if (deleted <= 0) return;
-    state_.m_strDeletedTwinBase = treeName;
     if (table.m_byKind == 0) {
       // The twin joins the tree at once, so that this session can preview and save it.
-      StructTableInfo& twin = tool_.CreateDeletedTwinTable(table);
-      TreeNode node = TableTreeNode(tool_, twin, static_cast<int>(tool_.m_pTables.size()) - 1);
+      StructTableInfo* twin = tool_.CreateDeletedTwinTable(table);
+      if (!twin) return;
+      TreeNode node = TableTreeNode(tool_, *twin, static_cast<int>(tool_.m_pTables.size()) - 1);
       node.name = treeName + u"(delete)";
       events_.TreeAppendTable(node);
     }
+    state_.m_strDeletedTwinBase = treeName;
     Log(treeName + u"  :  " + text::Format("%lld deleted records", static_cast<long long>(deleted)));
   }
   if (!table.m_pColumns.empty()) events_.TableNodeBold(table.m_strDisplayName + u"(delete)");

@@ -177,5 +177,6 @@ int CSqlRecoveryTool::ReadCatalogue2000() {
   ReadColumns2000();
   if (m_app.m_bAbortTask.load()) return 0;  // the reader that saw the stop has posted the end
   LogTablesWithoutColumns(columnPages);
-  return taken;
+  // A table made up from columns whose object row is lost is a catalogue read too.
+  return taken || m_app.m_nTableCount > 0 ? 1 : 0;
 }

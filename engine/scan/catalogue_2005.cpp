@@ -59,5 +59,6 @@ int CSqlRecoveryTool::ReadCatalogue2005() {
   std::u16string columnPages = ColumnPagesText();
   ReadColumns2005();
   if (!m_app.m_bAbortTask.load()) LogTablesWithoutColumns(columnPages);
-  return taken;
+  // A table made up from columns whose object row is lost is a catalogue read too.
+  return taken || m_app.m_nTableCount > 0 ? 1 : 0;
 }

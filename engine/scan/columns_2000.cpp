@@ -1,11 +1,15 @@
 // The column rows of the 7.0/2000 catalogue (system column table, object 3): each row of a
 // known table becomes a column with its type, place in the record, collation, identity
 // values, tree text and bindings; then the keys and IAM chains, then duplicate names.
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/recovery_tool.h"
 #include "engine/scan/catalogue_2000.h"
 #include "engine/scan/columns_2005.h"
+#include "engine/values/quoting.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -13,6 +17,8 @@ namespace {
 // 46; rows of 7.0 at 38, where 2000 keeps the collation.
 constexpr uint8_t kColumnFixedEnd2000 = 46;
 constexpr uint8_t kColumnFixedEnd70 = 38;
+constexpr uint32_t kFirstUserObjectId2000 = 100;  // the system tables have the ids below
+constexpr size_t kObjectRowObjectId = 4;
 constexpr size_t kColumnObjectId = 4;
 constexpr size_t kColumnTypeInfo = 8;  // type, type status and user type as one value
 constexpr size_t kColumnTypeId = 8;
@@ -100,6 +106,28 @@ void CSqlRecoveryTool::AddTableColumn2000(StructTableInfo& table, const Catalogu
 
 void CSqlRecoveryTool::ReadColumns2000() {
   std::unordered_map<uint32_t, StructTableInfo*> tables = TablesByObjectId(m_pTables);
+  // Every object id of the objects table's rows: columns of an id none of them names
+  // belong to an object whose row is lost. Such a table is made under a name of its own,
+  // and kept when an IAM chain shows it holds rows (a view's columns have none).
+  std::unordered_set<uint32_t> objectIds;
+  WalkOptions quiet;
+  quiet.resetRecordCount = false;
+  quiet.countRows = false;
+  quiet.readDeletedRows = false;
+  quiet.sendProgress = false;
+  WalkCataloguePages(
+      m_arrObjectPages,
+      [&](const Page&, const CatalogueRow& row) {
+        objectIds.insert(row.U32(kObjectRowObjectId));
+        return true;
+      },
+      quiet);
+  struct MadeUp {
+    StructTableInfo* table = nullptr;
+    uint16_t fileId = 0;
+    int64_t pageNumber = 0;
+  };
+  std::map<uint32_t, MadeUp> madeUp;
 
   WalkOptions options;
   options.countRows = false;
@@ -109,11 +137,26 @@ void CSqlRecoveryTool::ReadColumns2000() {
   };
   int finished = WalkCataloguePages(
       m_arrColumnPages,
-      [&](const Page&, const CatalogueRow& row) {
+      [&](const Page& page, const CatalogueRow& row) {
         if (!IsColumnRowShape(static_cast<uint8_t>(row.FixedEnd()))) return true;
         ++m_app.m_nRecordCount;
-        auto table = tables.find(row.U32(kColumnObjectId));
-        if (table != tables.end()) AddTableColumn2000(*table->second, row);
+        uint32_t objectId = row.U32(kColumnObjectId);
+        auto table = tables.find(objectId);
+        if (table != tables.end()) {
+          AddTableColumn2000(*table->second, row);
+        } else if (objectId >= kFirstUserObjectId2000 && !objectIds.count(objectId)) {
+          MadeUp& made = madeUp[objectId];
+          if (!made.table) {
+            made.table = &AddTable();
+            made.table->m_nObjectId = objectId;
+            made.table->m_strDisplayName = text::Format("object_%u", objectId);
+            made.table->m_strName = QuoteName(made.table->m_strDisplayName);
+            made.fileId = page.FileId();
+            made.pageNumber = page.Offset() / static_cast<int64_t>(kPageSize);
+            tables.emplace(objectId, made.table);
+          }
+          AddTableColumn2000(*made.table, row);
+        }
         return true;
       },
       options);
@@ -124,6 +167,24 @@ void CSqlRecoveryTool::ReadColumns2000() {
 
   ReadTableSysRows2000();
   if (m_app.m_bAbortTask.load()) return;
+  FindIamChainsByObjectId();
+  for (auto& [objectId, made] : madeUp) {
+    StructTableInfo* table = made.table;
+    if (!table->m_arrIamPages.empty()) {
+      ++m_app.m_nTableCount;
+      LogLine(u"Table " + table->m_strDisplayName + text::Format(" (object id %u): its object row was not found; ", objectId) +
+              u"its columns (page " + text::Format("%lld", static_cast<long long>(made.pageNumber)) + u" of file " +
+              (PathOfFileId(made.fileId).empty() ? text::Format("%u", made.fileId)
+                                                 : platform::FileNameOf(PathOfFileId(made.fileId))) +
+              u") and pages were, so it is listed under this made-up name.");
+      continue;
+    }
+    for (auto it = m_pTables.begin(); it != m_pTables.end(); ++it)
+      if (&*it == table) {
+        m_pTables.erase(it);
+        break;
+      }
+  }
   RenameDuplicateTables();
   RemoveDuplicateColumns();
 }

@@ -3,10 +3,13 @@
 // functions and procedures, and the columns bound to rules and defaults.
 #include "engine/scan/columns_2005.h"
 
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/recovery_tool.h"
 #include "engine/scan/catalogue_index.h"
+#include "engine/values/quoting.h"
 #include "platform/text.h"
 
 namespace {
@@ -60,6 +63,19 @@ std::u16string IdentityValueText(const std::vector<uint8_t>& data, size_t at, si
 }
 
 std::u16string Number(unsigned value) { return text::Format("%u", value); }
+
+// Object ids below 100 are the system tables'.
+constexpr uint32_t kFirstUserObjectId = 100;
+constexpr size_t kObjectRowObjectId = 4;
+
+// A table whose object row was not read (its page of the objects table is lost) but whose
+// columns were: it is made under a name of its own, kept only if its rowsets show it holds
+// rows (the columns of a view or the parameters of a procedure name no rowset).
+struct MadeUpTable {
+  StructTableInfo* table = nullptr;
+  uint16_t fileId = 0;
+  int64_t pageNumber = 0;  // the page of its first column row
+};
 
 }  // namespace
 
@@ -292,9 +308,26 @@ void CSqlRecoveryTool::ReadColumns2005() {
   for (const StructNamedObject& function : m_pFunctions) owners.emplace(function.m_nObjectId, ColumnOwner::kFunction);
   for (const StructNamedObject& procedure : m_pProcedures) owners.emplace(procedure.m_nObjectId, ColumnOwner::kProcedure);
 
+  // Every object id of the objects table's rows, whatever their kind: columns of an id
+  // none of them names belong to an object whose row is lost.
+  std::unordered_set<uint32_t> objectIds;
+  WalkOptions quiet;
+  quiet.resetRecordCount = false;
+  quiet.countRows = false;
+  quiet.readDeletedRows = false;
+  quiet.sendProgress = false;
+  WalkCataloguePages(
+      m_arrObjectPages,
+      [&](const Page&, const CatalogueRow& row) {
+        objectIds.insert(row.U32(kObjectRowObjectId));
+        return true;
+      },
+      quiet);
+  std::map<uint32_t, MadeUpTable> madeUp;
+
   int finished = WalkCataloguePages(
       m_arrColumnPages,
-      [&](const Page&, const CatalogueRow& row) {
+      [&](const Page& page, const CatalogueRow& row) {
         if (row.StatusA() == 0x10) return true;  // no variable columns: no name
         ++m_app.m_nRecordCount;
         if (static_cast<uint8_t>(row.FixedEnd()) != kColumnFixedEnd) return true;
@@ -303,6 +336,20 @@ void CSqlRecoveryTool::ReadColumns2005() {
           AddTableColumn2005(*table, row, true);
         } else if (auto owner = owners.find(objectId); owner != owners.end()) {
           AddSubObjectColumn2005(row, owner->second, 10000);
+        } else if (objectId >= kFirstUserObjectId && !objectIds.count(objectId)) {
+          MadeUpTable& made = madeUp[objectId];
+          if (!made.table) {
+            made.table = &AddTable();
+            std::u16string name = text::Format("object_%u", objectId);
+            made.table->m_strSchema = u"dbo";
+            made.table->m_nSchemaId = 1;
+            made.table->m_nObjectId = objectId;
+            made.table->m_strName = QuoteTableName(u"dbo", name);
+            made.table->m_strDisplayName = u"dbo." + name;
+            made.fileId = page.FileId();
+            made.pageNumber = page.Offset() / static_cast<int64_t>(kPageSize);
+          }
+          AddTableColumn2005(*made.table, row, true);
         }
         return true;
       },
@@ -317,6 +364,22 @@ void CSqlRecoveryTool::ReadColumns2005() {
   if (m_app.m_bAbortTask.load()) return;
   ReadRowsetRows();
   if (m_app.m_bAbortTask.load()) return;
+  for (auto& [objectId, made] : madeUp) {
+    StructTableInfo* table = made.table;
+    if (table->m_bRowsetFound && !table->m_arrIamPages.empty()) {
+      ++m_app.m_nTableCount;
+      LogLine(u"Table " + table->m_strDisplayName + text::Format(" (object id %u): its object row was not found; ", objectId) +
+              u"its columns (page " + text::Format("%lld", static_cast<long long>(made.pageNumber)) + u" of file " +
+              (PathOfFileId(made.fileId).empty() ? text::Format("%u", made.fileId)
+                                                : platform::FileNameOf(PathOfFileId(made.fileId))) + u") and rowsets were, so it is listed under this made-up name.");
+      continue;
+    }
+    for (auto it = m_pTables.begin(); it != m_pTables.end(); ++it)
+      if (&*it == table) {
+        m_pTables.erase(it);
+        break;
+      }
+  }
   ReadRowsetColumnRows();
   if (m_app.m_bAbortTask.load()) return;
   if (!m_app.m_bVersion2008) {

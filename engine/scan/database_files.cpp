@@ -1,5 +1,6 @@
 // Finding and opening the data files of a database, reading pages, the file list, and the
 // walk over the rows of a catalogue page list.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -188,6 +189,57 @@ void CSqlRecoveryTool::ReadFileList() {
   LogLine(text::TrimRight(u"Some missing files of corresponding selected database are as follows: " + missing, u", "));
 }
 
+namespace {
+
+constexpr uint16_t kMostCatalogueColumns = 1024;
+
+// Why a record the slot array of a catalogue page lists cannot be a row of it: a data page
+// holds data records (primary, forwarded, forwarding stubs, ghosts); a primary record
+// must hold its fixed part, column count, null bitmap and variable-column offsets inside
+// the page. nullptr for a record that can be read.
+const char* UnreadableRecord(const Page& page, uint16_t offset) {
+  if (offset < kPageHeaderSize || offset + 4u > kPageSize) return "it lies outside the page";
+  CatalogueRow row(page, offset);
+  unsigned kind = (row.StatusA() >> 1) & 7;
+  if (kind != 0 && kind != 1 && kind != 2 && kind != 6) return "its status is not that of a data record";
+  if (kind != 0) return nullptr;
+  size_t room = kPageSize - offset;
+  if (row.FixedEnd() < 4 || row.FixedEnd() + 2u > room) return "its fixed part runs off the page";
+  if (row.ColumnCount() == 0 || row.ColumnCount() > kMostCatalogueColumns) return "its column count is impossible";
+  size_t end = row.FixedEnd() + 2u + (row.HasNullBitmap() ? row.NullBitmapSize() : 0);
+  if (row.HasVariableColumns()) {
+    size_t count = row.U16(end);
+    end += 2 + 2 * count;
+    // A column whose end offset is wrong is read as empty by the readers, as the record's
+    // other columns are still good.
+    if (end > room) return "its variable-column offsets run off the page";
+  } else if (end > room) {
+    return "its null bitmap runs off the page";
+  }
+  return nullptr;
+}
+
+// The slot that lists a record.
+size_t SlotOf(const Page& page, uint16_t offset) {
+  size_t count = std::min<size_t>(page.SlotCount(), (kPageSize - kPageHeaderSize) / 2);
+  for (size_t slot = 0; slot < count; ++slot)
+    if (page.U16(kPageSize - 2 - 2 * slot) == offset) return slot;
+  return count;
+}
+
+}  // namespace
+
+void CSqlRecoveryTool::LogUnreadableRecord(const Page& page, uint16_t offset, const char* reason) {
+  // Several readers walk the same pages: a record is said once.
+  size_t slot = SlotOf(page, offset);
+  if (!m_setUnreadableRecords.insert({page.FileId(), page.Offset(), slot}).second) return;
+  std::u16string path = PathOfFileId(page.FileId());
+  LogLine(text::Format("Catalogue record in slot %zu of page %lld of file ", slot,
+                       static_cast<long long>(page.Offset() / static_cast<int64_t>(kPageSize))) +
+          (path.empty() ? text::Format("%u", page.FileId()) : platform::FileNameOf(path)) + u" cannot be read (" +
+          text::Utf8ToUtf16(reason) + u"); it is skipped.");
+}
+
 int CSqlRecoveryTool::WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit) {
   return WalkCataloguePages(pages, visit, WalkOptions{});
 }
@@ -206,6 +258,10 @@ int CSqlRecoveryTool::WalkCataloguePages(const std::vector<StructFilePages>& pag
       for (uint16_t offset : slots) {
         CatalogueRow row(page, offset);
         if (options.skipGhosts && row.IsGhost()) continue;
+        if (const char* reason = UnreadableRecord(page, offset)) {
+          LogUnreadableRecord(page, offset, reason);
+          continue;
+        }
         if (options.countRows) ++m_app.m_nRecordCount;
         if (!visit(page, row)) { more = false; break; }
       }

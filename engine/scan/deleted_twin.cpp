@@ -2,6 +2,7 @@
 // same columns, keys and pages, whose rows are the records deleted from the table's pages.
 #include "engine/recovery_tool.h"
 #include "engine/server/foreign_key_statements.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -28,7 +29,15 @@ std::u16string LastNamePart(const std::u16string& quoted) {
 
 }  // namespace
 
-StructTableInfo& CSqlRecoveryTool::CreateDeletedTwinTable(const StructTableInfo& source) {
+StructTableInfo* CSqlRecoveryTool::CreateDeletedTwinTable(const StructTableInfo& source) {
+  // Without columns no record can be read: a twin would list records it shows as nothing.
+  if (source.m_pColumns.empty()) {
+    LogLine(u"Table " + source.m_strDisplayName +
+            text::Format(" (object id %u): %lld deleted records were found, but no column definitions of the table; "
+                         "they cannot be read, and no table of its deleted records is listed.",
+                         source.m_nObjectId, static_cast<long long>(source.m_nDeletedRecords)));
+    return nullptr;
+  }
   StructTableInfo& twin = AddTable();
   twin.m_byKind = 2;
   std::u16string name = source.m_strName;
@@ -66,5 +75,5 @@ StructTableInfo& CSqlRecoveryTool::CreateDeletedTwinTable(const StructTableInfo&
   twin.m_listUniqueKeys = source.m_listUniqueKeys;
   for (const StructRowsetId& rowset : source.m_pRowsetIds) twin.AddRowsetId().m_nRowsetId = rowset.m_nRowsetId;
   for (const StructColumnInfo& column : source.m_pColumns) twin.m_pColumns.Append(StructColumnInfo(column));
-  return twin;
+  return &twin;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/recovery_tool.h"
+#include "engine/rows/page_source.h"
 #include "engine/scan/catalogue_2000.h"
 #include "platform/text.h"
 
@@ -118,6 +119,24 @@ void CSqlRecoveryTool::ReadTableSysRows2000() {
       table.m_arrIamPages.insert(table.m_arrIamPages.end(), chain.begin(), chain.end());
     }
   });
+}
+
+void CSqlRecoveryTool::FindIamChainsByObjectId() {
+  PageSource allocation(*this);
+  for (StructTableInfo& table : m_pTables) {
+    if (table.m_byKind != 0 || !table.m_arrIamPages.empty()) continue;
+    for (const ScannedIamPage& iam : m_arrScannedIamPages) {
+      if (!iam.firstOfChain || iam.objectId != table.m_nObjectId || iam.indexId > 1) continue;
+      // An IAM page the free-space page marks free is what an older copy of the table left.
+      if (allocation.PageAllocated(iam.fileId, iam.pageOffset / static_cast<int64_t>(kPageSize)) == 0) continue;
+      table.m_arrIamPages = ReadIamChain(static_cast<uint32_t>(iam.pageOffset / static_cast<int64_t>(kPageSize)), iam.fileId);
+      LogLine(u"Table " + table.m_strDisplayName +
+              text::Format(" (object id %u): no index row names its first IAM page; the chain from IAM page %lld, "
+                           "whose header names the table, is read.",
+                           table.m_nObjectId, static_cast<long long>(iam.pageOffset / static_cast<int64_t>(kPageSize))));
+      break;
+    }
+  }
 }
 
 void CSqlRecoveryTool::ReadIndexRows2000() {

@@ -24,6 +24,7 @@ constexpr size_t kIamBitmapStart = 4;
 constexpr size_t kIamBitmapEnd = 7992;
 constexpr int64_t kPagesPerExtent = 8;
 constexpr uint16_t kIndexPageWord = 0x0201;
+constexpr uint32_t kFirstUserObjectId = 100;
 constexpr size_t kHeaderIndexId = 6;
 
 using PageKey = std::pair<uint16_t, int64_t>;  // file id, byte offset
@@ -141,6 +142,9 @@ void CSqlRecoveryTool::AddMappedCataloguePages(const std::vector<ScannedIamPage>
   Page iam;
   Page page;
   for (const ScannedIamPage& entry : iamPages) {
+    // Only the system tables' data: index id 0 or 1, and in the 7.0/2000 layout an object
+    // id below 100 (user tables there have data IAMs of those index ids too).
+    if (entry.indexId > 1 || (!rules.layout2005 && entry.objectId >= kFirstUserObjectId)) continue;
     std::vector<int> lists = PageListsOfObject(entry.objectId, rules);
     if (lists.empty() || !ReadPage(entry.fileId, entry.pageOffset, iam)) continue;
     for (const PageKey& key : MappedPages(iam)) {

@@ -41,7 +41,8 @@ enum : int {
 
 constexpr uint32_t kAllocUnitObjectId = 7;
 constexpr size_t kHeaderIndexId = 6;
-constexpr uint32_t kFirstUserObjectId2000 = 100;
+constexpr size_t kHeaderPrevPage = 8;
+constexpr size_t kHeaderPrevFileId = 12;
 constexpr uint32_t kColumnObjectId = 41;
 
 uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -170,7 +171,7 @@ void PageScanResult::Append(PageScanResult&& later) {
     if (lists[i].empty()) lists[i] = std::move(later.lists[i]);
     else lists[i].insert(lists[i].end(), later.lists[i].begin(), later.lists[i].end());
   }
-  systemIamPages.insert(systemIamPages.end(), later.systemIamPages.begin(), later.systemIamPages.end());
+  iamPages.insert(iamPages.end(), later.iamPages.begin(), later.iamPages.end());
   if (deletedTablePages.empty()) deletedTablePages = std::move(later.deletedTablePages);
   else deletedTablePages.insert(deletedTablePages.end(), later.deletedTablePages.begin(), later.deletedTablePages.end());
   if (allTablePages.empty()) allTablePages = std::move(later.allTablePages);
@@ -183,12 +184,9 @@ int64_t FilePage(const uint8_t* page, int64_t pageOffset, uint16_t fileId, const
                  PageScanResult& result) {
   uint16_t word = ReadU16(page + kHeaderTypeWord);
   if (word == kIamPageWord) {
-    // The system tables' own data: index id 0 or 1, and in the 7.0/2000 layout an object
-    // id below 100 (user tables there have data IAMs of those index ids too).
-    uint32_t objectId = ReadU32(page + kHeaderObjectId);
-    uint16_t indexId = ReadU16(page + kHeaderIndexId);
-    if (indexId <= 1 && (rules.layout2005 || objectId < kFirstUserObjectId2000))
-      result.systemIamPages.push_back({pageOffset, objectId, fileId});
+    bool first = ReadU32(page + kHeaderPrevPage) == 0 && ReadU16(page + kHeaderPrevFileId) == 0;
+    result.iamPages.push_back(
+        {pageOffset, ReadU32(page + kHeaderObjectId), fileId, ReadU16(page + kHeaderIndexId), first});
     return -1;
   }
   bool valid = word == kDataPageWord || (rules.layout2005 && word == kDataPageWordAlt);

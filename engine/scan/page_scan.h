@@ -31,12 +31,15 @@ struct PageScanRules {
   bool searchColumnAllocUnit = false;
 };
 
-// An IAM page of a system table's data (index id 0 or 1): the pages it maps belong to that
-// table whatever their own headers say.
+// An IAM page the scan met, by the allocation unit its header names. Those of a system
+// table's data (index id 0 or 1) give that table every page they map, whatever the pages'
+// own headers say; the others let a unit whose catalogue row is lost be found again.
 struct ScannedIamPage {
   int64_t pageOffset = 0;
   uint32_t objectId = 0;
   uint16_t fileId = 0;
+  uint16_t indexId = 0;
+  bool firstOfChain = false;  // no previous IAM page: the start of its unit's chain
 };
 
 // What a scan of one page range (or of several, appended in order) found.
@@ -44,7 +47,7 @@ struct PageScanResult {
   std::array<std::vector<StructFilePages>, kScanPageListCount> lists;
   std::vector<StructDeletedTablePage> deletedTablePages;
   std::vector<StructALLTablePage> allTablePages;
-  std::vector<ScannedIamPage> systemIamPages;
+  std::vector<ScannedIamPage> iamPages;
   int64_t validPages = 0;
   uint32_t columnAllocUnitId = 0;  // set when the search found it; the scan then stopped there
 

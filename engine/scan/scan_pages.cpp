@@ -12,6 +12,7 @@ constexpr int64_t kPagesPerProgressStep = 1000;
 // so that a second scan of the same object does not list its pages twice.
 void ClearScanLists(CSqlRecoveryTool& tool) {
   for (int i = 0; i < CSqlRecoveryTool::kPageListCount; ++i) tool.PageList(i).clear();
+  tool.m_arrScannedIamPages.clear();
   tool.m_arrDeletedTablePages.clear();
   tool.m_arrAllTablePages.clear();
 }
@@ -123,7 +124,7 @@ int CSqlRecoveryTool::ScanPages2000() {
       return 0;
     }
     metValidPage = metValidPage || found.validPages > 0;
-    iamPages.insert(iamPages.end(), found.systemIamPages.begin(), found.systemIamPages.end());
+    iamPages.insert(iamPages.end(), found.iamPages.begin(), found.iamPages.end());
     MergeScanResult(*this, std::move(found));
     ProgressEnd();
     LogCompleted(*this);
@@ -131,6 +132,7 @@ int CSqlRecoveryTool::ScanPages2000() {
   PageScanRules rules;
   rules.layout2005 = false;
   AddMappedCataloguePages(iamPages, rules);
+  m_arrScannedIamPages = std::move(iamPages);
   return metValidPage ? 1 : 0;
 }
 
@@ -196,11 +198,12 @@ bool CSqlRecoveryTool::ScanPagesParallel() {
 
   std::vector<ScannedIamPage> iamPages;
   for (PageScanResult& result : found) {
-    iamPages.insert(iamPages.end(), result.systemIamPages.begin(), result.systemIamPages.end());
+    iamPages.insert(iamPages.end(), result.iamPages.begin(), result.iamPages.end());
     MergeScanResult(*this, std::move(result));
   }
   LogCompleted(*this);
   AddMappedCataloguePages(iamPages, Rules2005(App(), files.front(), App().m_nColumnAllocUnitId));
+  m_arrScannedIamPages = std::move(iamPages);
   return true;
 }
 

@@ -210,7 +210,7 @@ TEST(DeletedRecords, TheTwinCopiesItsTableUnderTheDeletedName) {
   StructColumnInfo& column = source.InsertColumn(1);
   column.m_strName = u"Id";
   source.m_nRecords = 5;
-  StructTableInfo& twin = tool.CreateDeletedTwinTable(source);
+  StructTableInfo& twin = *tool.CreateDeletedTwinTable(source);
   EXPECT_EQ(twin.m_byKind, 2);
   EXPECT_EQ(rows_test::Utf8(twin.m_strName), "[Sales].[Order]]Lines_delete]");
   EXPECT_EQ(rows_test::Utf8(twin.m_strDisplayName), "Sales.Order]Lines(delete)");
@@ -221,6 +221,43 @@ TEST(DeletedRecords, TheTwinCopiesItsTableUnderTheDeletedName) {
   ASSERT_EQ(twin.m_pColumns.size(), 1u);
   EXPECT_NE(twin.m_pColumns.Head(), source.m_pColumns.Head());
   EXPECT_EQ(twin.m_nRecords, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A table whose column definitions were lost gets no twin: its deleted records could only
+// be listed as rows of no fields. The log says what was found and why it is not listed.
+TEST(DeletedRecords, ATableWithoutColumnsGetsNoTwinAndTheLogSaysWhy) {
+  if (!HaveDamageTool()) GTEST_SKIP() << "python3 or the damage tool is missing";
+  ScratchFolder folder;
+  std::filesystem::path deleted = folder.Path() / "deleted.mdf";
+  std::filesystem::path once = folder.Path() / "once.mdf";
+  std::filesystem::path damaged = folder.Path() / "damaged.mdf";
+  // RentRecord's IAM page is page 78; page 40, the only column-definitions page, loses its
+  // type and its first record's status, so both tables are left without columns.
+  ASSERT_TRUE(RunDamageTool("delete", {Fixture("v611-renthouse.mdf").string(), deleted.string(), "78", "4", "3"}));
+  ASSERT_TRUE(RunDamageTool("set-byte", {deleted.string(), once.string(), "40", "1", "5"}));
+  ASSERT_TRUE(RunDamageTool("set-byte", {once.string(), damaged.string(), "40", "96", "6"}));
+  int exitCode = -1;
+  std::string log;
+  auto tables = ParseProbeRows(RunProbe({"rows", damaged.string(), "--deleted"}, &exitCode, &log));
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_EQ(tables.count("dbo.RentRecord"), 1u);
+  EXPECT_EQ(tables.count("dbo.RentRecord(delete)"), 0u);
+  EXPECT_NE(log.find("Table dbo.RentRecord (object id 213575799): 4 deleted records were found, but no column "
+                     "definitions of the table; they cannot be read, and no table of its deleted records is listed."),
+            std::string::npos)
+      << log;
+
+  AppState app;
+  CSqlRecoveryTool tool(app);
+  StructTableInfo& source = tool.AddTable();
+  source.m_strDisplayName = u"dbo.Lost";
+  source.m_nDeletedRecords = 2155;
+  EXPECT_EQ(tool.CreateDeletedTwinTable(source), nullptr);
+  EXPECT_EQ(tool.m_pTables.size(), 1u);
 }
 
 }  // namespace

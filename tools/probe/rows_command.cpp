@@ -94,7 +94,7 @@ int RunRowsCommand(int argc, char** argv) {
     PrintTable(tool, *table, count);
     if (table->m_byKind != 0 || deleted == 0) continue;
     table->m_nDeletedRecords = deleted;
-    PrintTable(tool, tool.CreateDeletedTwinTable(*table), deleted);
+    if (StructTableInfo* twin = tool.CreateDeletedTwinTable(*table)) PrintTable(tool, *twin, deleted);
   }
   if (wanted && !found) {
     std::fprintf(stderr, "no table %s\n", wanted);
