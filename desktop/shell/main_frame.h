@@ -73,6 +73,7 @@ class CMainFrame : public QMainWindow {
   QString OpenHandedFile(const QString& path);
 
   // Handlers of the task's calls (GUI thread).
+  // Phase 1 start (value: the step total), 2 steps (value: how many, 0 for one), 3 end.
   void OnEngineProgress(int phase, int64_t value);
   void OnLogLine(const QString& line, bool continueLine);
   void OnTaskFinished();
@@ -175,6 +176,7 @@ class CMainFrame : public QMainWindow {
   QString scriptRequested_;      // the object whose script the pane waits for
   bool selectingFromFind_ = false;  // a search hit is selected: nothing is loaded
   QPersistentModelIndex lastLoaded_;
+  QPersistentModelIndex pendingClick_;  // clicked while a task ran: shown when it ends
   std::vector<TreeNode> hiddenDeletedTables_;
   // The find panel's state: the hits in the order found, the last hit.
   std::vector<QPersistentModelIndex> searchHits_;

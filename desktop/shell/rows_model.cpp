@@ -3,22 +3,100 @@
 #include <QBrush>
 #include <QColor>
 
-void RowsModel::Reset(const QStringList& columns) {
+#include <algorithm>
+#include <climits>
+
+#include "desktop/shell/qt_bridge.h"
+
+namespace {
+
+// A few screens of rows stay decoded; past this the page used longest ago goes. Pages of
+// long texts (large values) go sooner: the texts kept stay below the second bound.
+constexpr size_t kCachedRows = 4096;
+constexpr size_t kCachedCharacters = size_t{16} << 20;
+
+}  // namespace
+
+void RowsModel::Reset(const QStringList& columns, std::shared_ptr<const GridRowIndex> index,
+                      std::unique_ptr<GridRowDecoder> decoder) {
   beginResetModel();
   columns_ = columns;
-  rows_.clear();
+  cache_.clear();
+  cache_.shrink_to_fit();
+  decoder_ = std::move(decoder);
+  index_ = decoder_ ? std::move(index) : nullptr;
+  shown_ = 0;
   endResetModel();
+  Refresh();
 }
 
-void RowsModel::Append(std::vector<QStringList> rows) {
-  if (rows.empty()) return;
-  int first = static_cast<int>(rows_.size());
-  beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-  for (QStringList& row : rows) rows_.push_back(std::move(row));
+void RowsModel::Refresh() {
+  if (!index_) return;
+  int indexed = static_cast<int>(std::min<int64_t>(index_->RowCount(), INT_MAX));
+  if (indexed <= shown_) return;
+  beginInsertRows({}, shown_, indexed - 1);
+  shown_ = indexed;
   endInsertRows();
 }
 
-int RowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
+const RowsModel::CachedPage* RowsModel::PageOf(int64_t row) const {
+  for (CachedPage& page : cache_) {
+    if (row >= page.firstRow && row < page.firstRow + static_cast<int64_t>(page.rows.size())) {
+      page.lastUse = ++uses_;
+      return &page;
+    }
+  }
+  GridPage indexed;
+  if (!index_ || !decoder_ || !index_->PageOfRow(row, indexed)) return nullptr;
+  std::vector<std::vector<std::u16string>> texts;
+  decoder_->DecodePage(indexed, texts);
+  CachedPage page;
+  page.firstRow = indexed.firstRow;
+  page.lastUse = ++uses_;
+  page.rows.reserve(texts.size());
+  for (const std::vector<std::u16string>& values : texts) {
+    QStringList row;
+    row.reserve(static_cast<qsizetype>(values.size()));
+    for (const std::u16string& v : values) {
+      row.push_back(ToQString(v));
+      page.characters += v.size();
+    }
+    page.rows.push_back(std::move(row));
+  }
+  // Room for the new page: the pages used longest ago go first.
+  auto rowsKept = [&] {
+    size_t n = page.rows.size();
+    for (const CachedPage& p : cache_) n += p.rows.size();
+    return n;
+  };
+  auto charactersKept = [&] {
+    size_t n = page.characters;
+    for (const CachedPage& p : cache_) n += p.characters;
+    return n;
+  };
+  while (!cache_.empty() && (rowsKept() > kCachedRows || charactersKept() > kCachedCharacters)) {
+    auto oldest = std::min_element(cache_.begin(), cache_.end(),
+                                   [](const CachedPage& a, const CachedPage& b) { return a.lastUse < b.lastUse; });
+    cache_.erase(oldest);
+  }
+  cache_.push_back(std::move(page));
+  return &cache_.back();
+}
+
+QStringList RowsModel::RowTexts(int row) const {
+  const CachedPage* page = PageOf(row);
+  return page ? page->rows[static_cast<size_t>(row - page->firstRow)] : QStringList();
+}
+
+size_t RowsModel::CachedRows() const {
+  size_t n = 0;
+  for (const CachedPage& page : cache_) n += page.rows.size();
+  return n;
+}
+
+size_t RowsModel::IndexBytes() const { return index_ ? index_->MemoryBytes() : 0; }
+
+int RowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
 
 int RowsModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(columns_.size());
@@ -28,7 +106,9 @@ QVariant RowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   if (role == Qt::BackgroundRole) return index.row() % 2 ? QBrush(QColor(236, 242, 252)) : QBrush(Qt::white);
   if (role != Qt::DisplayRole) return {};
-  const QStringList& row = rows_[static_cast<size_t>(index.row())];
+  const CachedPage* page = PageOf(index.row());
+  if (!page) return QString();
+  const QStringList& row = page->rows[static_cast<size_t>(index.row() - page->firstRow)];
   return index.column() < row.size() ? row[index.column()] : QString();
 }
 
