@@ -48,6 +48,7 @@
 #include "desktop/shell/find_panel.h"
 #include "desktop/shell/main_window_look.h"
 #include "desktop/shell/object_tree.h"
+#include "desktop/shell/records_grid.h"
 #include "desktop/shell/rows_model.h"
 #include "desktop/tasks/export_folder.h"
 #include "desktop/tasks/parallel_save.h"
@@ -272,13 +273,8 @@ void CMainFrame::BuildCentre() {
       "<div style='font-size:11pt; color:#555'>Repairs damaged SQL Server data files</div><br>"
       "<div style='color:#333'>Select a table in the tree to see its records,<br>or a key, index, view or "
       "procedure to see its script.<br><br>Tick the tables to save and choose <b>Save</b>.</div>"));
-  grid_ = new QTableView(content_);
-  grid_->setObjectName(QStringLiteral("RecordsGrid"));
-  rows_ = new RowsModel(grid_);
-  grid_->setModel(rows_);
-  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid_->horizontalHeader()->setDefaultSectionSize(120);
-  grid_->verticalHeader()->setDefaultSectionSize(22);
+  grid_ = new RecordsGrid(content_);
+  rows_ = grid_->Model();
   script_ = new QPlainTextEdit(content_);
   script_->setObjectName(QStringLiteral("ScriptPane"));
   script_->setReadOnly(true);
@@ -799,7 +795,7 @@ void CMainFrame::OnTreeCurrentChanged(const QModelIndex& index) {
 
 void CMainFrame::FlushGridRows() {
   rows_->Refresh();
-  if (content_->currentWidget() == grid_ && !Idle()) ShowRecordCount(rows_->rowCount());
+  if (content_->currentWidget() == grid_ && !Idle()) ShowRecordCount(rows_->TotalRows());
 }
 
 void CMainFrame::ShowPlaceholder() { content_->setCurrentWidget(placeholder_); }
@@ -911,7 +907,7 @@ void CMainFrame::OnSearchBack() {
 // ---- for tests -------------------------------------------------------------------------------------
 
 QString CMainFrame::LogText() const { return log_->toPlainText(); }
-int CMainFrame::GridRowCount() const { return rows_->rowCount(); }
+int CMainFrame::GridRowCount() const { return static_cast<int>(std::min<int64_t>(rows_->TotalRows(), INT_MAX)); }
 QStringList CMainFrame::GridColumns() const { return rows_->Columns(); }
 QString CMainFrame::ScriptText() const { return script_->toPlainText(); }
 QString CMainFrame::StatusText() const { return statusText_->text(); }

@@ -33,6 +33,7 @@ class QTimer;
 class QAbstractButton;
 class QTreeView;
 class QDockWidget;
+class RecordsGrid;
 class RowsModel;
 
 // The application state of the desktop program: what the engine reads, and the run
@@ -151,7 +152,7 @@ class CMainFrame : public QMainWindow {
   ObjectTreeModel* treeModel_ = nullptr;
   QStackedWidget* content_ = nullptr;
   QLabel* placeholder_ = nullptr;
-  QTableView* grid_ = nullptr;
+  RecordsGrid* grid_ = nullptr;
   RowsModel* rows_ = nullptr;
   QPlainTextEdit* script_ = nullptr;
   QDockWidget* logDock_ = nullptr;

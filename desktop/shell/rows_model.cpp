@@ -25,18 +25,48 @@ void RowsModel::Reset(const QStringList& columns, std::shared_ptr<const GridRowI
   cache_.shrink_to_fit();
   decoder_ = std::move(decoder);
   index_ = decoder_ ? std::move(index) : nullptr;
+  total_ = first_ = 0;
   shown_ = 0;
   endResetModel();
   Refresh();
+  if (totalChanged_) totalChanged_();
+}
+
+int RowsModel::WindowRows() const {
+  return static_cast<int>(std::clamp<int64_t>(total_ - first_, 0, window_));
 }
 
 void RowsModel::Refresh() {
   if (!index_) return;
-  int indexed = static_cast<int>(std::min<int64_t>(index_->RowCount(), INT_MAX));
-  if (indexed <= shown_) return;
-  beginInsertRows({}, shown_, indexed - 1);
-  shown_ = indexed;
-  endInsertRows();
+  int64_t indexed = index_->RowCount();
+  if (indexed <= total_) return;
+  total_ = indexed;
+  SetWindow(first_, window_);
+  if (totalChanged_) totalChanged_();
+}
+
+void RowsModel::SetWindow(int64_t first, int64_t rows) {
+  window_ = std::max<int64_t>(rows, 1);
+  first = std::clamp<int64_t>(first, 0, std::max<int64_t>(total_ - window_, 0));
+  bool moved = first != first_;
+  first_ = first;
+  int count = WindowRows();
+  if (count < shown_) {
+    beginRemoveRows({}, count, shown_ - 1);
+    shown_ = count;
+    endRemoveRows();
+  } else if (count > shown_) {
+    int before = shown_;
+    beginInsertRows({}, shown_, count - 1);
+    shown_ = count;
+    endInsertRows();
+    if (!moved) return;
+    count = before;
+  }
+  if (moved && count > 0) {
+    emit dataChanged(index(0, 0), index(count - 1, std::max<int>(columnCount() - 1, 0)));
+    emit headerDataChanged(Qt::Vertical, 0, count - 1);
+  }
 }
 
 const RowsModel::CachedPage* RowsModel::PageOf(int64_t row) const {
@@ -83,7 +113,7 @@ const RowsModel::CachedPage* RowsModel::PageOf(int64_t row) const {
   return &cache_.back();
 }
 
-QStringList RowsModel::RowTexts(int row) const {
+QStringList RowsModel::RowTexts(int64_t row) const {
   const CachedPage* page = PageOf(row);
   return page ? page->rows[static_cast<size_t>(row - page->firstRow)] : QStringList();
 }
@@ -104,16 +134,17 @@ int RowsModel::columnCount(const QModelIndex& parent) const {
 
 QVariant RowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  if (role == Qt::BackgroundRole) return index.row() % 2 ? QBrush(QColor(236, 242, 252)) : QBrush(Qt::white);
+  int64_t tableRow = first_ + index.row();
+  if (role == Qt::BackgroundRole) return tableRow % 2 ? QBrush(QColor(236, 242, 252)) : QBrush(Qt::white);
   if (role != Qt::DisplayRole) return {};
-  const CachedPage* page = PageOf(index.row());
+  const CachedPage* page = PageOf(tableRow);
   if (!page) return QString();
-  const QStringList& row = page->rows[static_cast<size_t>(index.row() - page->firstRow)];
+  const QStringList& row = page->rows[static_cast<size_t>(tableRow - page->firstRow)];
   return index.column() < row.size() ? row[index.column()] : QString();
 }
 
 QVariant RowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Horizontal) return section < columns_.size() ? columns_[section] : QVariant();
-  return section + 1;
+  return QString::number(first_ + section + 1);
 }

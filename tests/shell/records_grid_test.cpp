@@ -20,6 +20,7 @@
 
 #include "desktop/shell/main_frame.h"
 #include "desktop/shell/object_tree.h"
+#include "desktop/shell/records_grid.h"
 #include "desktop/shell/rows_model.h"
 
 namespace {
@@ -61,7 +62,7 @@ class RecordsGridTest : public QObject {
 
   void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(frame_->Idle(), 120000); }
   QStandardItem* Table(const char* name) { return Child(frame_->TreeModel()->Tables(), QString::fromLatin1(name)); }
-  QTableView* Grid() { return frame_->findChild<QTableView*>(QStringLiteral("RecordsGrid")); }
+  RecordsGrid* Grid() { return frame_->findChild<RecordsGrid*>(QStringLiteral("RecordsPane")); }
   void Show(const char* table) {
     frame_->Tree()->setCurrentIndex(Table(table)->index());
     WaitIdle();
@@ -98,24 +99,36 @@ class RecordsGridTest : public QObject {
   }
 
   void aLargeTableIsHeldInAFewScreensOfRows() {
-    auto* model = static_cast<RowsModel*>(Grid()->model());
+    RowsModel* model = Grid()->Model();
     size_t before = AllocatedBytes();
     Show("dbo.roysched");
     QCOMPARE(static_cast<qint64>(frame_->GridRowCount()), roysched_);
     QCOMPARE(frame_->RecordCountText(), QStringLiteral(" Records : %1").arg(roysched_, 8, 10, QLatin1Char('0')));
-    // Down the whole table a screen at a time, then to its end.
-    QStringList first = model->RowTexts(0);
-    QCOMPARE(first.size(), 4);
-    for (int row = 0; row < frame_->GridRowCount(); row += 4000) {
-      Grid()->scrollTo(model->index(row, 0));
+    // The view holds the rows on screen only, numbered as the table's.
+    QVERIFY(model->rowCount() > 0 && model->rowCount() < 200);
+    QCOMPARE(model->headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("1"));
+    QCOMPARE(model->RowTexts(0).size(), 4);
+    // Down the whole table a few screens at a time, then to its end with the keys.
+    for (int64_t row = 0; row < roysched_; row += 4000) {
+      Grid()->GoToRow(row);
       QApplication::processEvents();
-      QCOMPARE(model->RowTexts(row).size(), 4);
+      QCOMPARE(Grid()->CurrentRow(), row);
+      QCOMPARE(model->data(model->index(static_cast<int>(row - model->FirstRow()), 0), Qt::DisplayRole).toString(),
+               model->RowTexts(row).value(0));
     }
-    Grid()->scrollToBottom();
-    QApplication::processEvents();
-    QStringList last = model->RowTexts(frame_->GridRowCount() - 1);
+    Grid()->View()->setFocus();
+    QTest::keyClick(Grid()->View(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(Grid()->CurrentRow(), roysched_ - 1);
+    int lastOnScreen = model->rowCount() - 1;
+    QCOMPARE(model->FirstRow() + lastOnScreen, roysched_ - 1);
+    QCOMPARE(model->headerData(lastOnScreen, Qt::Vertical, Qt::DisplayRole).toString(), QString::number(roysched_));
+    QStringList last = model->RowTexts(roysched_ - 1);
     QCOMPARE(last.size(), 4);
     QVERIFY(!last.join(QString()).isEmpty());
+    QTest::keyClick(Grid()->View(), Qt::Key_Up);
+    QCOMPARE(Grid()->CurrentRow(), roysched_ - 2);
+    QTest::keyClick(Grid()->View(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(model->FirstRow(), 0);
     QVERIFY(model->CachedRows() <= 4096);
     QVERIFY2(model->IndexBytes() <= 64 * static_cast<size_t>(QFileInfo(grown_).size() / 8192),
              qPrintable(QString::number(model->IndexBytes())));
