@@ -492,8 +492,9 @@ bool TableRowWalk::ReadCompressionInfo(const Page& page, uint8_t typeFlags) {
 bool TableRowWalk::HandOver(const Page& page, size_t recordOffset, uint8_t typeFlags) {
   if (Index()) {
     // The grid shows only records that give values: the decoder's own test says which.
+    // A stop is seen after the page: noting a page costs little.
     if (tool_.RecordGivesRow(page, recordOffset, table_, typeFlags) && pageRows_ < UINT16_MAX) ++pageRows_;
-    return !Stopped();
+    return true;
   }
   tool_.DecodeRecord(page, recordOffset, table_, typeFlags);
   if (Stopped()) return false;

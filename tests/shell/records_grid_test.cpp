@@ -80,6 +80,19 @@ class RecordsGridTest : public QObject {
     grow.start(QStringLiteral("python3"), {tool, FixturesFolder() + QStringLiteral("/v655-pubs.mdf"), grown_,
                                            QStringLiteral("195"), QStringLiteral("8")});
     if (!grow.waitForFinished(60000) || grow.exitCode() != 0) QSKIP("python3 cannot run the grow tool");
+    // The new pages are marked allocated in the page free space page, as a server that
+    // grew the table would have (one byte a page from offset 100, bit 0x40): a page it
+    // marks free is one the table no longer uses, whose rows are not shown.
+    QFile file(grown_);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray freeSpace = file.read(2 * 8192).mid(8192);
+    qint64 pages = file.size() / 8192;
+    QVERIFY(pages < 8088);
+    for (qint64 page = QFileInfo(FixturesFolder() + QStringLiteral("/v655-pubs.mdf")).size() / 8192; page < pages;
+         ++page)
+      freeSpace[static_cast<qsizetype>(100 + page)] = static_cast<char>(freeSpace[100 + page] | 0x40);
+    QVERIFY(file.seek(8192) && file.write(freeSpace) == 8192);
+    file.close();
     frame_ = std::make_unique<CMainFrame>(app_);
     frame_->SetUnattended(true);
     frame_->show();
