@@ -37,3 +37,32 @@ void SelectDatabaseFile(AppState& app, const std::u16string& path) {
   app.m_strScriptObject.clear();
   app.m_nScriptKind = 0;
 }
+
+void CopyReadingState(const AppState& from, AppState& to) {
+  to.m_arrNdfFiles = from.m_arrNdfFiles;
+  to.m_strDatabasePath = from.m_strDatabasePath;
+  to.m_strDatabaseFileName = from.m_strDatabaseFileName;
+  to.m_strDatabaseFolder = from.m_strDatabaseFolder;
+  to.m_strSelectedFileName = from.m_strSelectedFileName;
+  to.m_strFileStreamFolder = from.m_strFileStreamFolder;
+  to.m_bIncludeDeleted = from.m_bIncludeDeleted;
+  to.m_nScanMode = from.m_nScanMode;
+  to.m_nCurrentVersion = from.m_nCurrentVersion;
+  to.m_nCreatedVersion = from.m_nCreatedVersion;
+  to.m_nCatalogFormat = from.m_nCatalogFormat;
+  to.m_bVersion70 = from.m_bVersion70;
+  to.m_bVersion2005 = from.m_bVersion2005;
+  to.m_bVersion2008 = from.m_bVersion2008;
+  to.m_bVersion2012 = from.m_bVersion2012;
+  to.m_bCreatedOn2000 = from.m_bCreatedOn2000;
+  to.m_bCatalog2005Chosen = from.m_bCatalog2005Chosen;
+  to.m_bTornPageDetection = from.m_bTornPageDetection;
+  to.m_bServerVersion2000 = from.m_bServerVersion2000;
+  to.m_nPageLayoutMode = from.m_nPageLayoutMode;
+  to.m_strServerVersion = from.m_strServerVersion;
+  to.m_strCollationName = from.m_strCollationName;
+  to.m_bUnknownCollation = from.m_bUnknownCollation;
+  to.m_bHasFileStream = from.m_bHasFileStream;
+  for (size_t i = 0; i < sizeof to.m_byTornBits; ++i) to.m_byTornBits[i] = from.m_byTornBits[i];
+  to.m_nColumnAllocUnitId = from.m_nColumnAllocUnitId;
+}

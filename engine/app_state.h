@@ -119,6 +119,12 @@ struct AppState {
   int32_t m_nScriptKind = 0;  // the ScriptKind of the running TASK_SCRIPT_OBJECTS
 };
 
+// Copies what reading the database's rows takes from the application state: its files,
+// versions, layout, collation facts and the reading options (scan mode, deleted records).
+// No run state, counter or save setting: for a reader that works beside the running task
+// with a state of its own.
+void CopyReadingState(const AppState& from, AppState& to);
+
 // What database selection sets for a chosen primary file: its path, name and folder. Every
 // field read from or chosen for the previous database (file list, versions, collation, a
 // manually chosen version, object counts) starts again; the options the user chose (scan

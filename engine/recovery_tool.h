@@ -29,6 +29,11 @@
 #include "platform/file.h"
 #include "platform/odbc/connection.h"
 
+struct CompressedRecord;
+class GridRowIndex;
+struct PageScanRules;
+struct PlainRecordHeader;
+struct ScannedIamPage;
 
 class CSqlRecoveryTool {
  public:
@@ -543,6 +548,9 @@ class CSqlRecoveryTool {
   int DecodePlainRecord(const Page& page, size_t recordOffset, StructTableInfo& table);
   // The decoder that the table's kind of record needs (plain, sparse, compressed).
   void DecodeRecord(const Page& page, size_t recordOffset, StructTableInfo& table, uint8_t pageTypeFlags);
+  // Whether DecodeRecord gives the record values (a row of the grid): the decoder's own
+  // tests of its status and header, without reading a value. The grid counts its rows so.
+  bool RecordGivesRow(const Page& page, size_t recordOffset, StructTableInfo& table, uint8_t pageTypeFlags);
   // Works out where the table's columns lie in its records (done by the drivers).
   void PrepareRecordPlan(const StructTableInfo& table);
   // What the decoders read besides the table and the pages, taken from `other`: for a tool
@@ -559,6 +567,14 @@ class CSqlRecoveryTool {
   // name dictionary entries, read before by ReadCompressionInfo) or PAGE_FLAGS_UNKNOWN.
   // Returns 1.
   int DecodeCompressedRecord(const Page& page, size_t recordOffset, StructTableInfo& table, uint8_t pageTypeFlags);
+  // Each decoder's test of whether it takes a record (its header read; `withValues`: the
+  // variable-column entries of a plain or sparse record too, into m_arrVarColumn*),
+  // shared with RecordGivesRow.
+  bool TakesPlainRecord(const Page& page, size_t recordOffset, StructTableInfo& table, PlainRecordHeader& header,
+                        bool withValues);
+  bool TakesSparseRecord(const Page& page, size_t recordOffset, StructTableInfo& table, PlainRecordHeader& header,
+                         bool withValues);
+  bool TakesCompressedRecord(const Page& page, size_t recordOffset, StructTableInfo& table, CompressedRecord& record);
   // Appends the anchor values and dictionary entries of the page's compression information
   // to m_arrCompressionAnchor and m_arrCompressionDictionary (the caller empties them).
   // 0 when the record's lengths or counts run off the page: the page's rows cannot be
@@ -582,6 +598,8 @@ class CSqlRecoveryTool {
   std::vector<ColumnValue> m_arrRowValueSpare;
   RecordPlan m_recordPlan;                  // the places of the current table's columns
   RowOutput* m_pRowOutput = nullptr;        // where ROW_MODE_SAVE puts rows
+  // Set: a preview notes the pages that give rows here instead of decoding them.
+  GridRowIndex* m_pGridIndex = nullptr;
   // The database collation (boot page), for character columns that name none; read by
   // the drivers when it is still 0.
   uint32_t m_nDatabaseCollationId = 0;

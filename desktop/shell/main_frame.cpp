@@ -48,6 +48,7 @@
 #include "desktop/shell/find_panel.h"
 #include "desktop/shell/main_window_look.h"
 #include "desktop/shell/object_tree.h"
+#include "desktop/shell/records_grid.h"
 #include "desktop/shell/rows_model.h"
 #include "desktop/tasks/export_folder.h"
 #include "desktop/tasks/parallel_save.h"
@@ -272,13 +273,8 @@ void CMainFrame::BuildCentre() {
       "<div style='font-size:11pt; color:#555'>Repairs damaged SQL Server data files</div><br>"
       "<div style='color:#333'>Select a table in the tree to see its records,<br>or a key, index, view or "
       "procedure to see its script.<br><br>Tick the tables to save and choose <b>Save</b>.</div>"));
-  grid_ = new QTableView(content_);
-  grid_->setObjectName(QStringLiteral("RecordsGrid"));
-  rows_ = new RowsModel(grid_);
-  grid_->setModel(rows_);
-  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid_->horizontalHeader()->setDefaultSectionSize(120);
-  grid_->verticalHeader()->setDefaultSectionSize(22);
+  grid_ = new RecordsGrid(content_);
+  rows_ = grid_->Model();
   script_ = new QPlainTextEdit(content_);
   script_->setObjectName(QStringLiteral("ScriptPane"));
   script_->setReadOnly(true);
@@ -345,6 +341,9 @@ void CMainFrame::OnSelectDatabase() {
 void CMainFrame::RepairDatabase(const QString& path, int scanMode) {
   if (thread_ && thread_->Running()) return;
   thread_.reset();
+  // The grid decodes with the previous database's tables: it goes first.
+  rows_->Reset({});
+  pendingClick_ = QPersistentModelIndex();
   // The previous database's object goes with everything it read; every field of the
   // previous database starts again (SelectDatabaseFile).
   tool_.reset();
@@ -362,7 +361,6 @@ void CMainFrame::RepairDatabase(const QString& path, int scanMode) {
   databaseChosen_ = true;
   hiddenDeletedTables_.clear();
   ResetTree();
-  rows_->Reset({});
   script_->clear();
   scriptRequested_.clear();
   ShowPlaceholder();
@@ -609,7 +607,10 @@ void CMainFrame::OnEngineProgress(int phase, int64_t value) {
     progress_->setValue(0);
     progress_->setVisible(true);
   } else if (phase == 2) {
-    if (progress_->isVisible()) progress_->setValue(std::min(progress_->value() + 1, progress_->maximum()));
+    // `value` steps at once (one when 0). Full only at the end: a total from the catalogue
+    // can be short of the real work.
+    int64_t next = progress_->value() + std::max<int64_t>(value, 1);
+    if (progress_->isVisible()) progress_->setValue(static_cast<int>(std::min<int64_t>(next, progress_->maximum() - 1)));
   } else {
     progress_->setVisible(false);
     statusText_->setText(QStringLiteral("Ready"));
@@ -638,6 +639,8 @@ void CMainFrame::OnLogLine(const QString& line, bool continueLine) {
 }
 
 void CMainFrame::OnTaskFinished() {
+  // A stop makes the engine say so before the task has ended: the task's own end follows.
+  if (thread_ && thread_->Running()) return;
   FlushGridRows();
   progress_->setVisible(false);
   statusText_->setText(QStringLiteral("Ready"));
@@ -689,6 +692,13 @@ void CMainFrame::OnTaskFinished() {
   }
   ResetFindPanel();
   UpdateCommands();
+  // A node clicked while the task ran is shown now, so that tree and content agree.
+  if (pendingClick_.isValid())
+    QTimer::singleShot(0, this, [this] {
+      QPersistentModelIndex clicked = pendingClick_;
+      pendingClick_ = QPersistentModelIndex();
+      if (clicked.isValid() && clicked == tree_->currentIndex()) OnTreeCurrentChanged(clicked);
+    });
 }
 
 void CMainFrame::OnTreeAddItem(const TreeNode& node) {
@@ -760,7 +770,14 @@ void CMainFrame::OnTableSaved(int row) {
 // ---- tree and content ----------------------------------------------------------------------------
 
 void CMainFrame::OnTreeCurrentChanged(const QModelIndex& index) {
-  if (selectingFromFind_ || !index.isValid() || !Idle() || !tool_ || !treeModel_->HasCatalogue()) return;
+  if (selectingFromFind_ || !index.isValid() || !tool_) return;
+  if (!Idle()) {
+    // Shown when the task ends; rows still being indexed for the grid are not waited for.
+    pendingClick_ = index;
+    if (app_.m_chTask == TASK_LOAD_ROWS) app_.m_bAbortTask = 1;
+    return;
+  }
+  if (!treeModel_->HasCatalogue()) return;
   QStandardItem* item = treeModel_->itemFromIndex(index);
   if (!item) return;
   lastLoaded_ = index;
@@ -768,10 +785,14 @@ void CMainFrame::OnTreeCurrentChanged(const QModelIndex& index) {
   int kind = item->data(ObjectTreeModel::kKindRole).toInt();
   if (kind == TREE_ITEM_TABLE && item->parent() == treeModel_->Tables()) {
     ResetFindPanel();
-    events_->TakeRows();
-    rows_->Reset(item->data(ObjectTreeModel::kColumnsRole).toStringList());
+    int tableIndex = item->data(ObjectTreeModel::kTableIndexRole).toInt();
+    auto index = std::make_shared<GridRowIndex>();
+    std::unique_ptr<GridRowDecoder> decoder;
+    if (StructTableInfo* table = TableAtIndex(*tool_, tableIndex))
+      decoder = std::make_unique<GridRowDecoder>(*tool_, *table);
+    rows_->Reset(item->data(ObjectTreeModel::kColumnsRole).toStringList(), index, std::move(decoder));
     content_->setCurrentWidget(grid_);
-    StartTask(TASK_LOAD_ROWS, TaskRequest{item->data(ObjectTreeModel::kTableIndexRole).toInt(), 0, {}});
+    StartTask(TASK_LOAD_ROWS, TaskRequest{tableIndex, 0, {}, index});
     return;
   }
   if (int scriptKind = ObjectTreeModel::ScriptKindOf(item)) {
@@ -779,15 +800,15 @@ void CMainFrame::OnTreeCurrentChanged(const QModelIndex& index) {
     script_->clear();
     content_->setCurrentWidget(script_);
     scriptRequested_ = item->text();
-    StartTask(TASK_SCRIPT_OBJECTS, TaskRequest{0, scriptKind, FromQString(item->text())});
+    StartTask(TASK_SCRIPT_OBJECTS, TaskRequest{0, scriptKind, FromQString(item->text()), {}});
     return;
   }
   ShowPlaceholder();
 }
 
 void CMainFrame::FlushGridRows() {
-  rows_->Append(events_->TakeRows());
-  if (content_->currentWidget() == grid_ && !Idle()) ShowRecordCount(rows_->rowCount());
+  rows_->Refresh();
+  if (content_->currentWidget() == grid_ && !Idle()) ShowRecordCount(rows_->TotalRows());
 }
 
 void CMainFrame::ShowPlaceholder() { content_->setCurrentWidget(placeholder_); }
@@ -899,7 +920,7 @@ void CMainFrame::OnSearchBack() {
 // ---- for tests -------------------------------------------------------------------------------------
 
 QString CMainFrame::LogText() const { return log_->toPlainText(); }
-int CMainFrame::GridRowCount() const { return rows_->rowCount(); }
+int CMainFrame::GridRowCount() const { return static_cast<int>(std::min<int64_t>(rows_->TotalRows(), INT_MAX)); }
 QStringList CMainFrame::GridColumns() const { return rows_->Columns(); }
 QString CMainFrame::ScriptText() const { return script_->toPlainText(); }
 QString CMainFrame::StatusText() const { return statusText_->text(); }

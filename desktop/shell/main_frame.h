@@ -33,6 +33,7 @@ class QTimer;
 class QAbstractButton;
 class QTreeView;
 class QDockWidget;
+class RecordsGrid;
 class RowsModel;
 
 // The application state of the desktop program: what the engine reads, and the run
@@ -74,6 +75,7 @@ class CMainFrame : public QMainWindow {
   QString OpenHandedFile(const QString& path);
 
   // Handlers of the task's calls (GUI thread).
+  // Phase 1 start (value: the step total), 2 steps (value: how many, 0 for one), 3 end.
   void OnEngineProgress(int phase, int64_t value);
   void OnLogLine(const QString& line, bool continueLine);
   void OnTaskFinished();
@@ -151,7 +153,7 @@ class CMainFrame : public QMainWindow {
   ObjectTreeModel* treeModel_ = nullptr;
   QStackedWidget* content_ = nullptr;
   QLabel* placeholder_ = nullptr;
-  QTableView* grid_ = nullptr;
+  RecordsGrid* grid_ = nullptr;
   RowsModel* rows_ = nullptr;
   QPlainTextEdit* script_ = nullptr;
   QDockWidget* logDock_ = nullptr;
@@ -176,6 +178,7 @@ class CMainFrame : public QMainWindow {
   QString scriptRequested_;      // the object whose script the pane waits for
   bool selectingFromFind_ = false;  // a search hit is selected: nothing is loaded
   QPersistentModelIndex lastLoaded_;
+  QPersistentModelIndex pendingClick_;  // clicked while a task ran: shown when it ends
   std::vector<TreeNode> hiddenDeletedTables_;
   // The find panel's state: the hits in the order found, the last hit.
   std::vector<QPersistentModelIndex> searchHits_;

@@ -29,9 +29,13 @@ void QtDesktopEvents::Post(F&& f) {
   QMetaObject::invokeMethod(frame_, std::forward<F>(f), Qt::QueuedConnection);
 }
 
-// Progress steps come in large numbers (and from scan threads): posted, never waited for.
+// Progress steps come in large numbers (and from scan threads): posted, never waited for,
+// and one posted call carries every step that came until the window took them.
 void QtDesktopEvents::ProgressStart(int64_t total) { Post([f = frame_, total] { f->OnEngineProgress(1, total); }); }
-void QtDesktopEvents::ProgressStep() { Post([f = frame_] { f->OnEngineProgress(2, 0); }); }
+void QtDesktopEvents::ProgressStep() {
+  if (pendingSteps_.fetch_add(1, std::memory_order_acq_rel) == 0)
+    Post([this] { frame_->OnEngineProgress(2, pendingSteps_.exchange(0, std::memory_order_acq_rel)); });
+}
 void QtDesktopEvents::ProgressEnd() { Post([f = frame_] { f->OnEngineProgress(3, 0); }); }
 
 void QtDesktopEvents::LogLine(const std::u16string& text, bool continueLine) {
@@ -42,21 +46,6 @@ void QtDesktopEvents::LogLine(const std::u16string& text, bool continueLine) {
 void QtDesktopEvents::TaskFinished() { Post([f = frame_] { f->OnTaskFinished(); }); }
 
 void QtDesktopEvents::TableSaved(int row) { Send([f = frame_, row] { f->OnTableSaved(row); }); }
-
-void QtDesktopEvents::GridRow(const std::vector<std::u16string>& values, bool restartNumbering) {
-  QStringList row;
-  row.reserve(static_cast<qsizetype>(values.size()));
-  for (const std::u16string& v : values) row.push_back(ToQString(v));
-  std::lock_guard<std::mutex> guard(rowsLock_);
-  if (!row.isEmpty()) rows_.push_back(std::move(row));
-}
-
-std::vector<QStringList> QtDesktopEvents::TakeRows() {
-  std::lock_guard<std::mutex> guard(rowsLock_);
-  std::vector<QStringList> taken;
-  taken.swap(rows_);
-  return taken;
-}
 
 void QtDesktopEvents::TreeItem(const TreeNode& node) {
   Send([f = frame_, node] { f->OnTreeAddItem(node); });

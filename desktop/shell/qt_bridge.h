@@ -1,14 +1,14 @@
 // The engine's and the task thread's calls, carried onto the GUI thread: a "sent" call
-// waits until the window has handled it, a "posted" one does not. Grid rows are gathered
-// and handed to the window in batches, so that a table of millions of rows fills the grid
-// while it is read.
+// waits until the window has handled it, a "posted" one does not. The grid's rows do not
+// pass here: the grid decodes the rows it shows itself.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <mutex>
+#include <atomic>
+
 #include <vector>
 
 #include "desktop/tasks/desktop_events.h"
@@ -28,7 +28,6 @@ class QtDesktopEvents : public DesktopEvents {
   void ProgressEnd() override;
   void LogLine(const std::u16string& text, bool continueLine) override;
   void TaskFinished() override;
-  void GridRow(const std::vector<std::u16string>& values, bool restartNumbering) override;
   void TreeItem(const TreeNode& node) override;
   void TreeAppendTable(const TreeNode& node) override;
   std::vector<std::u16string> TreeTables() override;
@@ -37,9 +36,6 @@ class QtDesktopEvents : public DesktopEvents {
   void ScriptReady(const std::u16string& object, const std::u16string& script) override;
   void TableSaved(int row) override;
 
-  // The rows gathered since the last call (GUI thread).
-  std::vector<QStringList> TakeRows();
-
  private:
   template <class F>
   void Send(F&& f);
@@ -47,8 +43,7 @@ class QtDesktopEvents : public DesktopEvents {
   void Post(F&& f);
 
   CMainFrame* frame_;
-  std::mutex rowsLock_;
-  std::vector<QStringList> rows_;
+  std::atomic<int64_t> pendingSteps_{0};
 };
 
 class QtPrompts : public Prompts {

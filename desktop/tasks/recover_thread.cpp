@@ -161,7 +161,7 @@ void CRecoverThread::Run(char task, const TaskRequest& request) {
   if (!Stopped()) {
     switch (task) {
       case TASK_REPAIR: Repair(); break;
-      case TASK_LOAD_ROWS: LoadRows(request.tableIndex); break;
+      case TASK_LOAD_ROWS: LoadRows(request); break;
       case TASK_SAVE: Save(); break;
       case TASK_SCRIPT_OBJECTS: ScriptObjects(request); break;
       case TASK_SAVE_SCHEMA: SaveSchema(); break;
@@ -178,12 +178,14 @@ void CRecoverThread::Log(const std::u16string& line, bool continueLine) { events
 
 void CRecoverThread::RunRowDriver(StructTableInfo& table, uint8_t mode) { tool_.RunRowDriver(table, mode); }
 
-void CRecoverThread::LoadRows(int tableIndex) {
+void CRecoverThread::LoadRows(const TaskRequest& request) {
   auto it = tool_.m_pTables.begin();
-  for (int i = 0; i < tableIndex && it != tool_.m_pTables.end(); ++i, ++it)
+  for (int i = 0; i < request.tableIndex && it != tool_.m_pTables.end(); ++i, ++it)
     if (Stopped()) return;
   if (it == tool_.m_pTables.end()) return;
+  tool_.m_pGridIndex = request.gridIndex.get();
   RunRowDriver(*it, ROW_MODE_PREVIEW);
+  tool_.m_pGridIndex = nullptr;
 }
 
 void CRecoverThread::ScriptObjects(const TaskRequest& request) {

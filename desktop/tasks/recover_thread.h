@@ -4,12 +4,14 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "desktop/tasks/desktop_events.h"
 #include "engine/recovery_tool.h"
+#include "engine/rows/grid_rows.h"
 
 constexpr char TASK_REPAIR = '1';
 constexpr char TASK_SAVE = '2';
@@ -51,6 +53,9 @@ struct TaskRequest {
   int tableIndex = 0;
   int scriptKind = 0;
   std::u16string object;
+  // TASK_LOAD_ROWS for a grid that decodes the rows it shows: the walk only notes here the
+  // pages that give rows. Without it the rows are sent one by one (GridRow).
+  std::shared_ptr<GridRowIndex> gridIndex;
 };
 
 // Sends the catalogue to the tree: root and categories, tables with their folders,
@@ -89,7 +94,7 @@ class CRecoverThread {
 
  private:
   void Repair();
-  void LoadRows(int tableIndex);
+  void LoadRows(const TaskRequest& request);
   void Save();
   // After the tables of a save into a server: the other objects, then the connection closes.
   void SaveSchema();

@@ -33,15 +33,21 @@ bool ValueBytes(const Page& page, const CompressedRecord& record, size_t p, Page
 
 }  // namespace
 
+bool CSqlRecoveryTool::TakesCompressedRecord(const Page& page, size_t recordOffset, StructTableInfo& table,
+                                             CompressedRecord& record) {
+  // Other record kinds are skipped; a record running off its page is damage, which the
+  // drivers log.
+  if (!ReadCompressedRecord(page, recordOffset, record) || !record.fitsPage) return false;
+  if (m_recordPlan.table != &table) PrepareRecordPlan(table);
+  return true;
+}
+
 int CSqlRecoveryTool::DecodeCompressedRecord(const Page& page, size_t recordOffset, StructTableInfo& table,
                                              uint8_t pageTypeFlags) {
   ReleaseRowValues();
   m_arrVarColumnFlags.clear();
   CompressedRecord record;
-  // Other record kinds are skipped; a record running off its page is damage, which the
-  // drivers log.
-  if (!ReadCompressedRecord(page, recordOffset, record) || !record.fitsPage) return 1;
-  if (m_recordPlan.table != &table) PrepareRecordPlan(table);
+  if (!TakesCompressedRecord(page, recordOffset, table, record)) return 1;
   m_arrVarColumnFlags = record.flags;
 
   PageClass pageClass = PageClassOfFlags(pageTypeFlags);

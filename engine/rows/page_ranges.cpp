@@ -18,6 +18,7 @@ void RangeResult::Reset() {
   rows.clear();
   rowEnds.clear();
   lines.clear();
+  gridPages.clear();
   progressSteps = 0;
   stopped = false;
 }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/rows/grid_rows.h"
+
 class CSqlRecoveryTool;
 
 // What decoding one range gave, in page and slot order.
@@ -24,6 +26,7 @@ struct RangeResult {
     bool continueLine = false;
   };
   std::vector<Line> lines;
+  std::vector<GridPage> gridPages;  // an index walk: the pages that give rows
   size_t progressSteps = 0;
   bool stopped = false;           // a stop request ended the range early
 

@@ -57,7 +57,9 @@ bool TableRowWalk::DecodeCollected() {
     pages.push_back(step.count);
     total += step.count;
   }
-  // The steps tell the real work (the catalogue's page count can be stale).
+  // The steps tell the real work (the catalogue's page count can be stale); the grid's
+  // progress bar counts it, so that it is full only once every row is there.
+  if (Index()) tool_.ProgressStart(static_cast<int64_t>(total));
   size_t threads = RowThreadsFor(tool_, total);
   if (threads <= 1) {
     RangeResult unused;
@@ -104,6 +106,11 @@ bool TableRowWalk::TakeRange(RangeResult& result) {
       tool_.LogLine(line.text, line.continueLine);
   }
   for (size_t i = 0; i < result.progressSteps; ++i) tool_.ProgressStep();
-  app_.m_nRecordCount += static_cast<int64_t>(tool_.m_pRowOutput->WriteEncodedRows(result.rows, result.rowEnds));
+  if (Index()) {
+    Index()->Append(result.gridPages);
+    for (const GridPage& page : result.gridPages) app_.m_nRecordCount += page.rows;
+  } else {
+    app_.m_nRecordCount += static_cast<int64_t>(tool_.m_pRowOutput->WriteEncodedRows(result.rows, result.rowEnds));
+  }
   return !result.stopped && !Stopped();
 }

@@ -47,6 +47,7 @@ size_t ReadVariableEntries(const Page& page, size_t record, size_t countAt, size
                            const VariableColumns& variable) {
   uint16_t varCount = page.U16(countAt);
   if (varCount > maxCount) return 0;
+  if (!variable.offsets) return varCount;
   size_t start = countAt + 2 + 2u * varCount;
   for (size_t k = 0; k < varCount; ++k) {
     uint16_t entry = page.U16(countAt + 2 + 2 * k);

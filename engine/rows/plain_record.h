@@ -50,7 +50,7 @@ bool ReadPlainRecordHeader(const Page& page, size_t record, bool tableHasVariabl
 
 // The variable-column count at page offset `countAt` and its end-offset entries, counted
 // from the record at `record`. A count above `maxCount` is damage: nothing is read. Returns
-// the number of entries read.
+// the number of entries read. A VariableColumns without vectors takes only the count.
 size_t ReadVariableEntries(const Page& page, size_t record, size_t countAt, size_t maxCount,
                            const VariableColumns& variable);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/recovery_tool.h"
+#include "engine/rows/compressed_record.h"
 #include "engine/rows/date_and_number_values.h"
 #include "engine/rows/filestream_values.h"
 #include "engine/rows/large_value_rules.h"
@@ -179,6 +180,7 @@ void CSqlRecoveryTool::CopyDecodingStateFrom(const CSqlRecoveryTool& other) {
   m_mapFileStreamFolders = other.m_mapFileStreamFolders;
   m_pCurrentTable = other.m_pCurrentTable;
   m_pRowOutput = other.m_pRowOutput;
+  m_pGridIndex = other.m_pGridIndex;
 }
 
 void CSqlRecoveryTool::PrepareRecordPlan(const StructTableInfo& table) {
@@ -186,20 +188,43 @@ void CSqlRecoveryTool::PrepareRecordPlan(const StructTableInfo& table) {
   if (table.m_bHasSparseColumns) UseSparseNullBits(m_recordPlan, m_app.m_bVersion2012 != 0);
 }
 
-int CSqlRecoveryTool::DecodePlainRecord(const Page& page, size_t recordOffset, StructTableInfo& table) {
-  ReleaseRowValues();
+bool CSqlRecoveryTool::TakesPlainRecord(const Page& page, size_t recordOffset, StructTableInfo& table,
+                                        PlainRecordHeader& header, bool withValues) {
   m_arrVarColumnOffsets.clear();
   m_arrVarColumnLengths.clear();
   m_arrVarColumnFlags.clear();
   uint8_t status = page.U8(recordOffset);
   bool taken = IsPlainDataStatus(status) || (m_app.m_bIncludeDeleted && IsGhostStatus(status));
   // No record lies on the first page of a file.
-  if (!taken || page.Offset() + static_cast<int64_t>(recordOffset) <= static_cast<int64_t>(kPageSize)) return 0;
+  if (!taken || page.Offset() + static_cast<int64_t>(recordOffset) <= static_cast<int64_t>(kPageSize)) return false;
   if (m_recordPlan.table != &table) PrepareRecordPlan(table);
-
-  PlainRecordHeader header;
   VariableColumns variable{&m_arrVarColumnOffsets, &m_arrVarColumnLengths, &m_arrVarColumnFlags};
-  if (!ReadPlainRecordHeader(page, recordOffset, m_recordPlan.variableColumns != 0, header, variable)) return 0;
+  if (!withValues) variable = VariableColumns{nullptr, nullptr, nullptr};
+  return ReadPlainRecordHeader(page, recordOffset, m_recordPlan.variableColumns != 0, header, variable);
+}
+
+bool CSqlRecoveryTool::RecordGivesRow(const Page& page, size_t recordOffset, StructTableInfo& table,
+                                      uint8_t pageTypeFlags) {
+  bool sparse = table.m_bHasSparseColumns != 0;
+  bool compressed = table.m_byCompression != 0;
+  bool taken = false;
+  PlainRecordHeader header;
+  if (!sparse && !compressed) {
+    taken = TakesPlainRecord(page, recordOffset, table, header, false);
+  } else if (!compressed) {
+    taken = TakesSparseRecord(page, recordOffset, table, header, false);
+  } else if (!sparse) {
+    CompressedRecord record;
+    taken = TakesCompressedRecord(page, recordOffset, table, record);
+  }
+  // A taken record gives one value per column of the plan.
+  return taken && !m_recordPlan.columns.empty();
+}
+
+int CSqlRecoveryTool::DecodePlainRecord(const Page& page, size_t recordOffset, StructTableInfo& table) {
+  ReleaseRowValues();
+  PlainRecordHeader header;
+  if (!TakesPlainRecord(page, recordOffset, table, header, true)) return 0;
 
   size_t count = m_recordPlan.columns.size();
   StartRowValues(count);

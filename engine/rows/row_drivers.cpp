@@ -87,22 +87,57 @@ bool VisitedPages::FirstVisit(uint16_t fileId, int64_t pageNumber) {
   return true;
 }
 
+void TableRowWalk::PrepareDecoding() {
+  if (tool_.m_nDatabaseCollationId == 0) {
+    BootPageInfo boot;
+    if (const platform::ReadOnlyFile* primary = pages_.File(1); primary && ReadBootPage(*primary, boot))
+      tool_.m_nDatabaseCollationId = boot.collationId;
+  }
+  tool_.PrepareRecordPlan(table_);
+}
+
 void TableRowWalk::Begin(int64_t progressTotal) {
   tool_.ProgressStart(progressTotal);
   app_.m_nRecordCount = 0;
   app_.m_dwRecordHeaderTemplate = 0;
-  if (mode_ != ROW_MODE_COUNT) {
-    if (tool_.m_nDatabaseCollationId == 0) {
-      BootPageInfo boot;
-      if (const platform::ReadOnlyFile* primary = pages_.File(1); primary && ReadBootPage(*primary, boot))
-        tool_.m_nDatabaseCollationId = boot.collationId;
-    }
-    tool_.PrepareRecordPlan(table_);
-  }
+  if (mode_ != ROW_MODE_COUNT) PrepareDecoding();
   // Deleted records are found with a record header carried from page to page, so only a
   // walk without them can start anywhere; one thread chosen keeps the walk as it was.
-  collecting_ = mode_ == ROW_MODE_SAVE && tool_.m_pRowOutput && tool_.m_pRowOutput->TakesEncodedRows() &&
-                tool_.m_nRowThreads != 1 && !app_.m_bIncludeDeleted;
+  bool encodedSave = mode_ == ROW_MODE_SAVE && tool_.m_pRowOutput && tool_.m_pRowOutput->TakesEncodedRows();
+  collecting_ = (encodedSave || Index()) && tool_.m_nRowThreads != 1 && !app_.m_bIncludeDeleted;
+}
+
+void TableRowWalk::DecodeIndexedPage(const GridPage& entry) {
+  fromList_ = (entry.flags & GridPage::kFromList) != 0;
+  mappedPass_ = (entry.flags & GridPage::kMappedPass) != 0;
+  app_.m_dwRecordHeaderTemplate = entry.headerTemplate;
+  tool_.m_nTemplateColumnCount = entry.templateColumns;
+  if (pages_.ReadRun(entry.fileId, entry.pageOffset, 1) == 1) {
+    Page page;
+    bool lastSectorTorn = false;
+    pages_.TakePage(0, page, lastSectorTorn);
+    ProcessDataPage(page, lastSectorTorn, entry.objectId);
+  }
+  fromList_ = mappedPass_ = false;
+}
+
+void TableRowWalk::NoteIndexedPage(const Page& page, uint32_t objectId) {
+  if (pageRows_ == 0) return;
+  GridPage entry;
+  entry.pageOffset = page.Offset();
+  entry.fileId = page.FileId();
+  entry.objectId = objectId;
+  entry.headerTemplate = pageTemplate_;
+  entry.templateColumns = pageTemplateColumns_;
+  entry.rows = pageRows_;
+  entry.flags = static_cast<uint8_t>((fromList_ ? GridPage::kFromList : 0) | (mappedPass_ ? GridPage::kMappedPass : 0));
+  pageRows_ = 0;
+  if (range_) {
+    range_->gridPages.push_back(entry);
+  } else {
+    Index()->Append(entry);
+    app_.m_nRecordCount += entry.rows;
+  }
 }
 
 bool TableRowWalk::Finish() {
@@ -308,6 +343,11 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
     }
   }
 
+  if (Index()) {
+    pageRows_ = 0;
+    pageTemplate_ = app_.m_dwRecordHeaderTemplate;
+    pageTemplateColumns_ = tool_.m_nTemplateColumnCount;
+  }
   ReadSlotArray(page, lastSectorTorn);
   uint8_t typeFlags = format2005_ ? page.TypeFlags() : PAGE_FLAGS_UNKNOWN;
   if (!ReadCompressionInfo(page, typeFlags)) {
@@ -355,6 +395,7 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
     }
   }
   slots_.clear();
+  if (Index()) NoteIndexedPage(page, objectId);
   tool_.ProgressStep();
   return true;
 }
@@ -449,6 +490,12 @@ bool TableRowWalk::ReadCompressionInfo(const Page& page, uint8_t typeFlags) {
 }
 
 bool TableRowWalk::HandOver(const Page& page, size_t recordOffset, uint8_t typeFlags) {
+  if (Index()) {
+    // The grid shows only records that give values: the decoder's own test says which.
+    // A stop is seen after the page: noting a page costs little.
+    if (tool_.RecordGivesRow(page, recordOffset, table_, typeFlags) && pageRows_ < UINT16_MAX) ++pageRows_;
+    return true;
+  }
   tool_.DecodeRecord(page, recordOffset, table_, typeFlags);
   if (Stopped()) return false;
   const std::vector<ColumnValue>& values = tool_.m_arrRowValues;
@@ -529,6 +576,14 @@ void TableRowWalk::LogDamagedRecords(const Page& page, const std::vector<size_t>
                 text::Format("%zu damaged record%s skipped on page %lld", slots.size(), slots.size() == 1 ? "" : "s",
                              static_cast<long long>(page.Offset() / static_cast<int64_t>(kPageSize))) +
                 u" of file " + FileName(page.FileId()) + (slots.size() == 1 ? u", slot " : u", slots ") + list + u".");
+}
+
+WalkRecords PreviewRecords(const StructTableInfo& table) {
+  if (table.m_byKind == 1) return WalkRecords::kAll;
+  static constexpr std::u16string_view kMark = u"(delete)";
+  const std::u16string& name = table.m_strDisplayName;
+  bool twin = name.size() >= kMark.size() && name.compare(name.size() - kMark.size(), kMark.size(), kMark) == 0;
+  return twin ? WalkRecords::kDeleted : WalkRecords::kListed;
 }
 
 void CSqlRecoveryTool::RecoverTableRowsByIam2000(StructTableInfo& table, uint8_t mode, uint8_t deletedRows) {

@@ -6,20 +6,26 @@
 #include "engine/rows/sparse_record.h"
 #include "engine/rows/variant_clr_xml_values.h"
 
-int CSqlRecoveryTool::DecodeSparseRecord(const Page& page, size_t recordOffset, StructTableInfo& table) {
-  ReleaseRowValues();
+bool CSqlRecoveryTool::TakesSparseRecord(const Page& page, size_t recordOffset, StructTableInfo& table,
+                                         PlainRecordHeader& header, bool withValues) {
   m_arrVarColumnOffsets.clear();
   m_arrVarColumnLengths.clear();
   m_arrVarColumnFlags.clear();
   // No record lies on the first page of a file.
   if (!IsSparseDataStatus(page.U8(recordOffset)) ||
       page.Offset() + static_cast<int64_t>(recordOffset) <= static_cast<int64_t>(kPageSize))
-    return 0;
+    return false;
   if (m_recordPlan.table != &table) PrepareRecordPlan(table);
-
-  PlainRecordHeader header;
   VariableColumns variable{&m_arrVarColumnOffsets, &m_arrVarColumnLengths, &m_arrVarColumnFlags};
-  if (!ReadSparseRecordHeader(page, recordOffset, header, variable)) return 0;
+  if (!withValues) variable = VariableColumns{nullptr, nullptr, nullptr};
+  return ReadSparseRecordHeader(page, recordOffset, header, variable);
+}
+
+int CSqlRecoveryTool::DecodeSparseRecord(const Page& page, size_t recordOffset, StructTableInfo& table) {
+  ReleaseRowValues();
+  PlainRecordHeader header;
+  if (!TakesSparseRecord(page, recordOffset, table, header, true)) return 0;
+  VariableColumns variable{&m_arrVarColumnOffsets, &m_arrVarColumnLengths, &m_arrVarColumnFlags};
   size_t vector = SparseVectorOrdinal(page, variable);
 
   StartRowValues(m_recordPlan.columns.size());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/recovery_tool.h"
+#include "engine/rows/grid_rows.h"
 #include "engine/rows/page_ranges.h"
 #include "engine/rows/page_source.h"
 
@@ -23,6 +24,10 @@ enum class WalkRecords : uint8_t {
   kDeleted,  // only the deleted records (a deleted-rows twin)
   kAll,      // both (a dropped table)
 };
+
+// The records a preview of the table takes: every record of a dropped table's pages, the
+// deleted ones of a deleted-rows twin (display name ending "(delete)"), else the listed ones.
+WalkRecords PreviewRecords(const StructTableInfo& table);
 
 // Whether the table owns pages with this header object id: its own object id in the
 // 7.0/2000 layout, one of its allocation units' ids in the later one.
@@ -70,6 +75,8 @@ struct WalkStep {
 
 class TableRowWalk {
  public:
+  // A preview with the tool's m_pGridIndex set decodes no value: it notes the pages that
+  // give rows in that index (DecodeIndexedPage decodes them later).
   TableRowWalk(CSqlRecoveryTool& tool, StructTableInfo& table, uint8_t mode, WalkRecords records, bool format2005)
       : tool_(tool), app_(tool.App()), table_(table), mode_(mode), records_(records),
         format2005_(format2005), pages_(tool) {}
@@ -95,6 +102,13 @@ class TableRowWalk {
   std::shared_ptr<const OtherOwners> Others();
   void ShareOthers(std::shared_ptr<const OtherOwners> others) { others_ = std::move(others); }
 
+  // What decoding needs before the first page: the database collation and the places of
+  // the table's columns.
+  void PrepareDecoding();
+  // Decodes the rows of one page that an index walk noted, exactly as the walk that noted
+  // it would have (a preview: the rows go to the tool's events).
+  void DecodeIndexedPage(const GridPage& page);
+
   // A share of another walk's steps, on a thread of its own: rows, lines and progress go
   // into `result` (or, `intoResult` false, are handled here as the walk itself would).
   // False once a stop request ended it.
@@ -116,9 +130,13 @@ class TableRowWalk {
   bool ProcessRun(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId);
   bool ProcessDataPage(const Page& page, bool lastSectorTorn, uint32_t objectId);
   bool HandOver(const Page& page, size_t recordOffset, uint8_t typeFlags);
+  // An index walk: the page just walked gave rows; it is noted with what its walk was.
+  void NoteIndexedPage(const Page& page, uint32_t objectId);
   bool Stopped() { return tool_.StopRequested(); }
   bool TakesListed() const { return records_ != WalkRecords::kDeleted; }
   bool TakesDeleted() const { return records_ != WalkRecords::kListed; }
+  // Where an index walk notes its pages; null for any other walk.
+  GridRowIndex* Index() const { return mode_ == ROW_MODE_PREVIEW ? tool_.m_pGridIndex : nullptr; }
 
   // The IAM page's object id when it maps this table's pages, else 0.
   uint32_t IamObjectId(const Page& iam) const;
@@ -164,4 +182,9 @@ class TableRowWalk {
   std::vector<WalkStep> steps_;
   // Decoding a share of a parallel walk: where its rows and lines go.
   RangeResult* range_ = nullptr;
+  // An index walk: the rows of the page being walked and the deleted-record search's
+  // state when it started.
+  uint16_t pageRows_ = 0;
+  uint32_t pageTemplate_ = 0;
+  uint16_t pageTemplateColumns_ = 0;
 };

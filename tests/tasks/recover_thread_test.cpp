@@ -66,7 +66,7 @@ struct Repair {
       state = TaskState{};
     }
     CRecoverThread thread(*tool, events, prompts, state);
-    thread.Run(task, TaskRequest{tableIndex, 0, {}});
+    thread.Run(task, TaskRequest{tableIndex, 0, {}, {}});
   }
   testing_support::ScratchFolder folder;
   std::filesystem::path path;

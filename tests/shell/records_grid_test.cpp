@@ -1,0 +1,185 @@
+// The records grid of the main window on a table grown far beyond the fixtures' (the
+// shared grow tool copies its pages again and again): it holds a few screens of rows
+// whatever the table's size, shows the rows as the preview gives them from first to
+// last, the progress bar is not full while work remains, and a table clicked while
+// another loads is the one shown when the load ends.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QStandardItem>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <malloc.h>
+
+#include "desktop/shell/main_frame.h"
+#include "desktop/shell/object_tree.h"
+#include "desktop/shell/records_grid.h"
+#include "desktop/shell/rows_model.h"
+
+namespace {
+
+// $MENDARO_FIXTURES, else ../shared/fixtures beside the repository or beside a parent.
+QString FixturesFolder() {
+  QString set = qEnvironmentVariable("MENDARO_FIXTURES");
+  if (!set.isEmpty()) return set;
+  QString folder = QDir::cleanPath(QStringLiteral(MENDARO_DEFAULT_FIXTURES));
+  for (QString up = QFileInfo(QFileInfo(folder).path()).path(); !QDir(folder).exists() && up.size() > 1;
+       up = QFileInfo(up).path())
+    folder = up + QStringLiteral("/shared/fixtures");
+  return folder;
+}
+
+QStandardItem* Child(QStandardItem* parent, const QString& text) {
+  for (int i = 0; parent && i < parent->rowCount(); ++i)
+    if (parent->child(i)->text() == text) return parent->child(i);
+  return nullptr;
+}
+
+// Bytes the process has taken from the allocator and not given back.
+size_t AllocatedBytes() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+}  // namespace
+
+class RecordsGridTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  CMendaroApp app_;
+  std::unique_ptr<CMainFrame> frame_;
+  QString grown_;
+  qint64 roysched_ = 0;  // the grown table's rows, as the repair counted them
+
+  void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(frame_->Idle(), 120000); }
+  QStandardItem* Table(const char* name) { return Child(frame_->TreeModel()->Tables(), QString::fromLatin1(name)); }
+  RecordsGrid* Grid() { return frame_->findChild<RecordsGrid*>(QStringLiteral("RecordsPane")); }
+  void Show(const char* table) {
+    frame_->Tree()->setCurrentIndex(Table(table)->index());
+    WaitIdle();
+    QApplication::processEvents();
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    QString tool = FixturesFolder() + QStringLiteral("/../tools/grow_table.py");
+    if (!QFile::exists(tool)) QSKIP("the shared grow tool is missing");
+    grown_ = dir_.filePath(QStringLiteral("grown.mdf"));
+    // roysched of pubs (its IAM page is 195) grown to 8 MB.
+    QProcess grow;
+    grow.start(QStringLiteral("python3"), {tool, FixturesFolder() + QStringLiteral("/v655-pubs.mdf"), grown_,
+                                           QStringLiteral("195"), QStringLiteral("8")});
+    if (!grow.waitForFinished(60000) || grow.exitCode() != 0) QSKIP("python3 cannot run the grow tool");
+    // The new pages are marked allocated in the page free space page, as a server that
+    // grew the table would have (one byte a page from offset 100, bit 0x40): a page it
+    // marks free is one the table no longer uses, whose rows are not shown.
+    QFile file(grown_);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray freeSpace = file.read(2 * 8192).mid(8192);
+    qint64 pages = file.size() / 8192;
+    QVERIFY(pages < 8088);
+    for (qint64 page = QFileInfo(FixturesFolder() + QStringLiteral("/v655-pubs.mdf")).size() / 8192; page < pages;
+         ++page)
+      freeSpace[static_cast<qsizetype>(100 + page)] = static_cast<char>(freeSpace[100 + page] | 0x40);
+    QVERIFY(file.seek(8192) && file.write(freeSpace) == 8192);
+    file.close();
+    frame_ = std::make_unique<CMainFrame>(app_);
+    frame_->SetUnattended(true);
+    frame_->show();
+    frame_->SetDatabaseChooser([this] {
+      DatabaseChoice choice;
+      choice.confirmed = true;
+      choice.path = grown_;
+      return choice;
+    });
+    frame_->OnSelectDatabase();
+    WaitIdle();
+    QRegularExpression counted(QStringLiteral("dbo\\.roysched  :  (\\d+) Records"));
+    QRegularExpressionMatch match = counted.match(frame_->LogText());
+    QVERIFY(match.hasMatch());
+    roysched_ = match.captured(1).toLongLong();
+    QVERIFY(roysched_ > 50000);
+  }
+
+  void aLargeTableIsHeldInAFewScreensOfRows() {
+    RowsModel* model = Grid()->Model();
+    size_t before = AllocatedBytes();
+    Show("dbo.roysched");
+    QCOMPARE(static_cast<qint64>(frame_->GridRowCount()), roysched_);
+    QCOMPARE(frame_->RecordCountText(), QStringLiteral(" Records : %1").arg(roysched_, 8, 10, QLatin1Char('0')));
+    // The view holds the rows on screen only, numbered as the table's.
+    QVERIFY(model->rowCount() > 0 && model->rowCount() < 200);
+    QCOMPARE(model->headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("1"));
+    QCOMPARE(model->RowTexts(0).size(), 4);
+    // Down the whole table a few screens at a time, then to its end with the keys.
+    for (int64_t row = 0; row < roysched_; row += 4000) {
+      Grid()->GoToRow(row);
+      QApplication::processEvents();
+      QCOMPARE(Grid()->CurrentRow(), row);
+      QCOMPARE(model->data(model->index(static_cast<int>(row - model->FirstRow()), 0), Qt::DisplayRole).toString(),
+               model->RowTexts(row).value(0));
+    }
+    Grid()->View()->setFocus();
+    QTest::keyClick(Grid()->View(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(Grid()->CurrentRow(), roysched_ - 1);
+    int lastOnScreen = model->rowCount() - 1;
+    QCOMPARE(model->FirstRow() + lastOnScreen, roysched_ - 1);
+    QCOMPARE(model->headerData(lastOnScreen, Qt::Vertical, Qt::DisplayRole).toString(), QString::number(roysched_));
+    QStringList last = model->RowTexts(roysched_ - 1);
+    QCOMPARE(last.size(), 4);
+    QVERIFY(!last.join(QString()).isEmpty());
+    QTest::keyClick(Grid()->View(), Qt::Key_Up);
+    QCOMPARE(Grid()->CurrentRow(), roysched_ - 2);
+    QTest::keyClick(Grid()->View(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(model->FirstRow(), 0);
+    QVERIFY(model->CachedRows() <= 4096);
+    QVERIFY2(model->IndexBytes() <= 64 * static_cast<size_t>(QFileInfo(grown_).size() / 8192),
+             qPrintable(QString::number(model->IndexBytes())));
+    size_t after = AllocatedBytes();
+    QVERIFY2(after < before + (size_t{16} << 20),
+             qPrintable(QStringLiteral("%1 MB more").arg((static_cast<double>(after) - before) / 1048576.0)));
+
+    // Leaving the table leaves none of its rows behind.
+    Show("dbo.authors");
+    QCOMPARE(frame_->GridRowCount(), 23);
+    QVERIFY(model->CachedRows() <= 23);
+    QVERIFY(model->IndexBytes() < 4096);
+  }
+
+  void aTableClickedWhileAnotherLoadsIsShownWhenTheLoadEnds() {
+    // The second click comes before the first load can end (no event is handled between).
+    frame_->Tree()->setCurrentIndex(Table("dbo.roysched")->index());
+    QVERIFY(!frame_->Idle());
+    frame_->Tree()->setCurrentIndex(Table("dbo.authors")->index());
+    QTRY_COMPARE_WITH_TIMEOUT(frame_->GridColumns().value(0), QStringLiteral("au_id"), 60000);
+    WaitIdle();
+    QTRY_COMPARE(frame_->GridRowCount(), 23);
+    QCOMPARE(frame_->Tree()->currentIndex().data().toString(), QStringLiteral("dbo.authors"));
+  }
+
+  void theProgressBarIsFullOnlyAtTheEnd() {
+    auto* bar = frame_->findChild<QProgressBar*>(QStringLiteral("TaskProgress"));
+    QVERIFY(bar);
+    // A total from the catalogue two pages short of the walk's.
+    frame_->OnEngineProgress(1, 2);
+    for (int i = 0; i < 4; ++i) {
+      frame_->OnEngineProgress(2, 0);
+      QVERIFY(bar->value() < bar->maximum());
+    }
+    frame_->OnEngineProgress(3, 0);
+    QVERIFY(!bar->isVisible());
+  }
+};
+
+QTEST_MAIN(RecordsGridTest)
+#include "records_grid_test.moc"
