@@ -203,6 +203,9 @@ struct StructTableInfo {
   int64_t m_nRecords = 0;
   int64_t m_nDeletedRecords = 0;
   int64_t m_nPageCount = 0;
+  // Damaged pages and records the last walk over its rows skipped, and pages it could not
+  // reach (no IAM page): the repair names such a table in its closing notice (not saved).
+  int64_t m_nSkippedDamage = 0;
   std::vector<std::u16string> m_arrCheckStatements;
   // Index and unique-key records may be shared with the table's deleted-rows twin.
   std::vector<std::shared_ptr<structIndex>> m_listIndexes;

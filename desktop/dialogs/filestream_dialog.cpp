@@ -7,12 +7,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "desktop/dialogs/last_folder.h"
+
 FileStreamDialog::FileStreamDialog(const FileStreamInput& input, QWidget* parent)
     : MendaroDialog(QStringLiteral("Filestream File Location"), parent), input_(input) {
   if (!input_.chooseFolder)
     input_.chooseFolder = [](QWidget* owner) {
-      return QFileDialog::getExistingDirectory(owner,
-                                               QStringLiteral("Select the top level folder for all filestream files."));
+      QString folder = QFileDialog::getExistingDirectory(
+          owner, QStringLiteral("Select the top level folder for all filestream files."), LastFolder());
+      RememberFolder(folder);
+      return folder;
     };
   auto* prompt = new QLabel(QStringLiteral("This database contains filestream datatype tables. Select the filestream "
                                            "files folder path to repair tables."),

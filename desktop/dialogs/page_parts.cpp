@@ -8,10 +8,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "desktop/dialogs/last_folder.h"
 #include "desktop/dialogs/look.h"
 
 QString ChooseDestinationFolder(QWidget* owner) {
-  return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select destination to store repaired database."));
+  QString folder =
+      QFileDialog::getExistingDirectory(owner, QStringLiteral("Select destination to store repaired database."), LastFolder());
+  RememberFolder(folder);
+  return folder;
 }
 
 PageButtons AddPageButtons(QVBoxLayout* layout, QDialog* page, const QString& primaryText,

@@ -11,12 +11,33 @@ bool AskResumeRepair(QWidget* parent) {
                              parent);
 }
 
-void ShowRepairComplete(QWidget* parent) {
-  MessageDialog::Show({MessageType::kInformation,
-                       QStringLiteral("\nSelected MS SQL database repaired successfully.\n\n"
-                                      "Click 'Save' button to save repaired database."),
-                       0, 0, QStringLiteral("Repair Complete")},
-                      parent);
+namespace {
+
+// A notice stays readable however many tables are damaged; the log names them all.
+constexpr int kNamedTables = 10;
+
+}  // namespace
+
+QString RepairCompleteText(const QStringList& unreadTables, bool advancedScan) {
+  if (unreadTables.isEmpty())
+    return QStringLiteral("\nSelected MS SQL database repaired successfully.\n\n"
+                          "Click 'Save' button to save repaired database.");
+  QString names = QStringList(unreadTables.mid(0, kNamedTables)).join(QStringLiteral("\n"));
+  if (unreadTables.size() > kNamedTables)
+    names += QStringLiteral("\nand %1 more (see the log)").arg(unreadTables.size() - kNamedTables);
+  QString text = QStringLiteral("\nSelected MS SQL database repaired, but pages of these tables could not be read, "
+                                "so their records are missing in part or in whole:\n\n") +
+                 names + QStringLiteral("\n\n");
+  if (!advancedScan)
+    text += QStringLiteral("Select the database again and choose the Advanced Scan: it reads every page of the file "
+                           "and can recover the records the Standard Scan could not reach.\n\n");
+  else
+    text += QStringLiteral("The log names the damaged pages.\n\n");
+  return text + QStringLiteral("Click 'Save' button to save what was repaired.");
+}
+
+void ShowRepairComplete(QWidget* parent, const QString& text) {
+  MessageDialog::Show({MessageType::kInformation, text, 0, 0, QStringLiteral("Repair Complete")}, parent);
 }
 
 bool AskOverwriteFile(QWidget* parent) {

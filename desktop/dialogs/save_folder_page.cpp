@@ -33,8 +33,7 @@ SaveFolderPage::SaveFolderPage(const SaveFolderPageInput& input, QWidget* parent
   QLabel* title = MakeTitle(QStringLiteral("Destination Path"), this);
   path_ = new QLineEdit(this);
   path_->setObjectName(QStringLiteral("path"));
-  path_->setReadOnly(true);
-  path_->setEnabled(false);
+  // Typed or pasted as well as browsed: Save checks what was typed.
   path_->setMinimumWidth(380);
   path_->setText(PathFor(input_.startFolder, input_.databaseFileName));
   path_->setToolTip(path_->text());
@@ -80,6 +79,18 @@ bool SaveFolderPage::OpenFolderAfterSave() const { return openAfter_->isChecked(
 // A folder that could not be made would only show later as every part file failing: say
 // so now and let the user choose another.
 void SaveFolderPage::OnSave() {
+  QString typed = path_->text().trimmed();
+  path_->setText(typed);
+  QFileInfo destination(typed);
+  QString problem;
+  if (typed.isEmpty() || !destination.isAbsolute())
+    problem = QStringLiteral("Type the full path of the destination folder, beginning with /:\n\n") + typed;
+  else if (destination.exists() && !destination.isDir())
+    problem = typed + QStringLiteral(" is a file, not a folder.\n\nType the path of a folder, or choose one with Browse.");
+  if (!problem.isEmpty()) {
+    input_.showError(this, problem);
+    return;
+  }
   QString folder = QString::fromStdU16String(CreateExportFolder(Destination().toStdU16String()));
   if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable()) {
     input_.showError(this, QStringLiteral("\r\nThe destination folder could not be created:\n%1\n\n"

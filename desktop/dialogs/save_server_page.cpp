@@ -48,6 +48,9 @@ SaveServerPage::SaveServerPage(const SaveServerPageInput& input, QWidget* parent
   authentication_ = new QComboBox(this);
   authentication_->setObjectName(QStringLiteral("authentication"));
   authentication_->addItems({QStringLiteral("Windows Authentication"), QStringLiteral("SQL Server Authentication")});
+  if (!input_.windowsLoginAvailable) input_.windowsLoginAvailable = WindowsLoginAvailable;
+  // A Linux client rarely holds a Windows login: the login a server can check is the default then.
+  authentication_->setCurrentIndex(input_.windowsLoginAvailable() ? 0 : 1);
   userLabel_ = FieldLabel(QStringLiteral("User name"), this);
   passwordLabel_ = FieldLabel(QStringLiteral("Password"), this);
   user_ = new QLineEdit(this);
@@ -246,17 +249,25 @@ void SaveServerPage::StartJob(std::function<std::function<void()>()> work) {
 void SaveServerPage::OnRefresh() {
   database_->clear();
   ServerEntries entries = Entries();
-  if (entries.server.empty()) return;
+  if (entries.server.empty()) {
+    input_.showMessage(this, QString::fromStdU16String(ValidateServerEntries(entries)), MSG_KIND_CONNECT);
+    return;
+  }
   platform::odbc::ConnectionTarget target = TargetFor(entries, input_.driver, input_.options);
   status_->setText(QStringLiteral("Reading the databases of %1...").arg(QString::fromStdU16String(target.server)));
   auto connect = input_.connect;
   StartJob([this, target, connect] {
     std::vector<std::u16string> names;
+    std::u16string failure;
     std::unique_ptr<platform::odbc::Connection> connection = connect();
-    int ok = ListLiveDatabases(*connection, target, names);
-    return std::function<void()>([this, names, ok] {
+    int ok = ListLiveDatabases(*connection, target, names, &failure);
+    return std::function<void()>([this, names, ok, failure] {
       status_->clear();
-      if (!ok) return;  // the user may still type the name
+      if (!ok) {
+        // Said, and the user may still type the name.
+        input_.showMessage(this, QString::fromStdU16String(failure), MSG_KIND_CONNECT);
+        return;
+      }
       QStringList items;
       for (const std::u16string& name : names) items << QString::fromStdU16String(name);
       items.sort(Qt::CaseInsensitive);

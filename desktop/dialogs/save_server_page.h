@@ -31,6 +31,9 @@ struct SaveServerPageInput {
   std::function<std::unique_ptr<platform::odbc::Connection>()> connect;
   std::function<QString(QWidget*)> chooseFolder;
   std::function<void(QWidget*, const QString& text, int kind)> showMessage;
+  // Whether a Windows login (a Kerberos ticket) is there to offer; without one the page
+  // starts on SQL Server Authentication.
+  std::function<bool()> windowsLoginAvailable;
 };
 
 class SaveServerPage : public MendaroDialog {

@@ -52,6 +52,7 @@ uint8_t ScanModeDialog::ScanMode() const { return advanced_->isChecked() ? 2 : 1
 
 uint8_t ScanModeDialog::Ask(QWidget* parent) {
   ScanModeDialog dialog(parent);
-  dialog.exec();
+  // Closed from its title bar: the user chose no scan, so none starts.
+  if (dialog.exec() != QDialog::Accepted) return 0;
   return dialog.ScanMode();
 }

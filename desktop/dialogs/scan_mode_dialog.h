@@ -1,5 +1,6 @@
 // "Select Scan Mode": the standard page scan (checked when it opens) or the advanced one.
-// One OK button; the answer is the scan mode, 1 Standard Scan or 2 Advanced Scan.
+// One OK button; the answer is the scan mode, 1 Standard Scan or 2 Advanced Scan, or 0
+// when the dialog was closed without OK (no repair starts).
 #pragma once
 
 #include <cstdint>

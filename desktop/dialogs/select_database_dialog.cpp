@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "desktop/dialogs/last_folder.h"
 #include "desktop/dialogs/message_dialog.h"
 #include "engine/prompts.h"
 
@@ -80,12 +81,16 @@ SelectDatabaseDialog::SelectDatabaseDialog(const SelectDatabaseInput& input, QWi
   setObjectName(QStringLiteral("selectDatabase"));
   if (!input_.chooseFile)
     input_.chooseFile = [](QWidget* owner) {
-      return QFileDialog::getOpenFileName(owner, QStringLiteral("Select Database"), QString(),
-                                          QStringLiteral("MS SQL Files (*.mdf *.MDF);;All Files (*)"));
+      QString file = QFileDialog::getOpenFileName(owner, QStringLiteral("Select Database"), LastFolder(),
+                                                  QStringLiteral("MS SQL Files (*.mdf *.MDF);;All Files (*)"));
+      RememberFolder(file);
+      return file;
     };
   if (!input_.chooseFolder)
     input_.chooseFolder = [](QWidget* owner) {
-      return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select a folder"));
+      QString folder = QFileDialog::getExistingDirectory(owner, QStringLiteral("Select a folder"), LastFolder());
+      RememberFolder(folder);
+      return folder;
     };
   if (!input_.showMessage)
     input_.showMessage = [](QWidget* owner, const QString& text, int kind) {
@@ -106,8 +111,9 @@ SelectDatabaseDialog::SelectDatabaseDialog(const SelectDatabaseInput& input, QWi
   instruction->setWordWrap(true);
   path_ = new QLineEdit(this);
   path_->setObjectName(QStringLiteral("path"));
-  path_->setReadOnly(true);
-  path_->setEnabled(false);
+  // Typed or pasted as well as browsed: Repair checks what was typed.
+  path_->setPlaceholderText(QStringLiteral("Path of the primary database file (.mdf)"));
+  path_->setClearButtonEnabled(true);
   browse_ = MakeButton(QStringLiteral("Browse"), ButtonRole::kSecondary, this);
   browse_->setObjectName(QStringLiteral("browse"));
   find_ = MakeButton(QStringLiteral("Find"), ButtonRole::kSecondary, this);
@@ -190,6 +196,8 @@ SelectDatabaseDialog::SelectDatabaseDialog(const SelectDatabaseInput& input, QWi
   connect(clear_, &QPushButton::clicked, this, &SelectDatabaseDialog::OnClearList);
   connect(cancel_, &QPushButton::clicked, this, &SelectDatabaseDialog::OnCancel);
   connect(repair_, &QPushButton::clicked, this, &SelectDatabaseDialog::OnRepair);
+  connect(path_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { repair_->setEnabled(!searching_ && !text.trimmed().isEmpty()); });
   // A click or the keyboard chooses a found file, also while the search runs.
   auto choose = [this](QTreeWidgetItem* item) {
     if (item && !item->text(kPath).isEmpty()) Choose(item->text(kPath));
@@ -228,15 +236,36 @@ void SelectDatabaseDialog::Choose(const QString& path) {
   path_->setToolTip(path);
 }
 
+namespace {
+
+const QString kNotAnMdf = QStringLiteral("The selected file is not a primary database file (MDF).\n\n"
+                                         "Select a file with the extension .mdf.");
+
+}  // namespace
+
 void SelectDatabaseDialog::OnBrowse() {
   QString path = input_.chooseFile(this);
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().compare(QStringLiteral("mdf"), Qt::CaseInsensitive) != 0) {
-    input_.showError(this, QStringLiteral("The selected file is not a primary database file (MDF).\n\n"
-                                          "Select a file with the extension .mdf."));
+    input_.showError(this, kNotAnMdf);
     return;
   }
   Choose(path);
+}
+
+QString SelectDatabaseDialog::TypedPathProblem(const QString& path) {
+  QFileInfo info(path);
+  if (!info.isAbsolute())
+    return QStringLiteral("Type the full path of the database file, beginning with /:\n\n") + path;
+  if (!info.exists())
+    return QStringLiteral("The file ") + path +
+           QStringLiteral(" does not exist.\n\nCheck the path, or choose the file with Browse or Find.");
+  if (info.isDir())
+    return path + QStringLiteral(" is a folder.\n\nType the path of a database file in it, or search it with Find.");
+  if (info.suffix().compare(QStringLiteral("mdf"), Qt::CaseInsensitive) != 0) return kNotAnMdf;
+  if (!info.isReadable())
+    return QStringLiteral("The file ") + path + QStringLiteral(" cannot be read: you have no permission to read it.");
+  return {};
 }
 
 void SelectDatabaseDialog::OnFind() {
@@ -257,7 +286,7 @@ void SelectDatabaseDialog::SetSearching(bool searching) {
   bool clearable = !searching && list_->topLevelItemCount() > 0;
   clear_->setVisible(clearable);
   clear_->setEnabled(clearable);
-  for (QWidget* w : {static_cast<QWidget*>(find_), static_cast<QWidget*>(browse_),
+  for (QWidget* w : {static_cast<QWidget*>(find_), static_cast<QWidget*>(browse_), static_cast<QWidget*>(path_),
                      static_cast<QWidget*>(includeDeleted_), static_cast<QWidget*>(cancel_)})
     w->setEnabled(!searching);
   repair_->setEnabled(!searching && !path_->text().isEmpty());
@@ -298,6 +327,15 @@ void SelectDatabaseDialog::OnFindDone(bool stopped) {
 }
 
 void SelectDatabaseDialog::OnRepair() {
+  QString typed = path_->text().trimmed();
+  if (typed != answer_.path) {
+    // A path typed or pasted into the field: checked as Browse would, with the reason.
+    if (QString problem = TypedPathProblem(typed); !problem.isEmpty()) {
+      input_.showError(this, problem);
+      return;
+    }
+    Choose(QFileInfo(typed).absoluteFilePath());
+  }
   search_.Stop();
   answer_.includeDeleted = includeDeleted_->isChecked();
   answer_.confirmed = true;

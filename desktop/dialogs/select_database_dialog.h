@@ -49,6 +49,8 @@ class SelectDatabaseDialog : public MendaroDialog {
  private:
   class Listener;
   void Choose(const QString& path);
+  // Why a typed path cannot be repaired; empty when it names a readable .mdf file.
+  static QString TypedPathProblem(const QString& path);
   void OnBrowse();
   void OnFind();
   void OnStop();

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "desktop/dialogs/message_dialog.h"
 #include "desktop/dialogs/update_dialog.h"
 #include "desktop/dialogs/update_fetch.h"
 #include "desktop/tasks/update_installer.h"
@@ -53,6 +54,16 @@ void RunUpdateCheck(QWidget* parent, bool atStartup) {
   if (atStartup && !enabled) return;
   QString exeName = settings.value(QStringLiteral("ExeName"), QStringLiteral("Mendaro")).toString();
   QString host = settings.value(QStringLiteral("UpdateHost")).toString();
+  if (host.trimmed().isEmpty()) {
+    // No server to ask: said when the user asked (not "could not be read"), silent at start-up.
+    if (!atStartup)
+      MessageDialog::Show({MessageType::kInformation,
+                           QStringLiteral("No update server is configured for this installation, so updates cannot "
+                                          "be checked here."),
+                           0, 0, QStringLiteral("Update Wizard")},
+                          parent);
+    return;
+  }
   QString installed = settings.value(QStringLiteral("Version")).toString();
   if (installed.isEmpty()) installed = QCoreApplication::applicationVersion();
   UpdateFetchInput input;

@@ -4,6 +4,8 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <chrono>
+
 #include <unistd.h>
 
 namespace {
@@ -13,8 +15,18 @@ QString RuntimeFolder() {
   return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }
 
-// The message is one line of UTF-8: the path, then a line end.
+// The message is one line of UTF-8: the moment after which the later start no longer
+// waits (milliseconds of the monotonic clock, the same for every process of this boot), a
+// tab, the path, then a line end. A message read after that moment is not acted on: the
+// later start has already said that nothing happened.
 constexpr int kMaxMessage = 64 * 1024;
+// The later start waits this much longer for the answer than the first may take to act.
+constexpr int kAnswerMarginMs = 2000;
+
+qint64 MonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
@@ -49,11 +61,12 @@ QString InstanceChannel::HandOver(const QString& path, int timeoutMs) {
   socket.connectToServer(SocketPath());
   if (!socket.waitForConnected(timeoutMs))
     return QStringLiteral("Mendaro is already running, but it does not answer.");
-  socket.write(path.toUtf8() + '\n');
+  socket.write(QByteArray::number(MonotonicMs() + timeoutMs) + '\t' + path.toUtf8() + '\n');
   socket.flush();
   QByteArray answer;
   while (!answer.endsWith('\n')) {
-    if (!socket.waitForReadyRead(timeoutMs)) return QStringLiteral("Mendaro is already running, but it does not answer.");
+    if (!socket.waitForReadyRead(timeoutMs + kAnswerMarginMs))
+      return QStringLiteral("Mendaro is already running, but it does not answer.");
     answer += socket.readAll();
     if (answer.size() > kMaxMessage) break;
   }
@@ -73,7 +86,22 @@ void InstanceChannel::OnConnection() {
         socket->setProperty("message", message);
         return;
       }
+      qsizetype tab = message.indexOf('\t');
+      bool onTime = true;
+      if (tab >= 0) {
+        bool isNumber = false;
+        qint64 deadline = message.left(tab).toLongLong(&isNumber);
+        if (isNumber) {
+          onTime = MonotonicMs() <= deadline;
+          message.remove(0, tab + 1);
+        }
+      }
       QString path = QString::fromUtf8(message).trimmed();
+      if (!onTime) {
+        if (lateNotice_) lateNotice_(path);
+        socket->disconnectFromServer();
+        return;
+      }
       QString answer = receiver_ ? receiver_(path) : QString();
       socket->write(answer.toUtf8().replace('\n', ' ') + '\n');
       socket->flush();

@@ -27,6 +27,9 @@ class InstanceChannel : public QObject {
   // Called on the first start for each hand-over: returns empty when the file is opened,
   // else the reason it is not.
   void SetReceiver(std::function<QString(const QString& path)> receiver) { receiver_ = std::move(receiver); }
+  // Called on the first start for a hand-over read after the later start gave up waiting
+  // (this window did not answer in time): the file is not opened, the user is told.
+  void SetLateNotice(std::function<void(const QString& path)> notice) { lateNotice_ = std::move(notice); }
 
  private:
   void OnConnection();
@@ -36,4 +39,5 @@ class InstanceChannel : public QObject {
   std::unique_ptr<QLockFile> lock_;
   QLocalServer server_;
   std::function<QString(const QString&)> receiver_;
+  std::function<void(const QString&)> lateNotice_;
 };

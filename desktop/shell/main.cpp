@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   CMendaroApp app;
   CMainFrame frame(app);
   channel.SetReceiver([&frame](const QString& handed) { return frame.OpenHandedFile(handed); });
+  channel.SetLateNotice([&frame](const QString& handed) { frame.OnLateHandOver(handed); });
   frame.SetUnattended(quitAfter);
   frame.show();
   // Says something only when a newer version is offered, and never blocks the window.

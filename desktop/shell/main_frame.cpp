@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
@@ -23,6 +24,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -38,6 +40,7 @@
 #include "desktop/dialogs/collation_dialog.h"
 #include "desktop/dialogs/counting_dialog.h"
 #include "desktop/dialogs/filestream_dialog.h"
+#include "desktop/dialogs/last_folder.h"
 #include "desktop/dialogs/look.h"
 #include "desktop/dialogs/message_dialog.h"
 #include "desktop/dialogs/repair_notices.h"
@@ -105,7 +108,36 @@ CMainFrame::CMainFrame(CMendaroApp& app) : app_(app) {
   ResetFindPanel();
   ApplyMainWindowLook(this);
   UpdateCommands();
-  resize(1280, 800);
+  RestorePlacement();
+}
+
+namespace {
+
+const QString kGeometryKey = QStringLiteral("MainWindow/Geometry");
+const QString kStateKey = QStringLiteral("MainWindow/State");
+
+}  // namespace
+
+void CMainFrame::RestorePlacement() {
+  QSettings settings;
+  if (restoreGeometry(settings.value(kGeometryKey).toByteArray())) {
+    restoreState(settings.value(kStateKey).toByteArray());
+    return;
+  }
+  // The first start: the screen's available area (without panels and docks), whatever its
+  // size, so that the status bar is on the screen.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    resize(area.size());
+    move(area.topLeft());
+  }
+  setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void CMainFrame::SavePlacement() {
+  QSettings settings;
+  settings.setValue(kGeometryKey, saveGeometry());
+  settings.setValue(kStateKey, saveState());
 }
 
 CMainFrame::~CMainFrame() {
@@ -228,18 +260,23 @@ void CMainFrame::BuildRibbon() {
 
   QHBoxLayout* help = newPage(QStringLiteral("Help"));
   QHBoxLayout* helpPanel = newPanel(help, QStringLiteral("Help"));
-  auto openSetting = [](const char* key) {
-    return [key] {
-      QString address = QSettings().value(QString::fromLatin1(key)).toString();
-      if (!address.isEmpty()) QDesktopServices::openUrl(QUrl(address));
+  auto openSetting = [this](const char* key, const QString& what) {
+    return [this, key, what] {
+      QString address = QSettings().value(QString::fromLatin1(key)).toString().trimmed();
+      if (!address.isEmpty()) {
+        QDesktopServices::openUrl(QUrl(address));
+        return;
+      }
+      // A click that does nothing would look broken: say why.
+      ShowMessage(what, QStringLiteral("No ") + what + QStringLiteral(" address is configured for this installation."));
     };
   };
   button(helpPanel, "HelpTopics", QStringLiteral("Help Topics"), QStyle::SP_DialogHelpButton,
          QStringLiteral("View Help Topics"), [this] { OnHelpTopics(); }, always);
   button(helpPanel, "Knowledgebase", QStringLiteral("Knowledgebase"), QStyle::SP_FileDialogContentsView,
-         QStringLiteral("View Knowledgebase Section"), openSetting("KB"), always);
+         QStringLiteral("View Knowledgebase Section"), openSetting("KB", QStringLiteral("Knowledgebase")), always);
   button(helpPanel, "Support", QStringLiteral("Support"), QStyle::SP_MessageBoxQuestion,
-         QStringLiteral("View Support Section"), openSetting("SupTick"), always);
+         QStringLiteral("View Support Section"), openSetting("SupTick", QStringLiteral("Support")), always);
   button(helpPanel, "About", QStringLiteral("About"), QStyle::SP_MessageBoxInformation, QStringLiteral("About"),
          [this] { ShowAbout(this); },
          always);
@@ -325,6 +362,7 @@ DatabaseChoice CMainFrame::AskDatabase() {
   if (!answer.confirmed || answer.path.isEmpty()) return choice;
   choice.path = answer.path;
   choice.scanMode = ScanModeDialog::Ask(this);
+  if (choice.scanMode == 0) return choice;  // the scan mode dialog was closed: nothing starts
   choice.includeDeleted = answer.includeDeleted;
   choice.confirmed = true;
   return choice;
@@ -373,16 +411,44 @@ QString CMainFrame::OpenHandedFile(const QString& path) {
   raise();
   activateWindow();
   if (path.isEmpty()) return {};
+  QString refusal;
   if (!Idle())
-    return QStringLiteral("Mendaro is busy with another task: stop it, then select ") + path + QStringLiteral(" again.");
+    refusal = QStringLiteral("Mendaro is busy with another task: stop it, then select ") + path +
+              QStringLiteral(" again.");
+  else if (QApplication::activeModalWidget())
+    // An open dialog's answer belongs to what it asks, not to a file that arrives meanwhile.
+    refusal = QStringLiteral("Mendaro is waiting for an answer in an open dialog: close it, then select ") + path +
+              QStringLiteral(" again.");
+  if (!refusal.isEmpty()) {
+    ShowHandOverRefusal(refusal);
+    return refusal;
+  }
   RepairDatabase(path, app_.m_nScanMode ? app_.m_nScanMode : 1);
   return {};
+}
+
+void CMainFrame::OnLateHandOver(const QString& path) {
+  ShowHandOverRefusal(QStringLiteral("Mendaro was started again with ") + path +
+                      QStringLiteral(", but this window did not answer in time, so the file was not opened. "
+                                     "Select it again."));
+}
+
+void CMainFrame::ShowHandOverRefusal(const QString& reason) {
+  // Said where the user looks, after the second start has its answer (a message box
+  // here would keep that answer waiting).
+  QTimer::singleShot(0, this, [this, reason] { ShowMessage(kTitle, reason); });
 }
 
 void CMainFrame::StartTask(char task, TaskRequest request) {
   if (!tool_) return;
   if (thread_) thread_->Join();
   thread_ = std::make_unique<CRecoverThread>(*tool_, *events_, *prompts_, app_.m_task);
+  ++taskSerial_;
+  ShowTaskStatus(task == TASK_REPAIR          ? QStringLiteral("Repairing the database")
+                 : task == TASK_SAVE          ? QStringLiteral("Saving the tables")
+                 : task == TASK_LOAD_ROWS     ? QStringLiteral("Loading the records")
+                 : task == TASK_SAVE_SCHEMA   ? QStringLiteral("Saving the other objects")
+                                              : QStringLiteral("Building the script"));
   app_.m_chTask = task;
   thread_->Start(task, std::move(request));
   UpdateCommands();
@@ -469,8 +535,10 @@ void CMainFrame::SaveIntoServer() {
   ShowPlaceholder();
   ResetFindPanel();
   app_.m_bIdle = 0;
+  ShowTaskStatus(QStringLiteral("Saving the tables"));
   ParallelSaveOutcome outcome = SavingTablesDialog::Run(std::move(request), this);
   app_.m_bIdle = 1;
+  ShowTaskStatus(QStringLiteral("Ready"));
   for (const SaveRow& row : outcome.rows)
     if (row.state == SaveRowState::kCompleted) treeModel_->UncheckTable(ToQString(row.name));
   if (outcome.stopped) {
@@ -487,9 +555,12 @@ void CMainFrame::SaveIntoServer() {
 
 void CMainFrame::OnStop() {
   if (Idle()) return;
-  if (!unattended_ && !Ask(QString::fromUtf16(kStopQuestion), MSG_KIND_STOP))
+  // The question is about the task running now: it closes when that task ends, and its
+  // Yes never reaches a task started while it was open.
+  uint64_t task = taskSerial_;
+  if (!unattended_ && !Ask(QString::fromUtf16(kStopQuestion), MSG_KIND_STOP, true))
     return;
-  if (Idle()) return;
+  if (Idle() || task != taskSerial_) return;
   app_.m_bAbortTask = 1;
   // The task's sent calls are served meanwhile: the window never blocks on it.
   while (!Idle()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
@@ -517,10 +588,11 @@ void CMainFrame::OnSaveLog() {
     QString proposed = base + QStringLiteral("_") +
                        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("MMMdd, yyyy, hh.mm.ssAP")) +
                        QStringLiteral(".log");
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Log"), proposed,
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Log"), QDir(LastFolder()).filePath(proposed),
                                                 QStringLiteral("All Files(*.log)"), nullptr,
                                                 QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) return;
+    RememberFolder(path);
     if (!path.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive)) path += QStringLiteral(".log");
     if (QFileInfo::exists(path) && !AskOverwriteFile(this)) continue;
     QFile file(path);
@@ -583,6 +655,14 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  if (!Idle()) {
+    // A file handed over while the question was open started a task: that task is not ended unasked.
+    ShowMessage(kTitle, QStringLiteral("Stop the currently running process to exit Mendaro."));
+    event->ignore();
+    return;
+  }
+  // The next start opens as the user leaves it.
+  SavePlacement();
   event->accept();
 }
 
@@ -602,7 +682,7 @@ void CMainFrame::keyPressEvent(QKeyEvent* event) {
 
 void CMainFrame::OnEngineProgress(int phase, int64_t value) {
   if (phase == 1) {
-    statusText_->setText(QStringLiteral("Processing"));
+    statusText_->setText(taskStatus_);
     progress_->setRange(0, static_cast<int>(std::clamp<int64_t>(value, 1, INT32_MAX)));
     progress_->setValue(0);
     progress_->setVisible(true);
@@ -613,7 +693,8 @@ void CMainFrame::OnEngineProgress(int phase, int64_t value) {
     if (progress_->isVisible()) progress_->setValue(static_cast<int>(std::min<int64_t>(next, progress_->maximum() - 1)));
   } else {
     progress_->setVisible(false);
-    statusText_->setText(QStringLiteral("Ready"));
+    // One step of a task ended, not the task: the status says what still runs.
+    statusText_->setText(Idle() ? QStringLiteral("Ready") : taskStatus_);
   }
 }
 
@@ -641,9 +722,12 @@ void CMainFrame::OnLogLine(const QString& line, bool continueLine) {
 void CMainFrame::OnTaskFinished() {
   // A stop makes the engine say so before the task has ended: the task's own end follows.
   if (thread_ && thread_->Running()) return;
+  // A question about the task that just ended has nothing left to act on.
+  if (taskQuestion_) taskQuestion_->reject();
   FlushGridRows();
   progress_->setVisible(false);
-  statusText_->setText(QStringLiteral("Ready"));
+  taskStatus_ = QStringLiteral("Ready");
+  statusText_->setText(taskStatus_);
   if (thread_ && !thread_->Running()) thread_->Join();
   if (counting_) {
     counting_->close();
@@ -681,10 +765,13 @@ void CMainFrame::OnTaskFinished() {
     if (app_.m_task.m_bScanSaveFailed)
       warnings += QStringLiteral("\n\nThe scan could not be saved beside the database: the next repair of this file "
                                  "scans it again.");
+    QStringList unread;
+    for (const std::u16string& table : app_.m_task.m_arrUnreadTables) unread << ToQString(table);
+    QString notice = RepairCompleteText(unread, app_.m_nScanMode == 2);
     if (unattended_) {
-      ShowMessage(QStringLiteral("Repair Complete"), QStringLiteral("The database has been repaired. ") + warnings);
+      ShowMessage(QStringLiteral("Repair Complete"), notice.trimmed() + warnings);
     } else {
-      ShowRepairComplete(this);
+      ShowRepairComplete(this, notice);
       if (!warnings.isEmpty())
         MessageDialog::Show({MessageType::kInformation, warnings.trimmed(), 0, 0, QStringLiteral("Repair Complete")},
                             this);
@@ -745,6 +832,7 @@ void CMainFrame::OnCountingDialog(int action) {
     counting_->show();
     return;
   }
+  statusText_->setText(taskStatus_);
   // After "Skip" the notice is gone already; otherwise it closes.
   if (counting_) {
     counting_->close();
@@ -811,7 +899,15 @@ void CMainFrame::FlushGridRows() {
   if (content_->currentWidget() == grid_ && !Idle()) ShowRecordCount(rows_->TotalRows());
 }
 
-void CMainFrame::ShowPlaceholder() { content_->setCurrentWidget(placeholder_); }
+void CMainFrame::ShowPlaceholder() {
+  content_->setCurrentWidget(placeholder_);
+  ShowRecordCount(0);  // no records on screen
+}
+
+void CMainFrame::ShowTaskStatus(const QString& text) {
+  taskStatus_ = text;
+  statusText_->setText(text);
+}
 
 void CMainFrame::ShowRecordCount(int64_t count) {
   recordCount_->setText(QStringLiteral(" Records : ") + QStringLiteral("%1").arg(count, 8, 10, QLatin1Char('0')));
@@ -852,9 +948,13 @@ void CMainFrame::ShowMessage(const QString& title, const QString& text, int32_t 
   MessageDialog::Show({MessageType::kInformation, text, kind, 0, {}}, this);
 }
 
-bool CMainFrame::Ask(const QString& text, int32_t kind) {
+bool CMainFrame::Ask(const QString& text, int32_t kind, bool closesWithTask) {
   if (unattended_) return true;
-  return MessageDialog::Show({MessageType::kQuestion, text, kind, 0, {}}, this);
+  MessageDialog question({MessageType::kQuestion, text, kind, 0, {}}, this);
+  if (closesWithTask) taskQuestion_ = &question;
+  bool yes = question.exec() == QDialog::Accepted;
+  if (closesWithTask) taskQuestion_ = nullptr;
+  return yes;
 }
 
 // ---- find ----------------------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QDialog>
 #include <QModelIndex>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -73,6 +75,8 @@ class CMainFrame : public QMainWindow {
   void OnHelpTopics();
   // A file handed over by a second start: opened when no task runs; else the reason.
   QString OpenHandedFile(const QString& path);
+  // A file handed over after the second start stopped waiting: it is not opened; said here.
+  void OnLateHandOver(const QString& path);
 
   // Handlers of the task's calls (GUI thread).
   // Phase 1 start (value: the step total), 2 steps (value: how many, 0 for one), 3 end.
@@ -125,17 +129,26 @@ class CMainFrame : public QMainWindow {
   void BuildCentre();
   void BuildLogPane();
   void UpdateCommands();
+  // The window's size, place and panes as the user left them (the screen's available area
+  // at the first start), and their keeping when the window closes.
+  void RestorePlacement();
+  void SavePlacement();
   void OnTreeCurrentChanged(const QModelIndex& index);
   void FlushGridRows();
   void StartTask(char task, TaskRequest request = {});
   void ShowPlaceholder();
   void ShowRecordCount(int64_t count);
+  // The status bar's text for the running task ("Ready" when none runs).
+  void ShowTaskStatus(const QString& text);
   void ResetTree();
   void ResetFindPanel();
-  // A Yes/No question; its caption follows `kind`.
-  bool Ask(const QString& text, int32_t kind);
+  // A Yes/No question; its caption follows `kind`. `closesWithTask`: a question about the
+  // running task, answered No when that task ends.
+  bool Ask(const QString& text, int32_t kind, bool closesWithTask = false);
   void SelectTreeItem(const QModelIndex& index);
   DatabaseChoice AskDatabase();
+  // Why a second start's file was not opened, shown in this window.
+  void ShowHandOverRefusal(const QString& reason);
   void SaveIntoServer();
 
   CMendaroApp& app_;
@@ -175,6 +188,9 @@ class CMainFrame : public QMainWindow {
   bool logFileFailed_ = false;
   bool unattended_ = false;
   bool databaseChosen_ = false;
+  uint64_t taskSerial_ = 0;         // counts the tasks started: a question knows its own
+  QPointer<QDialog> taskQuestion_;  // the open question about the running task
+  QString taskStatus_ = QStringLiteral("Ready");
   QString scriptRequested_;      // the object whose script the pane waits for
   bool selectingFromFind_ = false;  // a search hit is selected: nothing is loaded
   QPersistentModelIndex lastLoaded_;

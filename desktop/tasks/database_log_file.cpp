@@ -1,6 +1,7 @@
 #include "desktop/tasks/database_log_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,10 @@ bool DatabaseLogFile::Append(const std::u16string& text, bool continueLine, std:
   // The database's folder may be writable by others: a link or a stranger's file planted
   // under the log's name is refused, never written through.
   int fd = platform::OpenOwnFile(text::Utf16ToUtf8(path_), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  // A new file starts with the byte-order mark, so that grep, file and less read it as
+  // UTF-16; a file of earlier runs is only appended to.
+  struct stat status {};
+  if (fd >= 0 && ::fstat(fd, &status) == 0 && status.st_size == 0) bytes.insert(0, "\xFF\xFE", 2);
   bool ok = fd >= 0;
   int error = ok ? 0 : errno;
   for (size_t done = 0; ok && done < bytes.size();) {

@@ -1,6 +1,6 @@
 // The running log kept beside a database file: its full path with ".log" appended, UTF-16
-// little endian without a byte-order mark, each new line written as "\r\n" and its text, a
-// continuation without the line end. The file grows across runs.
+// little endian beginning with its byte-order mark (FF FE), each new line written as
+// "\r\n" and its text, a continuation without the line end. The file grows across runs.
 #pragma once
 
 #include <string>

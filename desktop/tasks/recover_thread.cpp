@@ -249,6 +249,7 @@ void CRecoverThread::Repair() {
   Log(u"Repairing process started on " + LogTime());
   Log(u"Detected database version : " + app_.m_strServerVersion);
   Log(u"Detected database collation : " + (app_.m_strCollationName.empty() ? u"None" : app_.m_strCollationName));
+  Log(app_.m_nScanMode == 2 ? u"Scan mode : Advanced Scan" : u"Scan mode : Standard Scan");
   if (check.problem == DatabaseFileProblem::kNotADataFile) {
     // Without a file header there is no version to choose: the chooser is not offered.
     app_.m_bRepairFailed = 1;
@@ -377,9 +378,11 @@ void CRecoverThread::CountTables(bool resumed) {
     app_.m_nDeletedRecordCount = 0;
     int64_t records = table->m_nRecords;
     if (recount && (resumed || table->m_nColumnCount != 0 || !table->m_pColumns.empty())) {
+      table->m_nSkippedDamage = 0;
       RunRowDriver(*table, ROW_MODE_COUNT);
       records = app_.m_nRecordCount.load();
       if (!resumed) table->m_nRecords = records;
+      if (table->m_nSkippedDamage > 0 && !Stopped()) state_.m_arrUnreadTables.push_back(table->m_strDisplayName);
     }
     int64_t deleted = app_.m_nDeletedRecordCount.load();
     if (!resumed) table->m_nDeletedRecords = deleted;

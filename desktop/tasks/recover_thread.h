@@ -30,6 +30,9 @@ struct TaskState {
   std::u16string m_strTruncationWarning;
   // The saved scan could not be written (reported in the log and the closing message).
   uint32_t m_bScanSaveFailed = 0;
+  // The tables whose pages the count could not read whole (display names, tree order):
+  // the closing notice names them.
+  std::vector<std::u16string> m_arrUnreadTables;
 
   // Saving into files: the chosen tables' display names (the row is the table's row in
   // the save lists) and whether the last save ran to its end.

@@ -1,5 +1,8 @@
 #include "desktop/tasks/server_entries.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -89,8 +92,23 @@ platform::odbc::ConnectionTarget TargetFor(const ServerEntries& entries, const s
   return target;
 }
 
+namespace {
+
+// What the driver said of a failure; a driver may echo what it was given, so the password
+// is never shown.
+std::u16string FailureReason(const platform::odbc::DestinationError& error,
+                             const platform::odbc::ConnectionTarget& target) {
+  std::u16string why = error.description.empty() ? error.message : error.description;
+  if (target.password.size() >= 3)
+    for (size_t at; (at = why.find(target.password)) != std::u16string::npos;)
+      why.replace(at, target.password.size(), u"****");
+  return why;
+}
+
+}  // namespace
+
 int ListLiveDatabases(platform::odbc::Connection& connection, const platform::odbc::ConnectionTarget& target,
-                      std::vector<std::u16string>& names) {
+                      std::vector<std::u16string>& names, std::u16string* failure) {
   try {
     connection.Open(target);
     std::vector<platform::odbc::Row> rows =
@@ -99,8 +117,13 @@ int ListLiveDatabases(platform::odbc::Connection& connection, const platform::od
       if (row.size() >= 2) names.push_back(row[1]);
     if (connection.State() == 1) connection.Close();
     return 1;
-  } catch (const platform::odbc::DestinationError&) {
+  } catch (const platform::odbc::DestinationError& error) {
     if (connection.State() == 1) connection.Close();
+    if (failure) {
+      std::u16string why = FailureReason(error, target);
+      *failure = u"The databases of " + target.server + u" could not be read." +
+                 (why.empty() ? u"" : u"\n\n" + Trimmed(why));
+    }
     return 0;
   }
 }
@@ -118,13 +141,21 @@ ConnectionTestResult TestConnection(platform::odbc::Connection& connection,
     result.message = u"Connected to " + target.server + u"." + (version.empty() ? u"" : u"\n\n" + Trimmed(version));
   } catch (const platform::odbc::DestinationError& error) {
     if (connection.State() == 1) connection.Close();
-    std::u16string why = error.description.empty() ? error.message : error.description;
-    // A driver may echo what it was given; the password is never shown.
-    if (target.password.size() >= 3)
-      for (size_t at; (at = why.find(target.password)) != std::u16string::npos;)
-        why.replace(at, target.password.size(), u"****");
+    std::u16string why = FailureReason(error, target);
     result.message = u"The connection to " + target.server + u" could not be established." +
                      (why.empty() ? u"" : u"\n\n" + Trimmed(why));
   }
   return result;
+}
+
+bool WindowsLoginAvailable() {
+  std::error_code error;
+  if (const char* cache = std::getenv("KRB5CCNAME"); cache && *cache) {
+    std::string name = cache;
+    if (name.rfind("FILE:", 0) == 0) return std::filesystem::exists(name.substr(5), error);
+    // KEYRING:, KCM:, DIR: and the like are kept by a service we cannot look into: taken as there.
+    if (name.find(':') != std::string::npos) return true;
+    return std::filesystem::exists(name, error);
+  }
+  return std::filesystem::exists("/tmp/krb5cc_" + std::to_string(getuid()), error);
 }

@@ -43,9 +43,15 @@ platform::odbc::ConnectionTarget TargetFor(const ServerEntries& entries, const s
                                            const std::u16string& options);
 
 // The user databases of the server (ids above 4) into `names`; 1, or 0 when connecting or
-// the query fails (names read before the failure stay, nothing is reported).
+// the query fails (names read before the failure stay; `failure`, when given, says why,
+// without the password).
 int ListLiveDatabases(platform::odbc::Connection& connection, const platform::odbc::ConnectionTarget& target,
-                      std::vector<std::u16string>& names);
+                      std::vector<std::u16string>& names, std::u16string* failure = nullptr);
+
+// Whether this user holds a Kerberos ticket, without which a Linux client has no Windows
+// login to offer a server: a credential cache named by KRB5CCNAME (a file that exists, or
+// a cache of another kind), else the default file cache /tmp/krb5cc_<uid>.
+bool WindowsLoginAvailable();
 
 struct ConnectionTestResult {
   bool connected = false;

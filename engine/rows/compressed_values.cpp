@@ -148,7 +148,7 @@ void ReadCompressedValue(CSqlRecoveryTool& tool, const ColumnPlace& place, const
       return;
     case sqltype::kDecimal:
     case sqltype::kNumeric:
-      value.text = VarDecimalText(in.bytes, static_cast<int64_t>(in.count));
+      value.text = DecimalDisplayText(VarDecimalText(in.bytes, static_cast<int64_t>(in.count)), column.m_nScale);
       return;
     case sqltype::kChar:
     case sqltype::kVarChar:

@@ -184,6 +184,7 @@ void TableRowWalk::Run() {
     tool_.ProgressStart(table_.m_nPageCount);
     app_.m_nRecordCount = 0;
     // The catalogue gives the table pages but no IAM page maps them: said once, when counting.
+    if (table_.m_nPageCount > 0) ++table_.m_nSkippedDamage;
     if (mode_ == ROW_MODE_COUNT && table_.m_nPageCount > 0)
       tool_.LogLine(u"Table " + TableName() +
                     text::Format(" (object id %u): no IAM page of its %lld pages was found; its rows cannot be read.",
@@ -550,6 +551,7 @@ void TableRowWalk::LogDamage(const std::u16string& line) {
     range_->lines.push_back({line, true, false});
     return;
   }
+  ++table_.m_nSkippedDamage;
   if (damageLines_++ < kLoggedDamagePerTable) tool_.LogLine(line);
 }
 

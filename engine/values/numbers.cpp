@@ -147,6 +147,26 @@ std::u16string StoredDecimalText(const uint8_t* bytes, size_t length, uint8_t pr
   return out;
 }
 
+std::u16string DecimalDisplayText(std::u16string_view text, uint8_t scale) {
+  size_t sign = !text.empty() && text[0] == u'-' ? 1 : 0;
+  if (text.size() == sign || text.find_first_not_of(u"0123456789.", sign) != std::u16string_view::npos)
+    return std::u16string(text);
+  size_t point = text.find(u'.', sign);
+  size_t whole = point == std::u16string_view::npos ? text.size() : point;
+  size_t first = sign;
+  while (first + 1 < whole && text[first] == u'0') ++first;
+  std::u16string out(text.substr(0, sign));
+  if (first == whole) out += u'0';  // nothing before the point: ".5" reads "0.5"
+  out += text.substr(first);
+  size_t fraction = point == std::u16string_view::npos ? 0 : text.size() - point - 1;
+  if (point != std::u16string_view::npos && fraction == 0 && scale == 0) out.pop_back();  // "123." reads "123"
+  if (fraction < scale) {
+    if (point == std::u16string_view::npos) out += u'.';
+    out.append(scale - fraction, u'0');
+  }
+  return out;
+}
+
 std::u16string VarDecimalText(const uint8_t* bytes, int64_t count) {
   if (count == 0) return u"0";
   if (count == -1) return u"NULL";

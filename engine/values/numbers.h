@@ -86,6 +86,13 @@ std::u16string DecimalTextMultiply(std::u16string_view a, std::u16string_view b)
 // byte past the seventeenth is read.
 std::u16string StoredDecimalText(const uint8_t* bytes, size_t length, uint8_t precision, uint8_t scale);
 
+// A decimal or numeric text as a person reads it and a literal states it: the filling
+// zeros in front are dropped (one digit stays before the point: 8.99, -0.50, 0.00) and
+// the fraction is written to `scale` digits at least (the vardecimal form drops its
+// trailing zeros: 8. at scale 2 becomes 8.00). No digit of the value is ever cut. Texts
+// that are not digits ("NULL", empty) come back unchanged.
+std::u16string DecimalDisplayText(std::u16string_view text, uint8_t scale);
+
 // A vardecimal value of `count` bytes: "0" for 0 bytes, "NULL" for -1, empty text for any
 // other negative count.
 std::u16string VarDecimalText(const uint8_t* bytes, int64_t count);

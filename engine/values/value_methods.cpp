@@ -12,7 +12,7 @@ std::u16string CSqlRecoveryTool::FormatNumericValue(const Page& page, size_t at,
   // Bytes past the seventeenth never count; past the page they read as zero.
   uint8_t bytes[17];
   page.Copy(at, std::min<size_t>(length, sizeof bytes), bytes);
-  return StoredDecimalText(bytes, length, precision, scale);
+  return DecimalDisplayText(StoredDecimalText(bytes, length, precision, scale), scale);
 }
 
 std::u16string CSqlRecoveryTool::DecodeVarDecimal(const uint8_t* bytes, int64_t count) const {

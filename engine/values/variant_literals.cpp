@@ -87,20 +87,12 @@ std::u16string NumericDigits(const VariantBytes& v) {
   return StoredDecimalText(v.At(4), v.From(4), v.U8(2), v.U8(3));
 }
 
-// The digits without the filling: "-" when negative, at least one digit before the point.
-std::u16string WithoutLeadingZeros(const std::u16string& digits) {
-  size_t sign = !digits.empty() && digits[0] == u'-' ? 1 : 0;
-  size_t first = sign;
-  while (first + 1 < digits.size() && digits[first] == u'0' && digits[first + 1] != u'.') ++first;
-  return digits.substr(0, sign) + digits.substr(first);
-}
-
 std::u16string DecimalLiteral(const VariantBytes& v, VariantSource source) {
   std::u16string precision = Number(v.U8(2)), scale = Number(v.U8(3));
   std::u16string digits = NumericDigits(v);
   if (source == VariantSource::kRecord) {
     std::u16string type = u"decimal(" + precision + u" ," + scale + u")";
-    return Convert(type, digits.empty() ? u"0" : WithoutLeadingZeros(digits));
+    return Convert(type, digits.empty() ? u"0" : DecimalDisplayText(digits, 0));
   }
   return Convert(u"decimal(" + precision + u"," + scale + u")", digits.empty() ? u"0" : digits);
 }

@@ -82,8 +82,8 @@ TEST(Rows2000, DecimalAndDatetimeTextsOfTheGrid) {
   const ProbeTable& discounts = tables["discounts"];
   std::multiset<std::string> amounts;
   for (const auto& row : discounts.rows) amounts.insert(row.back());
-  // decimal(4,2): precision plus scale digits, zero-filled.
-  EXPECT_EQ(amounts, (std::multiset<std::string>{"0005.00", "0006.70", "0010.50"}));
+  // decimal(4,2): the value with both digits of its scale, no filling zeros in front.
+  EXPECT_EQ(amounts, (std::multiset<std::string>{"5.00", "6.70", "10.50"}));
   const ProbeTable& sales = tables["sales"];
   size_t dateColumn = std::find(sales.columns.begin(), sales.columns.end(), "ord_date") - sales.columns.begin();
   ASSERT_LT(dateColumn, sales.columns.size());

@@ -37,6 +37,7 @@ SaveServerPageInput ServerInput(std::shared_ptr<FakeServer> fake, Shown* shown, 
     ++shown->count;
   };
   input.chooseFolder = [](QWidget*) { return QString(); };
+  input.windowsLoginAvailable = [] { return true; };  // a client with a Windows login, unless a test says
   return input;
 }
 
@@ -158,6 +159,47 @@ class SaveWizardTest : public QObject {
     QVERIFY(page.ExportFolder().isEmpty());
   }
 
+  // The destination typed or pasted into the field: a wrong one is refused with its
+  // reason, a right one is where the export folder is made.
+  void FolderPageTakesATypedPath() {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("afile")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Case {
+      QString typed;
+      const char* error;  // a part of the refusal; empty when Save takes the folder
+    } cases[] = {
+        {QStringLiteral("exports/pubs"), "full path"},
+        {QString(), "full path"},
+        {file.fileName(), "is a file, not a folder"},
+        {QStringLiteral(" ") + dir.filePath(QStringLiteral("typed/deeper")) + QStringLiteral(" "), ""},
+    };
+    for (const Case& c : cases) {
+      SaveFolderPageInput input;
+      input.startFolder = dir.path();
+      input.databaseFileName = QStringLiteral("pubs.mdf");
+      QString error;
+      input.showError = [&error](QWidget*, const QString& text) { error = text; };
+      SaveFolderPage page(input);
+      page.show();
+      auto* path = Child<QLineEdit>(&page, "path");
+      QVERIFY(path->isEnabled() && !path->isReadOnly());
+      path->clear();
+      QTest::keyClicks(path, c.typed);
+      Click(&page, "save");
+      if (*c.error) {
+        QVERIFY2(error.contains(QString::fromLatin1(c.error)), qPrintable(error));
+        QVERIFY(page.isVisible());
+        QVERIFY(page.ExportFolder().isEmpty());
+      } else {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(page.ExportFolder().startsWith(dir.filePath(QStringLiteral("typed/deeper/"))));
+        QVERIFY(QDir(page.ExportFolder()).exists());
+      }
+    }
+  }
+
   void ServerChecks_data() {
     QTest::addColumn<bool>("live");
     QTest::addColumn<QString>("server");
@@ -229,6 +271,31 @@ class SaveWizardTest : public QObject {
     QVERIFY(e.password.empty());
   }
 
+  // The page starts on Windows Authentication only where a Windows login is there to use.
+  void AuthenticationDefaultFollowsTheWindowsLogin() {
+    auto fake = std::make_shared<FakeServer>();
+    Shown shown;
+    for (bool login : {false, true}) {
+      SaveServerPageInput input = ServerInput(fake, &shown, false);
+      input.windowsLoginAvailable = [login] { return login; };
+      SaveServerPage page(input);
+      QCOMPARE(Child<QComboBox>(&page, "authentication")->currentIndex(), login ? 0 : 1);
+      QCOMPARE(Child<QLineEdit>(&page, "user")->isEnabled(), !login);
+    }
+  }
+
+  // Refresh without a server name says what is missing, as Test Connection does.
+  void RefreshWithoutAServerSaysSo() {
+    auto fake = std::make_shared<FakeServer>();
+    Shown shown;
+    SaveServerPage page(ServerInput(fake, &shown, true));
+    page.show();
+    Click(&page, "refresh");
+    QCOMPARE(shown.count, 1);
+    QCOMPARE(shown.text, QStringLiteral("\r\nEnter MS SQL Server name\\Instance name."));
+    QVERIFY(fake->opened.empty());
+  }
+
   // Default SQL, New, Browse with a folder, New again, a cancelled Browse: back at Default SQL.
   void LocationChoices() {
     QTemporaryDir root;
@@ -289,13 +356,18 @@ class SaveWizardTest : public QObject {
     QCOMPARE(fake->queries.back(), u"SELECT database_id,name FROM sys.databases where database_id>4;");
     QCOMPARE(shown.count, 0);
 
-    // An unreachable server leaves the list empty and says nothing; a typed name is taken.
+    // An unreachable server leaves the list empty and says why, without the password; a
+    // typed name is taken.
     fake->refuse = true;
     Click(&page, "refresh");
     QTRY_VERIFY(!page.Busy());
     QTRY_VERIFY(Child<QPushButton>(&page, "refresh")->isEnabled());
     QCOMPARE(database->count(), 0);
-    QCOMPARE(shown.count, 0);
+    QTRY_COMPARE(shown.count, 1);
+    QVERIFY2(shown.text.startsWith(QStringLiteral("The databases of localhost\\SQLEXPRESS could not be read.")),
+             qPrintable(shown.text));
+    QVERIFY(!shown.text.contains(QStringLiteral("pa;ss}")));
+    QCOMPARE(shown.kind, int(MSG_KIND_CONNECT));
     Type(&page, "database", QStringLiteral("Typed"));
     Click(&page, "next");
     QCOMPARE(page.result(), int(QDialog::Accepted));

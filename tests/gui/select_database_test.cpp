@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -151,6 +152,52 @@ class SelectDatabaseTest : public QObject {
     QCOMPARE(m.errors.size(), 1);
     QVERIFY(Child<QPushButton>(&dialog, "repair")->isEnabled());
     QCOMPARE(dialog.Answer().folder, QStringLiteral("/data/"));
+  }
+
+  // A path typed or pasted into the field is repaired as a browsed one; a wrong one is
+  // refused with its reason and the dialog stays open.
+  void ATypedPathIsCheckedOnRepair() {
+    QTemporaryDir root;
+    const QString r = root.path();
+    MakeFile(r + "/typed.mdf", 8192);
+    MakeFile(r + "/notes.txt", 10);
+    MakeFile(r + "/locked.mdf", 10);
+    QFile::setPermissions(r + "/locked.mdf", QFileDevice::Permissions());
+    bool asRoot = ::geteuid() == 0;
+    struct Case {
+      QString typed;
+      const char* error;  // a part of the refusal; empty when Repair takes the file
+    } cases[] = {
+        {r + "/missing.mdf", "does not exist"},
+        {r, "is a folder"},
+        {r + "/notes.txt", "not a primary database file"},
+        {QStringLiteral("typed.mdf"), "full path"},
+        {r + "/locked.mdf", asRoot ? "" : "no permission"},
+        {QStringLiteral("  ") + r + "/typed.mdf ", ""},
+    };
+    for (const Case& c : cases) {
+      Messages m;
+      QString folder, file;
+      SelectDatabaseDialog dialog(Scripted(&m, &folder, &file));
+      dialog.show();
+      auto* path = Child<QLineEdit>(&dialog, "path");
+      QVERIFY(path->isEnabled() && !path->isReadOnly());
+      path->setFocus();
+      QTest::keyClicks(path, c.typed);
+      QVERIFY(Child<QPushButton>(&dialog, "repair")->isEnabled());
+      Click(&dialog, "repair");
+      if (*c.error) {
+        QCOMPARE(m.errors.size(), 1);
+        QVERIFY2(m.errors[0].contains(QString::fromLatin1(c.error)), qPrintable(m.errors[0]));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!dialog.Answer().confirmed);
+      } else {
+        QVERIFY2(m.errors.isEmpty(), qPrintable(m.errors.value(0)));
+        QVERIFY(dialog.Answer().confirmed);
+        QCOMPARE(dialog.Answer().path, c.typed.trimmed());
+        QCOMPARE(dialog.Answer().folder, r + "/");
+      }
+    }
   }
 
   void CancelKeepsAShownDatabaseChosen_data() {

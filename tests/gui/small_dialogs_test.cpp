@@ -31,6 +31,9 @@ class SmallDialogsTest : public QObject {
       Click(d, "ok");
     });
     QCOMPARE(int(ScanModeDialog::Ask(nullptr)), 2);
+    // Closed from its title bar: no scan mode, so no repair starts.
+    OnNextModal([](QWidget* d) { d->close(); });
+    QCOMPARE(int(ScanModeDialog::Ask(nullptr)), 0);
   }
 
   void ChosenVersion_data() {
@@ -135,8 +138,34 @@ class SmallDialogsTest : public QObject {
       caption = d->windowTitle();
       Click(d, "ok");
     });
-    ShowRepairComplete(nullptr);
+    ShowRepairComplete(nullptr, RepairCompleteText({}, false));
     QCOMPARE(caption, QStringLiteral("Repair Complete"));
+  }
+
+  // Success only when every table was read; otherwise the tables are named and, after a
+  // Standard Scan, the Advanced Scan is suggested.
+  void RepairCompleteNamesUnreadTables() {
+    struct Case {
+      QStringList unread;
+      bool advanced;
+      QStringList holds;
+      QStringList lacks;
+    } cases[] = {
+        {{}, false, {"repaired successfully", "Click 'Save'"}, {"could not be read", "Advanced Scan"}},
+        {{"dbo.roysched"}, false, {"could not be read", "dbo.roysched", "Advanced Scan"}, {"successfully"}},
+        {{"dbo.a", "dbo.b"}, true, {"could not be read", "dbo.a\ndbo.b", "log names the damaged pages"},
+         {"successfully", "choose the Advanced Scan"}},
+    };
+    for (const Case& c : cases) {
+      QString text = RepairCompleteText(c.unread, c.advanced);
+      for (const QString& part : c.holds) QVERIFY2(text.contains(part), qPrintable(text));
+      for (const QString& part : c.lacks) QVERIFY2(!text.contains(part), qPrintable(text));
+    }
+    QStringList many;
+    for (int i = 0; i < 25; ++i) many << QStringLiteral("dbo.t%1").arg(i);
+    QString text = RepairCompleteText(many, false);
+    QVERIFY(text.contains(QStringLiteral("dbo.t9\nand 15 more")));
+    QVERIFY(!text.contains(QStringLiteral("dbo.t10")));
   }
 };
 

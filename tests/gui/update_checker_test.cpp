@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QSettings>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
@@ -253,6 +254,30 @@ class UpdateCheckerTest : public QObject {
   void StartUpShowsOnlyAnOffer() {
     for (int result : {0, 4, 5, 8, 9}) QVERIFY(!ShowsAtStartup(result));
     for (int result : {1, 2, 3}) QVERIFY(ShowsAtStartup(result));
+  }
+
+  // Without an update server the command says none is configured, and nothing is fetched.
+  void NoServerConfiguredIsSaid() {
+    QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QSettings().remove(QStringLiteral("UpdateHost"));
+    QString text;
+    OnNextModal([&text](QWidget* d) {
+      text = Child<QLabel>(d, "text")->text();
+      Click(d, "ok");
+    });
+    RunUpdateCheck(nullptr, false);
+    QVERIFY2(text.contains(QStringLiteral("No update server is configured")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("could not be read")));
+    // At start-up nothing at all is shown.
+    bool shown = false;
+    OnNextModal([&shown](QWidget* d) {
+      shown = true;
+      d->close();
+    }, 300);
+    RunUpdateCheck(nullptr, true);
+    QTest::qWait(400);
+    QVERIFY(!shown);
   }
 
   void DialogOffersOnlyALink() {

@@ -60,7 +60,7 @@ TEST(DateAndNumberValues, FixedColumnsOfAPlainRecord) {
     grid.push_back(Utf8(GridText(*setup.tool.m_recordPlan.columns[i].column, setup.tool.m_arrRowValues[i])));
     literal.push_back(Utf8(setup.tool.m_arrRowValues[i].literal));
   }
-  EXPECT_EQ(grid, (std::vector<std::string>{"01/01/2021 01:45:30.997 PM", "-000012345.67", "0.100000000000000",
+  EXPECT_EQ(grid, (std::vector<std::string>{"01/01/2021 01:45:30.997 PM", "-12345.67", "0.100000000000000",
                                             "1.5", "12/31/9999", "01/01/2021 00:00:00.0000001"}));
   EXPECT_EQ(literal[0], "'2021-01-01T13:45:30.997'");
   EXPECT_EQ(literal[4], "'9999-12-31'");

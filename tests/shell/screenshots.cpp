@@ -5,8 +5,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QScreen>
+#include <QSettings>
 #include <QStandardItem>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
 #include <QTreeView>
@@ -44,10 +47,12 @@ int main(int argc, char** argv) {
   QString folder = QString::fromLocal8Bit(argv[2]);
   QDir().mkpath(folder);
   ApplyApplicationLook(application);
+  // A first start: no settings of earlier runs, so the window takes the screen's available area.
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   CMendaroApp app;
   CMainFrame frame(app);
   frame.SetUnattended(true);
-  frame.resize(1366, 820);
   frame.show();
   Save(frame, folder, "main-window-empty");
   frame.RepairDatabase(database, 1);
@@ -61,6 +66,8 @@ int main(int argc, char** argv) {
     }
   Settle(frame);
   Save(frame, folder, "main-window-records");
+  // The whole screen as the user sees it: the window within the screen, status bar included.
+  frame.screen()->grabWindow(0).save(folder + QStringLiteral("/screen-records.png"));
   // A script: the first view.
   QStandardItem* root = model->Root();
   for (int i = 0; root && i < root->rowCount(); ++i)

@@ -32,7 +32,15 @@ fs::path Fixture(const std::string& name) { return FixturesFolder() / name; }
 
 std::vector<std::string> FixtureNames() {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(FixturesFolder()))
+  std::error_code error;
+  fs::directory_iterator files(FixturesFolder(), error);
+  if (error) {
+    // Read while the tests are listed: a missing folder is said, not thrown.
+    std::fprintf(stderr, "The test fixtures are expected in %s (or in $MENDARO_FIXTURES): %s\n",
+                 FixturesFolder().string().c_str(), error.message().c_str());
+    return names;
+  }
+  for (const auto& entry : files)
     if (entry.path().extension() == ".mdf") names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;

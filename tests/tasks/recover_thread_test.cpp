@@ -58,6 +58,7 @@ struct Repair {
     if (task == TASK_REPAIR) {
       app = std::make_unique<AppState>();
       app->m_bIncludeDeleted = includeDeleted;
+      app->m_nScanMode = scanMode;
       tool = std::make_unique<CSqlRecoveryTool>(*app, &events);
       app->m_pRecoveryTool = tool.get();
       tool->m_nOpenRetryPauseMs = 0;
@@ -75,6 +76,7 @@ struct Repair {
   AnswerPrompts prompts;
   TaskState state;
   uint8_t includeDeleted = 0;
+  uint8_t scanMode = 1;
 };
 
 TEST(RepairTask, ScansPublishesCountsAndSavesTheScan) {
@@ -174,6 +176,29 @@ TEST(RepairTask, DeletedRecordsGiveTheTableATwinInTheCount) {
   TaskEvents grid;
   repair.Run(false, grid, TASK_LOAD_ROWS, static_cast<int>(repair.tool->m_pTables.size()) - 1);
   EXPECT_EQ(grid.rows, 40);
+}
+
+// A table whose IAM page is zeroed: the Standard Scan cannot reach its pages, and the
+// closing notice is told which table that is; the Advanced Scan reads them all.
+TEST(RepairTask, ATableWhosePagesCouldNotBeReadIsNamedForTheClosingNotice) {
+  if (!testing_support::HaveDamageTool()) GTEST_SKIP() << "python3 or the damage tool is missing";
+  Repair repair("v655-pubs.mdf");
+  ASSERT_TRUE(testing_support::RunDamageTool(
+      "zero-iam", {testing_support::Fixture("v655-pubs.mdf").string(), repair.path.string(), "195"}));
+  TaskEvents events;
+  repair.Run(false, events);
+  EXPECT_EQ(repair.state.m_arrUnreadTables, std::vector<std::u16string>{u"dbo.roysched"});
+  EXPECT_EQ(repair.state.m_bRepairCompleted, 1u);
+  EXPECT_TRUE(events.Logged("Scan mode : Standard Scan"));
+
+  Repair advanced("v655-pubs.mdf");
+  ASSERT_TRUE(testing_support::RunDamageTool(
+      "zero-iam", {testing_support::Fixture("v655-pubs.mdf").string(), advanced.path.string(), "195"}));
+  TaskEvents again;
+  advanced.scanMode = 2;
+  advanced.Run(false, again);
+  EXPECT_TRUE(again.Logged("Scan mode : Advanced Scan"));
+  EXPECT_TRUE(again.Logged("dbo.roysched  :  86 Records"));
 }
 
 TEST(RepairTask, RepairsADatabaseOfThe2000Layout) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "desktop/tasks/database_log_file.h"
 #include "desktop/tasks/tree_search.h"
@@ -35,6 +36,23 @@ TEST(TreeSearch, MatchCaseAndWholeWord) {
         << text::Utf16ToUtf8(c.text) << " / " << text::Utf16ToUtf8(c.pattern);
 }
 
+TEST(DatabaseLogFile, ANewFileBeginsWithTheByteOrderMarkAndAnEarlierOneIsOnlyAppendedTo) {
+  testing_support::ScratchFolder folder;
+  DatabaseLogFile log;
+  log.Open(text::Utf8ToUtf16((folder.Path() / "New.mdf").string()));
+  EXPECT_TRUE(log.Append(u"A", false));
+  EXPECT_TRUE(log.Append(u"B", false));
+  EXPECT_EQ(testing_support::ReadFile(folder.Path() / "New.mdf.log"), std::string("\xFF\xFE\r\0\n\0A\0\r\0\n\0B\0", 14));
+  // A log of an earlier run without the mark: no mark in the middle of it.
+  {
+    std::ofstream earlier(folder.Path() / "Old.mdf.log", std::ios::binary);
+    earlier.write("\r\0\n\0A\0", 6);
+  }
+  log.Open(text::Utf8ToUtf16((folder.Path() / "Old.mdf").string()));
+  EXPECT_TRUE(log.Append(u"B", false));
+  EXPECT_EQ(testing_support::ReadFile(folder.Path() / "Old.mdf.log"), std::string("\r\0\n\0A\0\r\0\n\0B\0", 12));
+}
+
 TEST(DatabaseLogFile, LinesAreUtf16WithALineEndBeforeEachAndContinuationsJoin) {
   testing_support::ScratchFolder folder;
   std::u16string database = text::Utf8ToUtf16((folder.Path() / "Sales.mdf").string());
@@ -45,7 +63,7 @@ TEST(DatabaseLogFile, LinesAreUtf16WithALineEndBeforeEachAndContinuationsJoin) {
   EXPECT_TRUE(log.Append(u"B", true));
   EXPECT_TRUE(log.Append(u"\u00e9", false));
   std::string bytes = testing_support::ReadFile(folder.Path() / "Sales.mdf.log");
-  EXPECT_EQ(bytes, std::string("\r\0\n\0A\0B\0\r\0\n\0\xe9\0", 14));
+  EXPECT_EQ(bytes, std::string("\xFF\xFE\r\0\n\0A\0B\0\r\0\n\0\xe9\0", 16));
 }
 
 TEST(DatabaseLogFile, AFileThatCannotBeWrittenIsReported) {

@@ -251,10 +251,48 @@ TEST(StoredDecimal, NumericValueReadsFromThePage) {
   page.Assign(image.data(), 0);
   AppState app;
   CSqlRecoveryTool tool(app);
-  EXPECT_EQ(tool.FormatNumericValue(page, 200, 5, 9, 2), u"000000123.45");
+  // The value's text has no filling zeros in front; the scale's digits all stay.
+  EXPECT_EQ(tool.FormatNumericValue(page, 200, 5, 9, 2), u"123.45");
+  EXPECT_EQ(tool.FormatNumericValue(page, 200, 5, 9, 4), u"1.2345");
+  EXPECT_EQ(tool.FormatNumericValue(page, 200, 5, 9, 6), u"0.012345");
   EXPECT_EQ(tool.FormatNumericValue(page, 200, 0, 9, 2), u"");
   // A value that runs off the page reads zeros there.
-  EXPECT_EQ(tool.FormatNumericValue(page, kPageSize - 1, 5, 3, 0), u"-000");
+  EXPECT_EQ(tool.FormatNumericValue(page, kPageSize - 1, 5, 3, 0), u"-0");
+}
+
+// What the grid, the exports and the INSERT literals show of a decimal(10,2) 8.99: the
+// value, not eighteen zeros in front of it.
+TEST(StoredDecimal, DisplayTextDropsTheFillingAndKeepsTheScale) {
+  struct Case {
+    const char* stored;
+    uint8_t scale;
+    const char* text;
+  } cases[] = {
+      {"000000000000000008.99", 2, "8.99"},
+      {"-000000000000000000.50", 2, "-0.50"},
+      {"00000.00", 2, "0.00"},
+      {"0000000001", 0, "1"},
+      {"-0000000001", 0, "-1"},
+      {"000", 0, "0"},
+      {"18446744073709551615", 0, "18446744073709551615"},
+      {"00000000000000000000000000000000000000.99999999999999999999999999999999999999", 38,
+       "0.99999999999999999999999999999999999999"},
+      // the vardecimal form of compressed records drops its trailing zeros: the scale puts them back
+      {"123.", 2, "123.00"},
+      {"123.", 0, "123"},
+      {"0.", 3, "0.000"},
+      {"0.5", 2, "0.50"},
+      {"-2.5", 4, "-2.5000"},
+      {"0", 2, "0.00"},
+      // more fraction digits than the scale (damaged bytes) are never cut
+      {"10.23", 1, "10.23"},
+      // texts that are not numbers pass unchanged
+      {"NULL", 2, "NULL"},
+      {"", 2, ""},
+      {"-", 2, "-"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(U8(DecimalDisplayText(U16(c.stored), c.scale)), c.text) << c.stored << " scale " << int(c.scale);
 }
 
 // ---- vardecimal -----------------------------------------------------------------------
