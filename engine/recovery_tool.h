@@ -88,6 +88,15 @@ class CSqlRecoveryTool {
     bool sendProgress = true;
     // Adds 1 to the record count after each page instead of each row.
     bool countPages = false;
+    // A walk inside another reader's: no record count, progress or deleted rows of its own.
+    static WalkOptions Nested() {
+      WalkOptions options;
+      options.resetRecordCount = false;
+      options.countRows = false;
+      options.readDeletedRows = false;
+      options.sendProgress = false;
+      return options;
+    }
   };
   int WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit);
   int WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit, const WalkOptions& options);
@@ -275,6 +284,9 @@ class CSqlRecoveryTool {
   // Column rows (object 3) into the tables' column lists, then the index rows that carry
   // primary keys and IAM chains, then the duplicate clean-up.
   void ReadColumns2000();
+  // Every object id the objects table's readable rows name, whatever their kind: columns of
+  // an id none of them names belong to an object whose row is lost.
+  std::unordered_set<uint32_t> ObjectIdsOfObjectRows();
   // A column row of a table: a new column in the table's list, with its bindings.
   void AddTableColumn2000(StructTableInfo& table, const CatalogueRow& row);
   // Shared by the column readers of both layouts: the identity increment and seed that

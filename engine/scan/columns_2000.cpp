@@ -109,19 +109,7 @@ void CSqlRecoveryTool::ReadColumns2000() {
   // Every object id of the objects table's rows: columns of an id none of them names
   // belong to an object whose row is lost. Such a table is made under a name of its own,
   // and kept when an IAM chain shows it holds rows (a view's columns have none).
-  std::unordered_set<uint32_t> objectIds;
-  WalkOptions quiet;
-  quiet.resetRecordCount = false;
-  quiet.countRows = false;
-  quiet.readDeletedRows = false;
-  quiet.sendProgress = false;
-  WalkCataloguePages(
-      m_arrObjectPages,
-      [&](const Page&, const CatalogueRow& row) {
-        objectIds.insert(row.U32(kObjectRowObjectId));
-        return true;
-      },
-      quiet);
+  std::unordered_set<uint32_t> objectIds = ObjectIdsOfObjectRows();
   struct MadeUp {
     StructTableInfo* table = nullptr;
     uint16_t fileId = 0;

@@ -293,6 +293,18 @@ void CSqlRecoveryTool::AddSubObjectColumn2005(const CatalogueRow& row, ColumnOwn
   }
 }
 
+std::unordered_set<uint32_t> CSqlRecoveryTool::ObjectIdsOfObjectRows() {
+  std::unordered_set<uint32_t> objectIds;
+  WalkCataloguePages(
+      m_arrObjectPages,
+      [&](const Page&, const CatalogueRow& row) {
+        objectIds.insert(row.U32(kObjectRowObjectId));
+        return true;
+      },
+      WalkOptions::Nested());
+  return objectIds;
+}
+
 void CSqlRecoveryTool::ReadColumns2005() {
   CounterReset();
   WalkOptions options;
@@ -308,21 +320,7 @@ void CSqlRecoveryTool::ReadColumns2005() {
   for (const StructNamedObject& function : m_pFunctions) owners.emplace(function.m_nObjectId, ColumnOwner::kFunction);
   for (const StructNamedObject& procedure : m_pProcedures) owners.emplace(procedure.m_nObjectId, ColumnOwner::kProcedure);
 
-  // Every object id of the objects table's rows, whatever their kind: columns of an id
-  // none of them names belong to an object whose row is lost.
-  std::unordered_set<uint32_t> objectIds;
-  WalkOptions quiet;
-  quiet.resetRecordCount = false;
-  quiet.countRows = false;
-  quiet.readDeletedRows = false;
-  quiet.sendProgress = false;
-  WalkCataloguePages(
-      m_arrObjectPages,
-      [&](const Page&, const CatalogueRow& row) {
-        objectIds.insert(row.U32(kObjectRowObjectId));
-        return true;
-      },
-      quiet);
+  std::unordered_set<uint32_t> objectIds = ObjectIdsOfObjectRows();
   std::map<uint32_t, MadeUpTable> madeUp;
 
   int finished = WalkCataloguePages(

@@ -171,11 +171,6 @@ void CSqlRecoveryTool::FindRowsetsOfIndexRows() {
   if (missing.empty()) return;
   FirstByKey<uint64_t, const StructAllocUnit> units(
       m_pAllocUnits, [](const StructAllocUnit& u) { return RowsetKey(u.m_nObjectId, u.m_nIndexId); });
-  WalkOptions quiet;
-  quiet.resetRecordCount = false;
-  quiet.countRows = false;
-  quiet.readDeletedRows = false;
-  quiet.sendProgress = false;
   WalkCataloguePages(
       m_arrIndexPages,
       [&](const Page& page, const CatalogueRow& row) {
@@ -202,7 +197,7 @@ void CSqlRecoveryTool::FindRowsetsOfIndexRows() {
                 u" (its compression and FILESTREAM folder are not known).");
         return true;
       },
-      quiet);
+      WalkOptions::Nested());
 }
 
 namespace {
