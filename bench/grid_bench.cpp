@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QStandardItem>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 #include <QTreeView>
 
@@ -68,13 +69,18 @@ QStandardItem* TableNode(CMainFrame& frame, const QString& name) {
   return nullptr;
 }
 
-// Runs the event loop until `done` holds; false after `seconds`.
+// Runs the event loop until `done` holds; false after `seconds`. The loop sleeps between
+// events, as the window's own does: a loop that spins takes a core from the walk it times.
+// A short timer wakes it to look again at what no event announces.
 template <typename Done>
 bool Until(Done done, double seconds) {
   QElapsedTimer timer;
   timer.start();
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.start(2);
   while (!done()) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (timer.elapsed() > seconds * 1000) return false;
   }
   return true;

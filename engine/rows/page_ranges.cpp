@@ -25,9 +25,9 @@ void RangeResult::Reset() {
 
 bool DecodeRangesInOrder(const std::vector<std::pair<size_t, size_t>>& ranges, size_t threads,
                          const std::function<std::unique_ptr<RangeDecoder>()>& makeDecoder,
-                         const std::function<bool(RangeResult&)>& take) {
+                         const std::function<bool(RangeResult&)>& take, size_t aheadPerThread) {
   threads = std::max<size_t>(1, std::min(threads, ranges.size()));
-  const size_t window = 2 * threads;
+  const size_t window = std::max<size_t>(1, aheadPerThread) * threads;
   std::vector<RangeResult> slots(window);
   std::vector<char> ready(window, 0);
   std::mutex lock;

@@ -44,12 +44,13 @@ class RangeDecoder {
 
 // Runs `ranges` (step intervals) on `threads` threads, each with a decoder from
 // `makeDecoder`, and hands each result to `take` on the calling thread in range order. At
-// most two ranges per thread wait to be taken, so memory stays bounded whatever the
-// table's size. `take` returns false to stop: no further range is taken. Every thread is
-// joined before the call returns. Returns false when `take` stopped it.
+// most `aheadPerThread` ranges per thread wait to be taken, so memory stays bounded
+// whatever the table's size (more ahead keeps the threads busier, for results that are
+// small). `take` returns false to stop: no further range is taken. Every thread is joined
+// before the call returns. Returns false when `take` stopped it.
 bool DecodeRangesInOrder(const std::vector<std::pair<size_t, size_t>>& ranges, size_t threads,
                          const std::function<std::unique_ptr<RangeDecoder>()>& makeDecoder,
-                         const std::function<bool(RangeResult&)>& take);
+                         const std::function<bool(RangeResult&)>& take, size_t aheadPerThread = 2);
 
 // Step intervals of about `pagesPerRange` pages: `pages[i]` is the page count of step i
 // (0 for a step that reads no page). Never cuts a step.

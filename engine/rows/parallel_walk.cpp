@@ -73,7 +73,9 @@ bool TableRowWalk::DecodeCollected() {
     return std::make_unique<WalkDecoder>(tool_, table_, mode_, records_, format2005_, steps, others);
   };
   auto take = [&](RangeResult& result) { return TakeRange(result); };
-  return DecodeRangesInOrder(CutIntoRanges(pages, pagesPerRange), threads, make, take);
+  // An index walk's result is a few bytes a page, not rows: more of them may wait.
+  size_t aheadPerThread = Index() ? 4 : 2;
+  return DecodeRangesInOrder(CutIntoRanges(pages, pagesPerRange), threads, make, take, aheadPerThread);
 }
 
 bool TableRowWalk::DecodeSteps(const std::vector<WalkStep>& steps, size_t first, size_t last, RangeResult& result,

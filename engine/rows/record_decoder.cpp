@@ -198,9 +198,10 @@ bool CSqlRecoveryTool::TakesPlainRecord(const Page& page, size_t recordOffset, S
   // No record lies on the first page of a file.
   if (!taken || page.Offset() + static_cast<int64_t>(recordOffset) <= static_cast<int64_t>(kPageSize)) return false;
   if (m_recordPlan.table != &table) PrepareRecordPlan(table);
+  // The variable part never decides whether a record is taken: a test without values
+  // leaves it unread.
   VariableColumns variable{&m_arrVarColumnOffsets, &m_arrVarColumnLengths, &m_arrVarColumnFlags};
-  if (!withValues) variable = VariableColumns{nullptr, nullptr, nullptr};
-  return ReadPlainRecordHeader(page, recordOffset, m_recordPlan.variableColumns != 0, header, variable);
+  return ReadPlainRecordHeader(page, recordOffset, withValues && m_recordPlan.variableColumns != 0, header, variable);
 }
 
 bool CSqlRecoveryTool::RecordGivesRow(const Page& page, size_t recordOffset, StructTableInfo& table,

@@ -56,8 +56,17 @@ class Page {
   const uint8_t* Data() const { return bytes_.data(); }
 
   uint8_t U8(size_t at) const { return at < kPageSize ? bytes_[at] : 0; }
-  uint16_t U16(size_t at) const { return static_cast<uint16_t>(U8(at) | (U8(at + 1) << 8)); }
-  uint32_t U32(size_t at) const { return U16(at) | (static_cast<uint32_t>(U16(at + 2)) << 16); }
+  // Whole reads inside the page take one bounds check (the row walks read millions).
+  uint16_t U16(size_t at) const {
+    if (at < kPageSize - 1) return static_cast<uint16_t>(bytes_[at] | (bytes_[at + 1] << 8));
+    return static_cast<uint16_t>(U8(at) | (U8(at + 1) << 8));
+  }
+  uint32_t U32(size_t at) const {
+    if (at < kPageSize - 3)
+      return bytes_[at] | (static_cast<uint32_t>(bytes_[at + 1]) << 8) | (static_cast<uint32_t>(bytes_[at + 2]) << 16) |
+             (static_cast<uint32_t>(bytes_[at + 3]) << 24);
+    return U16(at) | (static_cast<uint32_t>(U16(at + 2)) << 16);
+  }
   uint64_t U64(size_t at) const { return U32(at) | (static_cast<uint64_t>(U32(at + 4)) << 32); }
   // Copies `count` bytes; bytes beyond the page read as zero.
   void Copy(size_t at, size_t count, void* out) const {

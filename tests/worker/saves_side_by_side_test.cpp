@@ -155,6 +155,8 @@ std::vector<std::string> WorkerCommandLines(const std::string& runFolder) {
       continue;
     }
     if (environ.find("XDG_RUNTIME_DIR=" + runFolder) == std::string::npos) continue;
+    // A worker that ended between the two reads has no command line left to show.
+    if (cmdline.empty()) continue;
     for (char& c : cmdline)
       if (c == '\0') c = ' ';
     lines.push_back(cmdline);
