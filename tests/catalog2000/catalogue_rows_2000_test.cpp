@@ -426,7 +426,9 @@ TEST(IndexRows2000, PrimaryKeysOfEveryStatusAndKeyFlag) {
     for (const StructPk& key : table.m_arrPkColumns2000) columns.push_back(key.m_nColumnId);
     EXPECT_EQ(columns, c.columns) << c.what;
     EXPECT_EQ(table.m_strPkName2000, c.columns.empty() ? u"" : u"PK_A") << c.what;
-    if (c.columns.size() == 2 && !c.version70) EXPECT_EQ(table.m_arrPkColumns2000[1].m_bDescending, 1u) << c.what;
+    if (c.columns.size() == 2 && !c.version70) {
+      EXPECT_EQ(table.m_arrPkColumns2000[1].m_bDescending, 1u) << c.what;
+    }
     EXPECT_EQ(db.app.m_nRecordCount, 1) << c.what;
   }
 }

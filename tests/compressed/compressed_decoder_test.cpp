@@ -120,7 +120,9 @@ TEST(CompressedDecoder, EmptyValuesOnAPageWithoutCompressionInformation) {
   for (const Case& c : cases) {
     ColumnValue value;
     EXPECT_EQ(DecodeOne({c.type, CdValue::Empty(), ""}, 0x00, nullptr, &value), c.grid) << int(c.type);
-    if (!c.literal.empty()) EXPECT_EQ(Utf8(value.literal), c.literal) << int(c.type);
+    if (!c.literal.empty()) {
+      EXPECT_EQ(Utf8(value.literal), c.literal) << int(c.type);
+    }
     EXPECT_EQ(value.kind, ValueKind::kValue);
   }
 }

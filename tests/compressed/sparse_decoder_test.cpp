@@ -104,7 +104,7 @@ TEST(SparseDecoder, RecordWithoutNullBitmap) {
   AddColumn(table, 2, sqltype::kNVarChar, 20, 0).m_bSparse = 1;
   Bytes vector = SparseVector({{1, LE(static_cast<uint32_t>(-3), 4)}, {2, Utf16Le(u"hi")}});
   Bytes record = {0x20, 0, 4, 0, 1, 0};
-  PutLE(record, record.size() + 2 + vector.size() | 0x8000, 2);
+  PutLE(record, (record.size() + 2 + vector.size()) | 0x8000, 2);
   record.insert(record.end(), vector.begin(), vector.end());
   // Status 0x00: nothing but the fixed part.
   Bytes bare = {0x00, 0, 4, 0};

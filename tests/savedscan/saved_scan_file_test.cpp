@@ -280,7 +280,9 @@ TEST(SavedScanFile, ALinkPlantedBesideTheDatabaseIsNotFollowed) {
     EXPECT_EQ(tool.SaveScanInfo(), c.saved ? 1 : 0);
     EXPECT_EQ(ReadFile(victim), "another user's file");
     EXPECT_EQ(tool.SavedScanExists(), c.saved);
-    if (c.saved) EXPECT_FALSE(fs::is_symlink(SavedPath(app)));
+    if (c.saved) {
+      EXPECT_FALSE(fs::is_symlink(SavedPath(app)));
+    }
   }
   // A link in place of a saved scan is not read as one.
   ScratchFolder folder;

@@ -187,7 +187,9 @@ TEST(DuplicateColumns, KeepsTheFirstOfEachName) {
     EXPECT_EQ(after, c.after);
     EXPECT_EQ(table.m_nColumnCount, c.before.size());  // the count stays as read
     // The current column is never left on a removed record.
-    if (!table.m_pColumns.empty()) EXPECT_EQ(table.m_pColumnCursor, table.m_pColumns.Tail());
+    if (!table.m_pColumns.empty()) {
+      EXPECT_EQ(table.m_pColumnCursor, table.m_pColumns.Tail());
+    }
   }
 }
 

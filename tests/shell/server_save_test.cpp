@@ -172,9 +172,9 @@ class ServerSaveTest : public QObject {
     OnNextModal([&](QWidget* dialog) {
       auto* list = Child<QTableWidget>(dialog, "tables");
       int row = ListRow(list, QStringLiteral("dbo.jobs"));
-      QTest::qWaitFor([&] { return list->item(row, 1)->text() != QStringLiteral("Pending") &&
-                                   list->item(row, 1)->text() != QStringLiteral("Processing..."); },
-                      60000);
+      (void)QTest::qWaitFor([&] { return list->item(row, 1)->text() != QStringLiteral("Pending") &&
+                                         list->item(row, 1)->text() != QStringLiteral("Processing..."); },
+                            60000);
       for (int c = 1; c < 3; ++c) jobsCells << list->item(row, c)->text();
       OnNextModal([&](QWidget* box) {
         closing = Child<QLabel>(box, "text")->text();

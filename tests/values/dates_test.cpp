@@ -52,7 +52,7 @@ TEST(DayCountDate, WorkedExamples) {
     parts.wHour = 7;
     std::string text = U8(DayCountDateText(c.days, c.backwards, parts, c.type));
     EXPECT_EQ(text, c.text) << c.days << (c.backwards ? " backwards" : "") << " type " << int(c.type);
-    char fromParts[16];
+    char fromParts[32];
     std::snprintf(fromParts, sizeof fromParts, "%02d/%02d/%04d", parts.wMonth, parts.wDay, parts.wYear);
     EXPECT_EQ(fromParts, c.text);
     EXPECT_EQ(parts.wHour, 7);  // only year, month and day are written

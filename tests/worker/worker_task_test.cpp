@@ -108,8 +108,9 @@ TEST(WorkerTask, ATableThatCannotBeSavedFailsWithItsReason) {
     WorkerTaskResult result = RunTableTask(settings, app, nullptr);
     EXPECT_EQ(result.table.outcome, Outcome::kFailed);
     EXPECT_EQ(text::Utf16ToUtf8(result.table.reason).rfind(c.reasonStart, 0), 0u) << text::Utf16ToUtf8(result.table.reason);
-    if (std::string(c.what) == "a byte of the saved scan changed")
+    if (std::string(c.what) == "a byte of the saved scan changed") {
       EXPECT_NE(result.table.reason.find(u"fails its checksum"), std::u16string::npos);
+    }
     EXPECT_EQ(worker_test::ReadRecordedConnections(pubs.output).size(), before + (c.connects ? 1 : 0));
   }
 }
