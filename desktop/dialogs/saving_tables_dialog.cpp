@@ -245,8 +245,10 @@ void SavingTablesDialog::reject() {
     MendaroDialog::reject();
     return;
   }
-  // Asked once; a stop already chosen goes its way, and the save's end closes the dialog.
-  if (!save_ || save_->StopChosen() || question_) return;
+  // Asked once; Stop Now already chosen goes its way, and the save's end closes the
+  // dialog. After "Complete Current Table" closing still offers to stop the tables being
+  // saved ("Stop All" offers nothing once a stop is chosen).
+  if (!save_ || save_->StoppingNow() || question_) return;
   MessageDialog question({MessageType::kQuestion, QString::fromUtf16(kStopQuestion), MSG_KIND_STOP, request_.dpi, {}},
                          this);
   question_ = &question;

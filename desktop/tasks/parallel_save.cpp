@@ -170,7 +170,9 @@ std::u16string TableResultLine(const SaveRow& row) {
 
 void CParallelSave::StopNow() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (stopChoice_.load() || ended_) return;
+  // After "Complete Current Table" a Stop Now still stops the tables being saved: a large
+  // one may take hours.
+  if (stopChoice_.load() == 1 || ended_) return;
   stopChoice_ = 1;
   for (size_t row = 0; row < rows_.size(); ++row) {
     if (rows_[row].state == SaveRowState::kPending) {

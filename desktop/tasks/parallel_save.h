@@ -120,11 +120,13 @@ class CParallelSave {
   CParallelSave& operator=(const CParallelSave&) = delete;
 
   void Start();
-  // "Stop Now": every running worker is told to stop, every table not started is aborted.
+  // "Stop Now": every running worker is told to stop, every table not started is aborted;
+  // also after "Complete Current Table".
   void StopNow();
   // "Complete Current Table": the running workers finish, the tables not started are aborted.
   void CompleteCurrentTable();
   bool StopChosen() const { return stopChoice_.load() != 0; }
+  bool StoppingNow() const { return stopChoice_.load() == 1; }
   // Waits at most `ms` milliseconds for the end; true once the save has ended.
   bool WaitFor(int ms);
   ParallelSaveOutcome Wait();

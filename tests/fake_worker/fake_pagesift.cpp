@@ -1,8 +1,9 @@
 // A stand-in for pagesift that sends the reports a test scripts, to try the desktop side's
 // handling of reports it must not trust. The script comes from MENDARO_FAKE_SCRIPT_<row>
 // (else MENDARO_FAKE_SCRIPT): steps joined by "|", each "send:TEXT" (over its own pipe),
-// "stranger:TEXT" (from another process, before this one connects), "sleep:MS", "exit"
-// (ends at once, without closing anything). "{row}" in a text stands for its row.
+// "stranger:TEXT" (from another process, before this one connects), "sleep:MS", "stop:MS"
+// (waits at most MS milliseconds for its stop event), "exit" (ends at once, without
+// closing anything). "{row}" in a text stands for its row.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "platform/ipc/message_pipe.h"
+#include "platform/ipc/stop_event.h"
 #include "platform/ipc/worker_command_line.h"
 #include "platform/ipc/worker_protocol.h"
 #include "platform/text.h"
@@ -56,6 +58,9 @@ int main() {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } else if (step.rfind("sleep:", 0) == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(step.c_str() + 6)));
+    } else if (step.rfind("stop:", 0) == 0) {
+      platform::ipc::NamedEvent stop;
+      if (stop.Open(settings.eventName)) stop.WaitFor(std::atoi(step.c_str() + 5));
     } else if (step == "exit") {
       _exit(0);
     }

@@ -1,8 +1,11 @@
 // "Saving Tables": the rows as the list shows them, a save whose workers cannot start
-// closing the dialog and naming the failed tables, and "Stop All" with "Stop Now".
+// closing the dialog and naming the failed tables, "Stop All" with "Stop Now", and closing
+// the dialog after "Complete Current Table".
 #include <QLabel>
 #include <QTableWidget>
 #include <QTest>
+
+#include <cstdlib>
 
 #include "desktop/dialogs/message_dialog.h"
 #include "desktop/dialogs/saving_tables_dialog.h"
@@ -72,6 +75,39 @@ class SavingTablesDialogTest : public QObject {
     ParallelSaveOutcome outcome = SavingTablesDialog::Run(request);
     QVERIFY(outcome.stopped);
     QCOMPARE(static_cast<int>(outcome.rows.size()), 3);  // one row per table asked for
+    for (const SaveRow& row : outcome.rows) QCOMPARE(row.state, SaveRowState::kAborted);
+  }
+
+  // "Complete Current Table" lets the running worker go on; closing the dialog then asks
+  // the Stop question, and Yes stops that worker too (it would otherwise save its table
+  // to the end, hours for a large one, with nothing left to stop it).
+  void ClosingAfterCompleteCurrentTableStopsTheTableBeingSaved() {
+    // The worker of the first table reports progress, then waits for its stop event: set,
+    // it reports the table aborted; not set within the wait, it ends without a report.
+    qputenv("MENDARO_FAKE_SCRIPT", "send:4*{row}*1*10|stop:15000|send:2*{row}*1*10*0");
+    QString question;
+    bool processing = false;
+    OnNextModal([&](QWidget* dialog) {
+      auto* list = Child<QTableWidget>(dialog, "tables");
+      processing = QTest::qWaitFor([&] { return list->item(0, 1)->text() == QStringLiteral("Processing..."); }, 20000);
+      OnNextModal([&](QWidget* stop) { Click(stop, "completeCurrentTable"); });
+      Click(dialog, "stopAll");
+      OnNextModal([&](QWidget* box) {
+        question = Child<QLabel>(box, "text")->text();
+        Click(box, "yes");
+      });
+      dialog->close();
+    }, 20000);
+    SavingTablesRequest request = Request(0);
+    request.options.workerPath = MENDARO_FAKE_PAGESIFT;
+    request.options.workerLimit = 1;
+    request.showClosingMessage = false;
+    ParallelSaveOutcome outcome = SavingTablesDialog::Run(request);
+    qunsetenv("MENDARO_FAKE_SCRIPT");
+    QVERIFY(processing);
+    QVERIFY2(question.contains(QStringLiteral("Do you want to stop the current process?")), qPrintable(question));
+    QVERIFY(outcome.stopped);
+    QCOMPARE(static_cast<int>(outcome.rows.size()), 3);
     for (const SaveRow& row : outcome.rows) QCOMPARE(row.state, SaveRowState::kAborted);
   }
 };
