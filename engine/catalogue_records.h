@@ -18,33 +18,30 @@ struct structColindex {
   uint32_t m_bIncluded = 0;  // an included (non-key) column
 };
 
-struct structIndex {
+// The options an index and a unique key share.
+struct IndexKeyOptions {
+  uint32_t m_bClustered = 0;
+  uint8_t m_nFillFactor = 0;
+  uint32_t m_bIgnoreDupKey = 0;
+  uint32_t m_bNoRecompute = 0;
+  uint32_t m_bPadIndex = 0;
+  uint32_t m_bNoRowLocks = 0;
+  uint32_t m_bNoPageLocks = 0;
+};
+
+struct structIndex : IndexKeyOptions {
   std::u16string m_strFilter;
   std::u16string m_strName;
   std::vector<structColindex> m_arrColumns;  // key columns by ordinal, then the included ones
   uint32_t m_bUnique = 0;
-  uint32_t m_bClustered = 0;
-  uint32_t m_bIgnoreDupKey = 0;
-  uint32_t m_bNoRecompute = 0;
-  uint32_t m_bPadIndex = 0;
-  uint8_t m_nFillFactor = 0;
-  uint32_t m_bNoRowLocks = 0;
-  uint32_t m_bNoPageLocks = 0;
   uint32_t m_bHasFilter = 0;
   uint16_t m_nIncludedCount = 0;
   uint32_t m_nIndexId = 0;
 };
 
-struct structUniqueKey {
+struct structUniqueKey : IndexKeyOptions {
   std::u16string m_strName;
   std::vector<structColindex> m_arrColumns;
-  uint32_t m_bClustered = 0;
-  uint8_t m_nFillFactor = 0;
-  uint32_t m_bIgnoreDupKey = 0;
-  uint32_t m_bNoRecompute = 0;
-  uint32_t m_bPadIndex = 0;
-  uint32_t m_bNoRowLocks = 0;
-  uint32_t m_bNoPageLocks = 0;
 };
 
 struct StructPk {
@@ -62,27 +59,19 @@ struct StructXmlkey {
 struct TableIAMAddress {
   int64_t m_nPageOffset = 0;
   uint16_t m_nFileId = 0;
+  bool operator==(const TableIAMAddress&) const = default;
 };
+using StructFilePages = TableIAMAddress;
 
-struct StructFilePages {
-  int64_t m_nPageOffset = 0;
-  uint16_t m_nFileId = 0;
-  bool operator==(const StructFilePages&) const = default;
-};
-
-struct StructALLTablePage {
+// A data page and the object whose rows it holds: of any table, or of a dropped one.
+struct ObjectPage {
   int64_t m_nPageOffset = 0;
   uint32_t m_nObjectId = 0;
   uint16_t m_nFileId = 0;
-  bool operator==(const StructALLTablePage&) const = default;
+  bool operator==(const ObjectPage&) const = default;
 };
-
-struct StructDeletedTablePage {
-  int64_t m_nPageOffset = 0;
-  uint32_t m_nObjectId = 0;
-  uint16_t m_nFileId = 0;
-  bool operator==(const StructDeletedTablePage&) const = default;
-};
+using StructALLTablePage = ObjectPage;
+using StructDeletedTablePage = ObjectPage;
 
 // ---- database files ------------------------------------------------------------------
 

@@ -190,6 +190,7 @@ void Fields(A& a, StructXmlkey& v) {
   a.Str(v.m_strName);
 }
 
+// IAM pages and the pages of the catalogue page lists.
 template <class A>
 void Fields(A& a, TableIAMAddress& v) {
   a.I64(v.m_nPageOffset);
@@ -197,8 +198,7 @@ void Fields(A& a, TableIAMAddress& v) {
 }
 
 template <class A>
-void Fields(A& a, structIndex& v) {
-  a.Flag(v.m_bUnique);
+void Fields(A& a, IndexKeyOptions& v) {
   a.Flag(v.m_bClustered);
   a.Flag(v.m_bIgnoreDupKey);
   a.Flag(v.m_bNoRecompute);
@@ -206,6 +206,12 @@ void Fields(A& a, structIndex& v) {
   a.Flag(v.m_bNoRowLocks);
   a.Flag(v.m_bNoPageLocks);
   a.U8(v.m_nFillFactor);
+}
+
+template <class A>
+void Fields(A& a, structIndex& v) {
+  a.Flag(v.m_bUnique);
+  Fields(a, static_cast<IndexKeyOptions&>(v));
   uint8_t hasFilter = static_cast<uint8_t>(v.m_bHasFilter);
   a.U8(hasFilter);
   v.m_bHasFilter = hasFilter;
@@ -224,13 +230,7 @@ void Fields(A& a, structColindex& v) {
 
 template <class A>
 void Fields(A& a, structUniqueKey& v) {
-  a.Flag(v.m_bClustered);
-  a.Flag(v.m_bIgnoreDupKey);
-  a.Flag(v.m_bNoRecompute);
-  a.Flag(v.m_bPadIndex);
-  a.Flag(v.m_bNoRowLocks);
-  a.Flag(v.m_bNoPageLocks);
-  a.U8(v.m_nFillFactor);
+  Fields(a, static_cast<IndexKeyOptions&>(v));
   a.Str(v.m_strName);
 }
 
@@ -291,23 +291,11 @@ void Fields(A& a, StructNDFFile& v) {
   a.Str(v.m_strPath);
 }
 
+// The pages of every table and of dropped tables.
 template <class A>
-void Fields(A& a, StructDeletedTablePage& v) {
+void Fields(A& a, ObjectPage& v) {
   a.I64(v.m_nPageOffset);
   a.U32(v.m_nObjectId);
-  a.U16(v.m_nFileId);
-}
-
-template <class A>
-void Fields(A& a, StructALLTablePage& v) {
-  a.I64(v.m_nPageOffset);
-  a.U32(v.m_nObjectId);
-  a.U16(v.m_nFileId);
-}
-
-template <class A>
-void Fields(A& a, StructFilePages& v) {
-  a.I64(v.m_nPageOffset);
   a.U16(v.m_nFileId);
 }
 
@@ -394,18 +382,11 @@ void Fields(A& a, StructFuncParameter& v) {
 }
 
 // Procedure parameters, key names and key objects: object id first. View columns write
-// their sub id first (see ViewColumnFields).
+// their sub id first (see ViewColumnLayout).
 template <class A>
 void Fields(A& a, StructSubObjectName& v) {
   a.U32(v.m_nObjectId);
   a.U32(v.m_nSubId);
-  a.Str(v.m_strName);
-}
-
-template <class A>
-void ViewColumnFields(A& a, StructSubObjectName& v) {
-  a.U32(v.m_nSubId);
-  a.U32(v.m_nObjectId);
   a.Str(v.m_strName);
 }
 
@@ -504,6 +485,23 @@ struct DefaultLayout {
   void operator()(A& a, T& v) const { Fields(a, v); }
 };
 
+// What follows an entry before the next one: nothing, or its sub-records of one kind.
+struct NoParts {
+  template <class V, class T>
+  void operator()(V&, T&) const {}
+};
+
+template <class Owner, class L>
+struct SubRecords {
+  uint8_t tag;
+  L Owner::*list;
+  template <class V>
+  void operator()(V& v, Owner& owner) const { v.Sub(tag, owner.*list); }
+};
+
+template <class L>
+using ItemOf = std::remove_reference_t<decltype(*std::declval<L&>().begin())>;
+
 // ---- the order of the entries ---------------------------------------------------------
 
 int PageListOfTag(uint8_t tag) {
@@ -512,11 +510,30 @@ int PageListOfTag(uint8_t tag) {
   return -1;
 }
 
+// The sub-records of a table, in file order.
+template <class V>
+void VisitTableParts(V& v, StructTableInfo& t) {
+  v.Sub(SCAN_TAG_CHECK_STATEMENT, t.m_arrCheckStatements);
+  v.Sub(SCAN_TAG_PK_COLUMN_2000, t.m_arrPkColumns2000);
+  v.Sub(SCAN_TAG_PK_COLUMN, t.m_arrPkColumns);
+  v.Sub(SCAN_TAG_XML_KEY, t.m_arrXmlKeys);
+  v.Sub(SCAN_TAG_TABLE_IAM, t.m_arrIamPages);
+  v.Keys(SCAN_TAG_INDEX, SCAN_TAG_INDEX_COLUMN, t.m_listIndexes);
+  v.Keys(SCAN_TAG_UNIQUE_KEY, SCAN_TAG_UNIQUE_KEY_COLUMN, t.m_listUniqueKeys);
+  v.Columns(t);
+  v.Sub(SCAN_TAG_ROWSET_ID, t.m_pRowsetIds);
+}
+
+struct TableParts {
+  template <class V>
+  void operator()(V& v, StructTableInfo& t) const { VisitTableParts(v, t); }
+};
+
 // Every entry kind of the file, in file order: the writer and the reader walk the same
 // sequence. `v.Worker()` ends the walk after the page arrays for the worker's reader.
 template <class V>
 void VisitEntries(V& v, CSqlRecoveryTool& tool, AppState& app) {
-  v.Tables(tool.m_pTables);
+  v.List(SCAN_TAG_TABLE, tool.m_pTables, DefaultLayout{}, TableParts{});
   v.List(SCAN_TAG_FUNCTION, tool.m_pFunctions);
   v.List(SCAN_TAG_MODULE_TEXT, tool.m_pModuleTexts);
   v.List(SCAN_TAG_USER_TYPE, tool.m_pUserTypes);
@@ -537,8 +554,8 @@ void VisitEntries(V& v, CSqlRecoveryTool& tool, AppState& app) {
   v.List(SCAN_TAG_VIEW, tool.m_pViews);
   v.List(SCAN_TAG_TRIGGER, tool.m_pTriggers);
   v.List(SCAN_TAG_SEQUENCE, tool.m_pSequences);
-  v.ListWithChildren(SCAN_TAG_ALLOC_UNIT, tool.m_pAllocUnits, SCAN_TAG_ALLOC_UNIT_IAM,
-                     [](StructAllocUnit& u) -> auto& { return u.m_arrIamPages; });
+  v.List(SCAN_TAG_ALLOC_UNIT, tool.m_pAllocUnits, DefaultLayout{},
+         SubRecords{SCAN_TAG_ALLOC_UNIT_IAM, &StructAllocUnit::m_arrIamPages});
   v.List(SCAN_TAG_EXTENDED_PROPERTY, tool.m_pExtProperties);
   v.List(SCAN_TAG_VIEW_COLUMN, tool.m_pViewColumns, ViewColumnLayout{});
   v.List(SCAN_TAG_FUNC_PARAMETER, tool.m_pFuncParameters);
@@ -551,24 +568,9 @@ void VisitEntries(V& v, CSqlRecoveryTool& tool, AppState& app) {
   v.List(SCAN_TAG_SYNONYM_TARGET, tool.m_pSynonymTargets);
   v.List(SCAN_TAG_INDEX_ROW, tool.m_pIndexRows);
   v.List(SCAN_TAG_STATISTICS, tool.m_pStatistics);
-  v.ListWithChildren(SCAN_TAG_DEFAULT, tool.m_pDefaults, SCAN_TAG_DEFAULT_BINDING,
-                     [](StructDefaultInfo& d) -> auto& { return d.m_pBindings; });
-  v.ListWithChildren(SCAN_TAG_RULE, tool.m_pRules, SCAN_TAG_RULE_BINDING,
-                     [](StructRuleInfo& r) -> auto& { return r.m_pBindings; });
-}
-
-// The sub-records of a table, in file order.
-template <class V>
-void VisitTableParts(V& v, StructTableInfo& t) {
-  v.Sub(SCAN_TAG_CHECK_STATEMENT, t.m_arrCheckStatements);
-  v.Sub(SCAN_TAG_PK_COLUMN_2000, t.m_arrPkColumns2000);
-  v.Sub(SCAN_TAG_PK_COLUMN, t.m_arrPkColumns);
-  v.Sub(SCAN_TAG_XML_KEY, t.m_arrXmlKeys);
-  v.Sub(SCAN_TAG_TABLE_IAM, t.m_arrIamPages);
-  v.Keys(SCAN_TAG_INDEX, SCAN_TAG_INDEX_COLUMN, t.m_listIndexes);
-  v.Keys(SCAN_TAG_UNIQUE_KEY, SCAN_TAG_UNIQUE_KEY_COLUMN, t.m_listUniqueKeys);
-  v.Columns(t);
-  v.Sub(SCAN_TAG_ROWSET_ID, t.m_pRowsetIds);
+  v.List(SCAN_TAG_DEFAULT, tool.m_pDefaults, DefaultLayout{},
+         SubRecords{SCAN_TAG_DEFAULT_BINDING, &StructDefaultInfo::m_pBindings});
+  v.List(SCAN_TAG_RULE, tool.m_pRules, DefaultLayout{}, SubRecords{SCAN_TAG_RULE_BINDING, &StructRuleInfo::m_pBindings});
 }
 
 template <class T>
@@ -583,53 +585,31 @@ class EntryWriter {
   EntryWriter(Writer& w, CSqlRecoveryTool& tool, AppState& app) : w_(w), tool_(tool), app_(app) {}
   bool Worker() const { return false; }
 
-  void Tables(RecordList<StructTableInfo>& tables) {
-    for (StructTableInfo& t : tables) {
+  template <class L, class Layout = DefaultLayout, class Parts = NoParts>
+  void List(uint8_t tag, L& list, Layout layout = {}, Parts parts = {}) {
+    for (auto& item : list) {
       if (stopped_) return;
-      w_.Tag(SCAN_TAG_TABLE);
-      Fields(w_, t);
-      VisitTableParts(*this, t);
+      Entry(tag, item, layout, parts);
       EntryDone();
     }
   }
-  template <class L, class Layout = DefaultLayout>
-  void List(uint8_t tag, L& list, Layout layout = {}) {
-    for (auto& item : list) {
-      if (stopped_) return;
-      w_.Tag(tag);
-      layout(w_, item);
-      EntryDone();
-    }
-  }
-  template <class L, class Children>
-  void ListWithChildren(uint8_t tag, L& list, uint8_t childTag, Children children) {
-    for (auto& item : list) {
-      if (stopped_) return;
-      w_.Tag(tag);
-      Fields(w_, item);
-      Sub(childTag, children(item));
-      EntryDone();
-    }
-  }
-
-  template <class L>
-  void Sub(uint8_t tag, L& list) {
-    for (auto& item : list) {
-      w_.Tag(tag);
-      Fields(w_, item);
-    }
+  template <class L, class Parts = NoParts>
+  void Sub(uint8_t tag, L& list, Parts parts = {}) {
+    for (auto& item : list) Entry(tag, item, DefaultLayout{}, parts);
   }
   template <class K>
   void Keys(uint8_t tag, uint8_t columnTag, std::vector<std::shared_ptr<K>>& keys) {
-    for (auto& key : keys) {
-      w_.Tag(tag);
-      Fields(w_, *key);
-      Sub(columnTag, key->m_arrColumns);
-    }
+    for (auto& key : keys) Entry(tag, *key, DefaultLayout{}, SubRecords{columnTag, &K::m_arrColumns});
   }
   void Columns(StructTableInfo& t) { Sub(SCAN_TAG_COLUMN, t.m_pColumns); }
 
  private:
+  template <class T, class Layout, class Parts>
+  void Entry(uint8_t tag, T& item, Layout layout, Parts parts) {
+    w_.Tag(tag);
+    layout(w_, item);
+    parts(*this, item);
+  }
   // After each top-level entry: progress, counter, and the stop request.
   void EntryDone() {
     tool_.ProgressStep();
@@ -660,76 +640,58 @@ class EntryReader {
   uint8_t PendingTag() const { return tag_; }
   uint32_t EntriesRead() const { return entriesRead_; }
 
-  void Tables(RecordList<StructTableInfo>& tables) {
-    while (Live(SCAN_TAG_TABLE)) {
-      StructTableInfo table;
-      Fields(r_, table);
-      if (!r_.ok()) return;
-      tag_ = r_.Tag();
-      VisitTableParts(*this, table);
-      // The worker keeps only the table it was started for.
-      if (!onlyTable_ || text::EqualsNoCase(table.m_strDisplayName, *onlyTable_)) tables.Append(std::move(table));
+  template <class L, class Layout = DefaultLayout, class Parts = NoParts>
+  void List(uint8_t tag, L& list, Layout layout = {}, Parts parts = {}) {
+    while (!stopped_ && At(tag)) {
+      ItemOf<L> item;
+      if (!Entry(item, layout, parts)) return;
+      if (Keep(item)) AppendTo(list, std::move(item));
       EntryDone();
     }
   }
-  template <class L, class Layout = DefaultLayout>
-  void List(uint8_t tag, L& list, Layout layout = {}) {
-    while (Live(tag)) {
-      typename std::remove_reference_t<decltype(*list.begin())> item;
-      layout(r_, item);
-      if (!r_.ok()) return;
+  template <class L, class Parts = NoParts>
+  void Sub(uint8_t tag, L& list, Parts parts = {}) {
+    while (At(tag)) {
+      ItemOf<L> item;
+      if (!Entry(item, DefaultLayout{}, parts)) return;
       AppendTo(list, std::move(item));
-      tag_ = r_.Tag();
-      EntryDone();
-    }
-  }
-  template <class L, class Children>
-  void ListWithChildren(uint8_t tag, L& list, uint8_t childTag, Children children) {
-    while (Live(tag)) {
-      typename std::remove_reference_t<decltype(*list.begin())> item;
-      Fields(r_, item);
-      if (!r_.ok()) return;
-      tag_ = r_.Tag();
-      Sub(childTag, children(item));
-      AppendTo(list, std::move(item));
-      EntryDone();
-    }
-  }
-
-  template <class L>
-  void Sub(uint8_t tag, L& list) {
-    while (r_.ok() && tag_ == tag) {
-      typename std::remove_reference_t<decltype(*list.begin())> item;
-      Fields(r_, item);
-      if (!r_.ok()) return;
-      AppendTo(list, std::move(item));
-      tag_ = r_.Tag();
     }
   }
   template <class K>
   void Keys(uint8_t tag, uint8_t columnTag, std::vector<std::shared_ptr<K>>& keys) {
-    while (r_.ok() && tag_ == tag) {
+    while (At(tag)) {
       auto key = std::make_shared<K>();
-      Fields(r_, *key);
-      if (!r_.ok()) return;
-      tag_ = r_.Tag();
-      Sub(columnTag, key->m_arrColumns);
+      if (!Entry(*key, DefaultLayout{}, SubRecords{columnTag, &K::m_arrColumns})) return;
       keys.push_back(key);  // a key without columns is kept too
     }
   }
   // Columns are placed by column id, whatever their order in the file.
   void Columns(StructTableInfo& t) {
-    while (r_.ok() && tag_ == SCAN_TAG_COLUMN) {
+    while (At(SCAN_TAG_COLUMN)) {
       StructColumnInfo column;
-      Fields(r_, column);
-      if (!r_.ok()) return;
+      if (!Entry(column, DefaultLayout{}, NoParts{})) return;
       t.InsertColumn(column.m_nColumnId) = std::move(column);
-      tag_ = r_.Tag();
     }
   }
 
  private:
-  bool Live(uint8_t tag) const { return !stopped_ && r_.ok() && tag_ == tag; }
+  bool At(uint8_t tag) const { return r_.ok() && tag_ == tag; }
+  // One entry: its fields, the next tag, then its sub-records. False when the fields were
+  // cut short, and the entry is dropped.
+  template <class T, class Layout, class Parts>
+  bool Entry(T& item, Layout layout, Parts parts) {
+    layout(r_, item);
+    if (!r_.ok()) return false;
+    tag_ = r_.Tag();
+    parts(*this, item);
+    return true;
+  }
+  // The worker keeps only the table it was started for.
+  bool Keep(const StructTableInfo& table) const {
+    return !onlyTable_ || text::EqualsNoCase(table.m_strDisplayName, *onlyTable_);
+  }
+  template <class T>
+  bool Keep(const T&) const { return true; }
   void EntryDone() {
     ++entriesRead_;
     if (onlyTable_) return;  // the worker reports no progress
@@ -751,17 +713,18 @@ class EntryReader {
 struct EntryCounter {
   uint32_t total = 0;
   bool Worker() const { return false; }
-  void Tables(RecordList<StructTableInfo>& t) { total += static_cast<uint32_t>(t.size()); }
-  template <class L, class Layout = DefaultLayout>
-  void List(uint8_t, L& list, Layout = {}) { total += static_cast<uint32_t>(list.size()); }
-  template <class L, class C>
-  void ListWithChildren(uint8_t, L& list, uint8_t, C) { total += static_cast<uint32_t>(list.size()); }
+  template <class L, class... LayoutAndParts>
+  void List(uint8_t, L& list, LayoutAndParts...) { total += static_cast<uint32_t>(list.size()); }
 };
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+uint32_t LittleEndian32(const uint8_t bytes[4]) {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
 
 // The end of the file: the end tag, the checksum of every byte before it (the end tag
 // included), then the item total, which readers find in the last four bytes.
@@ -785,7 +748,7 @@ bool ChecksumHolds(std::FILE* file) {
   uint8_t stored[4] = {};
   bool read = std::fread(stored, 1, 4, file) == 4;
   std::rewind(file);
-  return read && crc == (stored[0] | stored[1] << 8 | stored[2] << 16 | static_cast<uint32_t>(stored[3]) << 24);
+  return read && crc == LittleEndian32(stored);
 }
 
 FileHandle OpenSavedScan(const std::u16string& path) {
@@ -933,7 +896,7 @@ int CSqlRecoveryTool::ReadSavedScan(const std::u16string* onlyTable, bool* compl
     uint32_t total = 0;
     uint8_t bytes[4] = {};
     if (std::fseek(file.get(), -4, SEEK_END) == 0 && std::fread(bytes, 1, 4, file.get()) == 4)
-      total = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+      total = LittleEndian32(bytes);
     std::fseek(file.get(), 0, SEEK_SET);
     ++m_app.m_nRecordCount;
     ProgressStart(total);
