@@ -117,8 +117,12 @@ TEST(WorkerCommandLine, NamesWithNulLoneSurrogatesAndLineEndsComeBackWholeFromSt
     for (size_t i = 0; i < doc.size(); ++i) {
       EXPECT_TRUE(doc[i] >= u' ' || doc[i] == u'\t') << i;  // the layout's own runs of TABs
       bool high = doc[i] >= 0xD800 && doc[i] <= 0xDBFF, low = doc[i] >= 0xDC00 && doc[i] <= 0xDFFF;
-      if (high) EXPECT_TRUE(i + 1 < doc.size() && doc[i + 1] >= 0xDC00 && doc[i + 1] <= 0xDFFF) << i;
-      if (low) EXPECT_TRUE(i > 0 && doc[i - 1] >= 0xD800 && doc[i - 1] <= 0xDBFF) << i;
+      if (high) {
+        EXPECT_TRUE(i + 1 < doc.size() && doc[i + 1] >= 0xDC00 && doc[i + 1] <= 0xDFFF) << i;
+      }
+      if (low) {
+        EXPECT_TRUE(i > 0 && doc[i - 1] >= 0xD800 && doc[i - 1] <= 0xDBFF) << i;
+      }
     }
     // Through a pipe as the worker reads its standard input: the settings line, then the
     // password line.

@@ -15,12 +15,6 @@ namespace {
 
 using testing_support::Lower;
 
-std::string Trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
 // "a, b" or "[a] ,[b] DESC" -> "a,b".
 std::string ColumnList(const std::string& text) {
   std::string out;

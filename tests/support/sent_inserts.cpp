@@ -34,7 +34,7 @@ std::string IsoDate(const std::string& script) {
   int month = 0, day = 0, year = 0;
   if (std::sscanf(script.c_str(), "%d/%d/%d", &month, &day, &year) != 3) return "";
   if (year < 100) year += year < 50 ? 2000 : 1900;
-  char iso[16];
+  char iso[40];
   std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", year, month, day);
   return iso;
 }

@@ -104,7 +104,9 @@ TEST(UpdateInstaller, OnlyTheMakersSignatureOverTheWholeFileVerifies) {
     SCOPED_TRACE(c.name);
     testing_support::WriteFile(path, c.written);
     EXPECT_EQ(VerifyInstaller(path.string(), c.signature, c.key), c.verdict);
-    if (c.verdict != InstallerVerdict::kVerified) EXPECT_FALSE(InstallerVerdictText(c.verdict).empty());
+    if (c.verdict != InstallerVerdict::kVerified) {
+      EXPECT_FALSE(InstallerVerdictText(c.verdict).empty());
+    }
   }
   // Nothing there, or a folder in its place.
   fs::remove(path);

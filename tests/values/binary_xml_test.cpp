@@ -363,7 +363,9 @@ TEST(BinaryXml, RandomAndTruncatedValuesEnd) {
   for (size_t n = 0; n <= document.size(); ++n) {
     std::string xml = Decode(Bytes(document.begin(), document.begin() + static_cast<std::ptrdiff_t>(n)));
     EXPECT_EQ(std::count(xml.begin(), xml.end(), '<'), std::count(xml.begin(), xml.end(), '>')) << n << " " << xml;
-    if (!xml.empty()) EXPECT_EQ(xml.substr(xml.size() - 7), "</root>") << n;
+    if (!xml.empty()) {
+      EXPECT_EQ(xml.substr(xml.size() - 7), "</root>") << n;
+    }
   }
   std::mt19937 random(2024);
   for (int round = 0; round < 4000; ++round) {

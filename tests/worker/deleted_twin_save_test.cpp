@@ -84,7 +84,9 @@ TEST(DeletedTwinSave, TheTwinsTableKeysAndChecksAreItsOwnAndNothingOfItReachesIt
           if (std::regex_search(s, m, sourceCheck)) sourceChecks.push_back(m[2]);
           if (std::regex_search(s, m, twinCheck)) twinChecks.push_back(m[2]);
           // The twin's constraints go onto the twin alone, and it takes no unique key.
-          if (s.find("authors_delete_") != std::string::npos) EXPECT_TRUE(std::regex_search(s, twinCheck)) << s;
+          if (s.find("authors_delete_") != std::string::npos) {
+            EXPECT_TRUE(std::regex_search(s, twinCheck)) << s;
+          }
           if (std::regex_search(s, std::regex("^ALTER TABLE " + twin))) {
             EXPECT_EQ(s.find("UNIQUE"), std::string::npos) << s;
             EXPECT_EQ(s.find("PRIMARY KEY"), std::string::npos) << s;
