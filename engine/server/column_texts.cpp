@@ -17,6 +17,27 @@ std::u16string IdentityClause(const std::u16string& seed, const std::u16string& 
   return u" IDENTITY(" + seed + u" ," + increment + u" )";
 }
 
+std::u16string PrecisionAndScale(unsigned precision, unsigned scale) {
+  return u"(" + Number(precision) + u"," + Number(scale) + u")";
+}
+
+// The types a 7.0/2000 column may have, by type id, as statements name them.
+const char16_t* TypeName(uint8_t typeId) {
+  static constexpr struct {
+    uint8_t id;
+    const char16_t* name;
+  } kTypes[] = {{34, u"image"},       {35, u"text"},       {36, u"uniqueidentifier"}, {48, u"tinyint"},
+                {52, u"smallint"},    {56, u"int"},        {58, u"smalldatetime"},    {59, u"real"},
+                {60, u"money"},       {61, u"datetime"},   {62, u"float"},            {98, u"sql_variant"},
+                {99, u"ntext"},       {104, u"bit"},       {106, u"decimal"},         {108, u"numeric"},
+                {122, u"smallmoney"}, {127, u"bigint"},    {165, u"varbinary"},       {167, u"varchar"},
+                {173, u"binary"},     {175, u"char"},      {189, u"timestamp"},       {231, u"nvarchar"},
+                {239, u"nchar"}};
+  for (const auto& type : kTypes)
+    if (type.id == typeId) return type.name;
+  return nullptr;
+}
+
 std::u16string NullClause(uint8_t typeStatus) { return (typeStatus & 1) ? u" NOT NULL" : u" NULL"; }
 
 // The collate clause of a character column; a collation without a known name leaves the
@@ -41,34 +62,25 @@ std::u16string CSqlRecoveryTool::CreateTableColumnText(uint8_t typeId, const std
   const std::u16string identityB =
       identity.empty() ? identity : identity + (notForReplication ? kNotForReplicationWide : u"");
   const std::u16string collate = m_app.m_bVersion70 ? std::u16string() : CollateClause(collationName);
-  std::u16string t;
+  const char16_t* name = TypeName(typeId);
+  if (!name) return NullClause(typeStatus);
+  std::u16string t = name;
   switch (typeId) {
-    case 34: t = u"image"; break;
-    case 35: t = u"text" + collate; break;
-    case 36: t = rowGuidCol ? u"uniqueidentifier ROWGUIDCOL" : u"uniqueidentifier"; break;
-    case 48: t = u"tinyint" + identityA; break;
-    case 52: t = u"smallint" + identityB; break;
-    case 56: t = u"int" + identityB; break;
-    case 58: t = u"smalldatetime"; break;
-    case 59: t = u"real"; break;
-    case 60: t = u"money"; break;
-    case 61: t = u"datetime"; break;
-    case 62: t = u"float"; break;
-    case 98: t = u"sql_variant"; break;
-    case 99: t = u"ntext"; break;
-    case 104: t = u"bit"; break;
-    case 106: t = u"decimal(" + Number(precision) + u"," + Number(scale) + u")" + identityA; break;
-    case 108: t = u"numeric(" + Number(precision) + u"," + Number(scale) + u")" + identityA; break;
-    case 122: t = u"smallmoney"; break;
-    case 127: t = u"bigint" + identityA; break;
-    case 165: t = u"varbinary" + InParentheses(length); break;
-    case 167: t = u"varchar" + InParentheses(length); break;
-    case 173: t = u"binary" + InParentheses(length); break;
-    case 175: t = u"char" + InParentheses(length) + collate; break;
-    case 189: t = u"timestamp"; break;
-    case 231: t = u"nvarchar" + InParentheses(length / 2u); break;
-    case 239: t = u"nchar" + InParentheses(length / 2u); break;
-    default: break;
+    case 35: t += collate; break;
+    case 36: t += rowGuidCol ? u" ROWGUIDCOL" : u""; break;
+    case 48:
+    case 127: t += identityA; break;
+    case 52:
+    case 56: t += identityB; break;
+    case 106:
+    case 108: t += PrecisionAndScale(precision, scale) + identityA; break;
+    case 165:
+    case 167:
+    case 173: t += InParentheses(length); break;
+    case 175: t += InParentheses(length) + collate; break;
+    case 231:
+    case 239: t += InParentheses(length / 2u); break;
+    default: break;  // the name alone
   }
   return t + NullClause(typeStatus);
 }
@@ -117,38 +129,30 @@ std::u16string CSqlRecoveryTool::CreateTableColumnText2005(const StructTableInfo
   };
   auto collate = [&] { return CollateClause(CollationNameFromId(c.m_nCollationId)); };
 
+  const char16_t* known = TypeName(c.m_nTypeId);
+  const std::u16string name = known ? known : u"";
   switch (c.m_nTypeId) {
-    case 34: return u"image" + nullClause;
-    case 35: return u"text" + collate() + nullClause;
-    case 36: return u"uniqueidentifier" + sparse + (c.m_bRowGuidCol ? u" ROWGUIDCOL" : u"") + nullClause;
+    case 34:
+    case 189: return name + nullClause;
+    case 35:
+    case 99: return name + collate() + nullClause;
+    case 36: return name + sparse + (c.m_bRowGuidCol ? u" ROWGUIDCOL" : u"") + nullClause;
     case 40: return u"date" + sparse + nullClause;
     case 41: return u"time" + InParentheses(c.m_nScale) + sparse + nullClause;
     case 42: return u"datetime2" + InParentheses(c.m_nScale) + sparse + nullClause;
     case 43: return u"datetimeoffset" + InParentheses(c.m_nScale) + sparse + nullClause;
-    case 48: return u"tinyint" + identity + sparse + nullClause;
-    case 52: return u"smallint" + identityWide + sparse + nullClause;
-    case 56: return u"int" + identityWide + sparse + nullClause;
-    case 58: return u"smalldatetime" + sparse + nullClause;
-    case 59: return u"real" + sparse + nullClause;
-    case 60: return u"money" + sparse + nullClause;
-    case 61: return u"datetime" + sparse + nullClause;
-    case 62: return u"float" + sparse + nullClause;
-    case 98: return u"sql_variant" + sparse + nullClause;
-    case 99: return u"ntext" + collate() + nullClause;
-    case 104: return u"bit" + sparse + nullClause;
+    case 48:
+    case 127: return name + identity + sparse + nullClause;
+    case 52:
+    case 56: return name + identityWide + sparse + nullClause;
     case 106:
-      return u"decimal(" + Number(c.m_nPrecision) + u"," + Number(c.m_nScale) + u")" + identity + sparse + nullClause;
-    case 108:
-      return u"numeric(" + Number(c.m_nPrecision) + u"," + Number(c.m_nScale) + u")" + identity + sparse + nullClause;
-    case 122: return u"smallmoney" + sparse + nullClause;
-    case 127: return u"bigint" + identity + sparse + nullClause;
-    case 165: return u"varbinary" + lengthPart(c.m_nLength) + sparse + nullClause;
-    case 167: return u"varchar" + lengthPart(c.m_nLength) + collate() + sparse + nullClause;
-    case 173: return u"binary" + InParentheses(c.m_nLength) + sparse + nullClause;
-    case 175: return u"char" + InParentheses(c.m_nLength) + collate() + sparse + nullClause;
-    case 189: return u"timestamp" + nullClause;
-    case 231: return u"nvarchar" + lengthPart(c.m_nLength / 2u) + collate() + sparse + nullClause;
-    case 239: return u"nchar" + InParentheses(c.m_nLength / 2u) + collate() + sparse + nullClause;
+    case 108: return name + PrecisionAndScale(c.m_nPrecision, c.m_nScale) + identity + sparse + nullClause;
+    case 165: return name + lengthPart(c.m_nLength) + sparse + nullClause;
+    case 167: return name + lengthPart(c.m_nLength) + collate() + sparse + nullClause;
+    case 173: return name + InParentheses(c.m_nLength) + sparse + nullClause;
+    case 175: return name + InParentheses(c.m_nLength) + collate() + sparse + nullClause;
+    case 231: return name + lengthPart(c.m_nLength / 2u) + collate() + sparse + nullClause;
+    case 239: return name + InParentheses(c.m_nLength / 2u) + collate() + sparse + nullClause;
     case 240:
       if (m_app.m_bVersion2008) {
         switch (c.m_byUserType) {
@@ -164,44 +168,33 @@ std::u16string CSqlRecoveryTool::CreateTableColumnText2005(const StructTableInfo
       return u"varbinary(max)" + nullClause;
     case 241:
       return u"xml" + sparse + (c.m_bColumnSet ? std::u16string(u" COLUMN_SET FOR ALL_SPARSE_COLUMNS") : nullClause);
-    default: return {};
+    default: return known ? name + sparse + nullClause : std::u16string();  // the name alone
   }
 }
 
 std::u16string CSqlRecoveryTool::AddTypeArguments(uint8_t form, uint8_t typeId, uint8_t precision, uint8_t scale,
                                                   uint16_t length, uint8_t status,
                                                   const std::u16string& lengthText) const {
-  auto sized = [&](const char16_t* name, const std::u16string& size) { return u"N'" + std::u16string(name) + u"(" + size + u")',"; };
-  auto exact = [&](const char16_t* name) { return sized(name, Number(precision) + u"," + Number(scale)); };
+  const char16_t* name = TypeName(typeId);
+  auto quoted = [](const std::u16string& type) { return u"N'" + type + u"',"; };
+  auto sized = [&](const std::u16string& type, const std::u16string& size) { return quoted(type + u"(" + size + u")"); };
   std::u16string t;
   switch (typeId) {
-    case 34: t = u"N\'image\',"; break;
-    case 35: t = u"N\'text\',"; break;
-    case 36: t = u"N\'uniqueidentifier\',"; break;
-    case 48: t = u"N\'tinyint\',"; break;
-    case 52: t = u"N\'smallint\',"; break;
-    case 56: t = u"N\'int\',"; break;
-    case 58: t = u"N\'smalldatetime\',"; break;
     case 59: t = u"[real],"; break;
-    case 60: t = u"N\'money\',"; break;
-    case 61: t = u"N\'datetime\',"; break;
-    case 62: t = (form == 1 || m_app.m_bVersion2005) ? std::u16string(u"N\'float\',") : exact(u"float"); break;
-    case 98: t = u"N\'sql_variant\',"; break;
-    case 99: t = u"N\'ntext\',"; break;
-    case 104: t = u"N\'bit\',"; break;
-    case 106: t = exact(u"decimal"); break;
-    case 108: t = exact(u"numeric"); break;
-    case 122: t = u"N\'smallmoney\',"; break;
-    case 127: t = u"N\'bigint\',"; break;
-    case 165: t = sized(u"varbinary", lengthText); break;
-    case 167: t = sized(u"varchar", lengthText); break;
-    case 173: t = sized(u"binary", lengthText); break;
-    case 175: t = sized(u"char", lengthText); break;
-    case 189: t = sized(u"timestamp", lengthText); break;
-    case 231: t = sized(u"nvarchar", Number(length / 2u)); break;
-    case 239: t = sized(u"nchar", Number(length / 2u)); break;
+    case 62: t = (form == 1 || m_app.m_bVersion2005) ? quoted(name) : quoted(name + PrecisionAndScale(precision, scale)); break;
+    case 106:
+    case 108: t = quoted(name + PrecisionAndScale(precision, scale)); break;
+    case 165:
+    case 167:
+    case 173:
+    case 175:
+    case 189: t = sized(name, lengthText); break;
+    case 231:
+    case 239: t = sized(name, Number(length / 2u)); break;
     case 241: t = sized(u"xml", lengthText); break;
-    default: break;
+    default:
+      if (name) t = quoted(name);  // the name alone
+      break;
   }
   bool notNull = status & 1;
   if (form == 1) return t + (notNull ? u"[NOT NULL];" : u"[NULL];");
