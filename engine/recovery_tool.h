@@ -31,6 +31,7 @@
 
 struct CompressedRecord;
 class GridRowIndex;
+class ColumnPageChain;
 struct PageScanRules;
 struct PlainRecordHeader;
 struct ScannedIamPage;
@@ -268,6 +269,11 @@ class CSqlRecoveryTool {
   void ApplyRowsetColumnRow(const CatalogueRow& row, StructTableInfo& table);
   StructTableInfo* DroppedTableOfRowset(uint64_t rowsetKey);
   void ReadColumnLayoutRows();
+  // Tables whose rows of the column table are lost (a table has a rowset, and its rowset
+  // columns name columns it does not have) get those columns from the rowset columns, named
+  // column_<id>; each is logged once, with the lost page of the column table where the
+  // chain of its pages shows it. Runs after the rowset rows, before ReadRowsetColumnRows.
+  void RebuildLostColumns(const ColumnPageChain& chain);
   void ComputeColumnLayout();
   // The reading side of the schema and role scripts: fill m_pSchemas and m_pRoles.
   void WriteSchemaScripts();

@@ -4,37 +4,10 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/scan/catalogue_index.h"
+#include "engine/scan/rowset_columns.h"
 #include "engine/scan/rowsets_2005.h"
 
 namespace {
-
-// Rowset-column rows (page list 8).
-constexpr size_t kRsColRowsetObjectPart = 6;
-constexpr size_t kRsColRowsetIndexPart = 10;
-constexpr size_t kRsColColumnId = 12;
-constexpr size_t kRsColColumnIdHigh = 14;
-constexpr size_t kRsColPhysicalId = 16;
-constexpr size_t kRsColOffset = 44;
-constexpr size_t kRsColNullBit = 48;     // 16 bits: the null-bitmap bit, 1-based
-constexpr size_t kRsColBitPosition = 52;
-
-// Column-layout rows of the 2005 layout (page list 11).
-constexpr uint8_t kLayoutFixedEnd = 41;
-constexpr size_t kLayoutRowsetObjectPart = 6;
-constexpr size_t kLayoutRowsetIndexPart = 10;
-constexpr size_t kLayoutColumnId = 12;
-constexpr size_t kLayoutOffset = 31;
-constexpr size_t kLayoutBitPosition = 35;
-constexpr size_t kLayoutPhysicalId = 37;
-
-bool IsRowsetColumnLayout(const CatalogueRow& row) {
-  uint8_t fixedEnd = static_cast<uint8_t>(row.FixedEnd());
-  return fixedEnd == 34 || fixedEnd == 54 || fixedEnd == 58;
-}
-
-uint64_t RowsetColumnKey(const CatalogueRow& row) {
-  return RowsetKey(row.U32(kRsColRowsetObjectPart), row.U16(kRsColRowsetIndexPart));
-}
 
 bool HasLayout(const StructColumnInfo& column) { return column.m_nOffset != 0 || column.m_nLeafColumnId != 0; }
 

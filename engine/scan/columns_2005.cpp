@@ -9,6 +9,7 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/scan/catalogue_index.h"
+#include "engine/scan/rebuilt_columns_2005.h"
 #include "engine/values/quoting.h"
 #include "platform/text.h"
 
@@ -322,6 +323,7 @@ void CSqlRecoveryTool::ReadColumns2005() {
 
   std::unordered_set<uint32_t> objectIds = ObjectIdsOfObjectRows();
   std::map<uint32_t, MadeUpTable> madeUp;
+  ColumnPageChain chain;
 
   int finished = WalkCataloguePages(
       m_arrColumnPages,
@@ -330,6 +332,7 @@ void CSqlRecoveryTool::ReadColumns2005() {
         ++m_app.m_nRecordCount;
         if (static_cast<uint8_t>(row.FixedEnd()) != kColumnFixedEnd) return true;
         uint32_t objectId = row.U32(kColumnObjectId);
+        chain.AddRow(page, objectId);
         if (StructTableInfo* table = tables.Find(objectId)) {
           AddTableColumn2005(*table, row, true);
         } else if (auto owner = owners.find(objectId); owner != owners.end()) {
@@ -377,6 +380,11 @@ void CSqlRecoveryTool::ReadColumns2005() {
         m_pTables.erase(it);
         break;
       }
+  }
+  // Before the rowset-column rows are read for the layout: that read empties their list.
+  if (m_app.m_bVersion2008) {
+    RebuildLostColumns(chain);
+    if (m_app.m_bAbortTask.load()) return;
   }
   ReadRowsetColumnRows();
   if (m_app.m_bAbortTask.load()) return;

@@ -20,6 +20,8 @@ constexpr size_t kPageHeaderSize = 96;
 constexpr size_t kHeaderTypeWord = 0;   // header version (low byte) and page type (high byte)
 constexpr size_t kHeaderTypeFlags = 2;  // 0x80 / 0x84: compression information on the page
 constexpr size_t kHeaderFlags = 4;      // which protection wrote the page
+constexpr size_t kHeaderPrevPage = 8;
+constexpr size_t kHeaderPrevFileId = 12;
 constexpr size_t kHeaderNextPage = 16;
 constexpr size_t kHeaderNextFileId = 20;
 constexpr size_t kHeaderSlotCount = 22;
@@ -83,6 +85,8 @@ class Page {
   uint16_t Flags() const { return U16(kHeaderFlags); }
   uint16_t SlotCount() const { return U16(kHeaderSlotCount); }
   uint32_t ObjectId() const { return U32(kHeaderObjectId); }
+  uint32_t PrevPage() const { return U32(kHeaderPrevPage); }
+  uint16_t PrevFileId() const { return U16(kHeaderPrevFileId); }
   uint32_t NextPage() const { return U32(kHeaderNextPage); }
   uint16_t NextFileId() const { return U16(kHeaderNextFileId); }
   const uint8_t* TornBits() const { return bytes_.data() + kHeaderTornBits; }

@@ -41,8 +41,6 @@ enum : int {
 
 constexpr uint32_t kAllocUnitObjectId = 7;
 constexpr size_t kHeaderIndexId = 6;
-constexpr size_t kHeaderPrevPage = 8;
-constexpr size_t kHeaderPrevFileId = 12;
 constexpr uint32_t kColumnObjectId = 41;
 
 uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

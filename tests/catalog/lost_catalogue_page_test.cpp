@@ -85,6 +85,82 @@ TEST(LostCataloguePage, EveryTableWhosePagesAreIntactKeepsEveryRow) {
   }
 }
 
+// The rows of a table whose column rows were lost come back under the names column_<id>:
+// its rows and column count as the probe prints them, with the names left out.
+std::vector<std::string> ContentWithoutNames(const ProbeTable& table) {
+  ProbeTable unnamed = table;
+  for (std::string& column : unnamed.columns) column.clear();
+  return Content(unnamed);
+}
+
+// With one page of the column table zeroed, every table whose column rows were on it gets
+// its columns back from the rowset columns: every row, every value, only the names lost.
+// A table whose rows straddle two pages gets back the columns of the lost one.
+TEST(LostCataloguePage, TablesWhoseColumnRowsWereOnAColumnTablePageKeepEveryRow) {
+  struct Case {
+    const char* fixture;
+    size_t page;
+    std::vector<std::string> whole;    // tables all of whose column rows were on the page
+    std::vector<std::string> partial;  // tables some of whose column rows were on it
+  };
+  const Case cases[] = {
+      {"v706-musicstore.mdf", 57, {"dbo.Albums", "dbo.Genres", "dbo.Artists", "dbo.__MigrationHistory"}, {}},
+      {"v655-pubs.mdf", 41, {"dbo.publishers", "dbo.titles", "dbo.titleauthor"}, {"dbo.stores"}},
+      {"v655-pubs.mdf", 42,
+       {"dbo.sales", "dbo.roysched", "dbo.discounts", "dbo.jobs", "dbo.pub_info", "dbo.employee"}, {"dbo.stores"}},
+      {"v655-pubs.mdf", 85, {"dbo.authors"}, {}},
+      {"v655-qlsinhvien.mdf", 85, {"dbo.Lop", "dbo.SinhVien"}, {}},
+      {"v655-uploadedimage.mdf", 85, {"dbo.image"}, {}},
+      {"v661-bookshop.mdf", 41, {"dbo.Book"}, {}},
+      // Dropped columns and a column altered in place keep rows of their own.
+      {"v706-movies.mdf", 57, {"dbo.Movies", "dbo.__MigrationHistory"}, {}},
+      {"v852-school-from706.mdf", 57, {"dbo.Students", "dbo.Courses", "dbo.Instructors", "dbo.Classes"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fixture << " page " << c.page);
+    ScratchFolder folder;
+    fs::path intact = folder.CopyFixture(c.fixture, "intact.mdf");
+    fs::path damaged = folder.CopyFixture(c.fixture, "damaged.mdf");
+    ZeroPage(damaged, c.page);
+    int exitCode = -1;
+    std::string log;
+    std::map<std::string, ProbeTable> expected = ParseProbeRows(RunProbe({"rows", intact.string()}, &exitCode, &log));
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_EQ(log.find("rebuilt"), std::string::npos) << log;
+    std::map<std::string, ProbeTable> found = ParseProbeRows(RunProbe({"rows", damaged.string()}, &exitCode, &log));
+    EXPECT_EQ(exitCode, 0) << log;
+    EXPECT_EQ(log.find("its rows cannot be read"), std::string::npos) << log;
+    ASSERT_EQ(found.size(), expected.size()) << log;
+    const std::string where = " of file damaged.mdf of the column table";
+    for (const auto& [name, table] : expected) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(found.count(name)) << log;
+      const ProbeTable& rebuilt = found.at(name);
+      EXPECT_EQ(ContentWithoutNames(rebuilt), ContentWithoutNames(table));
+      bool whole = std::find(c.whole.begin(), c.whole.end(), name) != c.whole.end();
+      bool partial = std::find(c.partial.begin(), c.partial.end(), name) != c.partial.end();
+      // One line for the table.
+      size_t start = log.find("Table " + name + " (object id ");
+      std::string line = start == std::string::npos ? "" : log.substr(start, log.find('\n', start) - start);
+      const std::string lost = " are lost with page " + std::to_string(c.page) + where;
+      if (whole) {
+        for (const std::string& column : rebuilt.columns) EXPECT_EQ(column.rfind("column_", 0), 0u) << column;
+        EXPECT_NE(line.find("): its column rows" + lost +
+                            "; its columns are rebuilt from the rowset columns; their names are lost."),
+                  std::string::npos)
+            << log;
+      } else if (partial) {
+        EXPECT_NE(line.find(lost + "; those columns are rebuilt from the rowset columns; their names are lost."),
+                  std::string::npos)
+            << log;
+      } else {
+        EXPECT_EQ(rebuilt.columns, table.columns);
+        EXPECT_EQ(line, "");
+      }
+    }
+  }
+}
+
 // A record of the objects table overwritten is said with its file, page and slot; the
 // other records of the page are read.
 TEST(LostCataloguePage, AnUnreadableObjectRecordIsLoggedWithFilePageAndSlot) {
