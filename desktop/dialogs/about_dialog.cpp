@@ -95,12 +95,8 @@ AboutDialog::AboutDialog(const AboutInput& input, QWidget* parent) : MendaroDial
   QPushButton* close = MakeButton(QStringLiteral("Close"), ButtonRole::kPrimary, this);
   close->setObjectName(QStringLiteral("close"));
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(licence);
-  buttons->addWidget(close);
   info->addWidget(MakeSeparator(this));
-  info->addLayout(buttons);
+  info->addLayout(MakeButtonRow({licence, close}));
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 18, 12);

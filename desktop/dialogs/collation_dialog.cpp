@@ -1,7 +1,6 @@
 #include "desktop/dialogs/collation_dialog.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -18,12 +17,6 @@ CollationDialog::CollationDialog(QWidget* parent) : MendaroDialog(QStringLiteral
   list_->addItems(names);
   list_->setCurrentIndex(0);
   list_->setMaxVisibleItems(20);
-  QPushButton* ok = MakeButton(QStringLiteral("OK"), ButtonRole::kPrimary, this);
-  ok->setObjectName(QStringLiteral("ok"));
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 12);
   layout->setSpacing(10);
@@ -31,7 +24,7 @@ CollationDialog::CollationDialog(QWidget* parent) : MendaroDialog(QStringLiteral
   layout->addWidget(list_);
   layout->addStretch(1);
   layout->addWidget(MakeSeparator(this));
-  layout->addLayout(buttons);
+  layout->addLayout(MakeButtonRow({MakeOkButton(this)}));
   setMinimumWidth(520);
 }
 

@@ -18,12 +18,9 @@ CountingDialog::CountingDialog(QWidget* parent) : MendaroDialog(QStringLiteral("
     emit Skipped();
     close();
   });
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(skip);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(18, 18, 18, 12);
   layout->addWidget(text, 1);
   layout->addWidget(MakeSeparator(this));
-  layout->addLayout(buttons);
+  layout->addLayout(MakeButtonRow({skip}));
 }

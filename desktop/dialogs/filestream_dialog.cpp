@@ -30,23 +30,17 @@ FileStreamDialog::FileStreamDialog(const FileStreamInput& input, QWidget* parent
   browse->setObjectName(QStringLiteral("browse"));
   QPushButton* cancel = MakeButton(QStringLiteral("Cancel"), ButtonRole::kSecondary, this);
   cancel->setObjectName(QStringLiteral("cancel"));
-  QPushButton* ok = MakeButton(QStringLiteral("OK"), ButtonRole::kPrimary, this);
-  ok->setObjectName(QStringLiteral("ok"));
+  QPushButton* ok = MakeOkButton(this);
   connect(browse, &QPushButton::clicked, this, [this] {
     QString folder = input_.chooseFolder(this);
     if (folder.isEmpty()) return;
     folder_ = folder;
     path_->setText(folder);
   });
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* pathRow = new QHBoxLayout;
   pathRow->addWidget(path_, 1);
   pathRow->addWidget(browse);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 12);
   layout->setSpacing(10);
@@ -54,6 +48,6 @@ FileStreamDialog::FileStreamDialog(const FileStreamInput& input, QWidget* parent
   layout->addLayout(pathRow);
   layout->addStretch(1);
   layout->addWidget(MakeSeparator(this));
-  layout->addLayout(buttons);
+  layout->addLayout(MakeButtonRow({cancel, ok}));
   setMinimumWidth(520);
 }

@@ -1,6 +1,7 @@
 #include "desktop/dialogs/look.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
@@ -77,6 +78,20 @@ QPushButton* MakeButton(const QString& text, ButtonRole role, QWidget* parent) {
   button->setAutoDefault(false);
   if (role == ButtonRole::kLink) button->setCursor(Qt::PointingHandCursor);
   return button;
+}
+
+QPushButton* MakeOkButton(QDialog* dialog) {
+  QPushButton* ok = MakeButton(QStringLiteral("OK"), ButtonRole::kPrimary, dialog);
+  ok->setObjectName(QStringLiteral("ok"));
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  return ok;
+}
+
+QHBoxLayout* MakeButtonRow(std::initializer_list<QWidget*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  for (QWidget* button : buttons) row->addWidget(button);
+  return row;
 }
 
 QFrame* MakeSeparator(QWidget* parent, bool vertical) {

@@ -6,7 +6,10 @@
 #include <QDialog>
 #include <QString>
 
+#include <initializer_list>
+
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPalette;
 class QPushButton;
@@ -19,6 +22,10 @@ QPalette MendaroPalette();
 QString MendaroStyleSheet();
 
 QPushButton* MakeButton(const QString& text, ButtonRole role, QWidget* parent);
+// The primary "OK" button (object name "ok") that accepts `dialog`.
+QPushButton* MakeOkButton(QDialog* dialog);
+// The row a dialog ends with: its buttons at the right, in the order given.
+QHBoxLayout* MakeButtonRow(std::initializer_list<QWidget*> buttons);
 // A horizontal (or vertical) hair line between parts of a dialog.
 QFrame* MakeSeparator(QWidget* parent, bool vertical = false);
 // A bold heading.

@@ -1,6 +1,5 @@
 #include "desktop/dialogs/scan_mode_dialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,12 +23,7 @@ ScanModeDialog::ScanModeDialog(QWidget* parent) : MendaroDialog(QStringLiteral("
   standard_->setObjectName(QStringLiteral("standard"));
   advanced_->setObjectName(QStringLiteral("advanced"));
   standard_->setChecked(true);
-  QPushButton* ok = MakeButton(QStringLiteral("OK"), ButtonRole::kPrimary, this);
-  ok->setObjectName(QStringLiteral("ok"));
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
+  QPushButton* ok = MakeOkButton(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 12);
   layout->setSpacing(6);
@@ -44,7 +38,7 @@ ScanModeDialog::ScanModeDialog(QWidget* parent) : MendaroDialog(QStringLiteral("
                                 this));
   layout->addSpacing(12);
   layout->addWidget(MakeSeparator(this));
-  layout->addLayout(buttons);
+  layout->addLayout(MakeButtonRow({ok}));
   setMinimumWidth(520);
 }
 

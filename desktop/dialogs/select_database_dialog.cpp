@@ -172,10 +172,6 @@ SelectDatabaseDialog::SelectDatabaseDialog(const SelectDatabaseInput& input, QWi
   band->addStretch(0);
   band->addWidget(stop_);
   band->addWidget(clear_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(cancel_);
-  buttons->addWidget(repair_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(18, 16, 18, 12);
@@ -186,7 +182,7 @@ SelectDatabaseDialog::SelectDatabaseDialog(const SelectDatabaseInput& input, QWi
   layout->addWidget(list_, 1);
   layout->addLayout(band);
   layout->addWidget(MakeSeparator(this));
-  layout->addLayout(buttons);
+  layout->addLayout(MakeButtonRow({cancel_, repair_}));
   setMinimumSize(760, 420);
   resize(900, 480);
 

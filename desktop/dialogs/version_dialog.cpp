@@ -50,23 +50,17 @@ VersionDialog::VersionDialog(QWidget* parent) : MendaroDialog(QStringLiteral("Se
     connect(radio, &QRadioButton::clicked, this, [this, choice] { clicked_ = choice; });
     radios->addWidget(radio);
   }
-  QPushButton* ok = MakeButton(QStringLiteral("OK"), ButtonRole::kPrimary, this);
+  QPushButton* ok = MakeOkButton(this);
   QPushButton* cancel = MakeButton(QStringLiteral("Cancel"), ButtonRole::kPrimary, this);
-  ok->setObjectName(QStringLiteral("ok"));
   cancel->setObjectName(QStringLiteral("cancel"));
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 12);
   layout->setSpacing(10);
   layout->addWidget(intro);
   layout->addWidget(group, 1);
   layout->addWidget(MakeSeparator(this));
-  layout->addLayout(buttons);
+  layout->addLayout(MakeButtonRow({ok, cancel}));
   setMinimumWidth(620);
 }
 
