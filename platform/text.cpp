@@ -30,7 +30,10 @@ std::string VFormat(const char* format, va_list args) {
   return out;
 }
 
-void AppendUtf16(std::u16string& out, char32_t cp) {
+
+}  // namespace
+
+void AppendCodePoint(std::u16string& out, char32_t cp) {
   if (cp < 0x10000) {
     out.push_back(static_cast<char16_t>(cp));
   } else {
@@ -39,8 +42,6 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
     out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
   }
 }
-
-}  // namespace
 
 std::u16string Format(const char* format, ...) {
   va_list args;
@@ -80,7 +81,7 @@ std::u16string Utf8ToUtf16(std::string_view in) {
       cp = (cp << 6) | (cc & 0x3F);
     }
     if (k <= extra) { out.push_back(0xFFFD); i += k; continue; }
-    AppendUtf16(out, cp);
+    AppendCodePoint(out, cp);
     i += extra + 1;
   }
   return out;

@@ -14,6 +14,8 @@ std::u16string Format(const char* format, ...) __attribute__((format(printf, 1, 
 std::string FormatUtf8(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
+// Appends one code point: itself, or above U+FFFF its surrogate pair.
+void AppendCodePoint(std::u16string& out, char32_t cp);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 // Appends the UTF-8 form of `utf16` to `out` (the same bytes Utf16ToUtf8 gives).
 void AppendUtf8(std::u16string_view utf16, std::string& out);

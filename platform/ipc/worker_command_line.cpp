@@ -137,16 +137,6 @@ class DocumentReader {
   size_t pos_ = 0;
 };
 
-void AppendCodePoint(std::u16string& out, uint32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
-
 // A character reference's number ("#94", "#x5E"); false when it is not one.
 bool CharacterReference(std::u16string_view body, uint32_t& cp) {
   if (body.size() < 2 || body[0] != u'#') return false;
@@ -197,7 +187,7 @@ std::u16string DecodeReferences(std::u16string_view raw) {
     }
     uint32_t cp;
     if (!decoded && CharacterReference(body, cp)) {
-      AppendCodePoint(out, cp);
+      text::AppendCodePoint(out, cp);
       decoded = true;
     }
     if (decoded) {
