@@ -13,29 +13,6 @@ namespace {
 
 using namespace testing_support;
 
-// Text columns kept on other pages come with the large-value reader.
-const std::set<std::string> kLargeValueColumns = {"logo", "pr_info"};
-const std::set<std::string> kDateColumns = {"pubdate", "ord_date", "hire_date"};
-const std::set<std::string> kBitColumns = {"contract"};
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// The grid text a script literal comes out as, in a form both sides share.
-std::string ExpectedText(const std::string& column, const std::string& literal, bool isString) {
-  if (!isString && Lower(literal) == "null") return " NULL";
-  if (kBitColumns.count(column)) return literal == "0" ? "FALSE" : "TRUE";
-  if (kDateColumns.count(column)) return DateGridText(literal);
-  return isString ? TrimRight(literal) : NumberValue(literal);
-}
-
-std::string ActualText(const std::string& column, const std::string& actual, bool isString) {
-  if (actual == " NULL" || kDateColumns.count(column)) return actual;
-  return isString ? TrimRight(actual) : NumberValue(actual);
-}
-
 // The script is OEM text (code page 850: its 'M\x81nchen' is München), which the tools of
 // that server turned into ANSI (1252) bytes on the way in; the database's collation,
 // Chinese_PRC_CI_AS, reads those bytes as code page 936, as the server itself shows them.
@@ -64,9 +41,10 @@ TEST(Rows2000, PubsValuesAreThoseOfTheScriptInserts) {
     EXPECT_EQ(table.count, static_cast<long long>(expected.size())) << name;
     EXPECT_EQ(table.rows.size(), expected.size()) << name;
     compared += MatchInsertsToRows(
-        table, expected, [](const std::string& column) { return kLargeValueColumns.count(column) > 0; },
+        // Text columns kept on other pages come with the large-value reader.
+        table, expected, IsPubsLargeValueColumn,
         [](const std::string& column, const std::string& literal, bool isString, const std::string& actual) {
-          return ExpectedText(column, literal, isString) == ActualText(column, actual, isString);
+          return PubsExpectedText(column, literal, isString) == PubsActualText(column, actual, isString);
         });
   }
   EXPECT_EQ(compared, inserts.size());

@@ -20,31 +20,6 @@ namespace {
 using namespace testing_support;
 using rows_test::Utf8;
 
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// Large values are compared with their own change; everything else of the script is here.
-const std::set<std::string> kLargeValueColumns = {"logo", "pr_info"};
-const std::set<std::string> kBitColumns = {"contract"};
-const std::set<std::string> kDateColumns = {"pubdate", "ord_date", "hire_date"};
-
-// The grid text a script literal must come out as, in a form both sides share: trailing
-// blanks of char values dropped, numbers by value (money and zero-filled decimals alike),
-// bits and dates as the grid writes them.
-std::string ExpectedText(const std::string& column, const std::string& literal, bool isString) {
-  if (!isString && Lower(literal) == "null") return " NULL";
-  if (kBitColumns.count(column)) return literal == "0" ? "FALSE" : "TRUE";
-  if (kDateColumns.count(column)) return DateGridText(literal);
-  return isString ? TrimRight(literal) : NumberValue(literal);
-}
-
-std::string ActualText(const std::string& column, const std::string& actual, bool isString) {
-  if (actual == " NULL" || kDateColumns.count(column)) return actual;
-  return isString ? TrimRight(actual) : NumberValue(actual);
-}
-
 TEST(FixtureRows, PubsValuesAreThoseOfTheScriptInserts) {
   std::map<std::string, ProbeTable> tables = ProbeRows("v655-pubs.mdf");
   std::vector<Insert> inserts = ScriptInserts(ReadFile(FixturesFolder() / "expected" / "pubs-instpubs.sql"));
@@ -59,9 +34,11 @@ TEST(FixtureRows, PubsValuesAreThoseOfTheScriptInserts) {
     const ProbeTable& table = tables[name];
     EXPECT_EQ(table.count, static_cast<long long>(expected.size())) << name;
     compared += MatchInsertsToRows(
-        table, expected, [](const std::string& column) { return kLargeValueColumns.count(column) > 0; },
+        // Large values are compared with their own change; everything else of the script is here.
+        table, expected, IsPubsLargeValueColumn,
         [](const std::string& column, const std::string& literal, bool isString, const std::string& actual) {
-          return ExpectedText(column, literal, isString) == ActualText(column, actual, isString || literal == "NULL");
+          return PubsExpectedText(column, literal, isString) ==
+                 PubsActualText(column, actual, isString || literal == "NULL");
         });
   }
   EXPECT_EQ(compared, inserts.size());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <cctype>
 #include <sstream>
 
@@ -179,6 +180,32 @@ std::string DateGridText(const std::string& literal) {
   char text[40];
   std::snprintf(text, sizeof text, "%02d/%02d/%04d 12:00:00.000 AM", month, day, year);
   return text;
+}
+
+namespace {
+
+const std::set<std::string> kPubsBitColumns = {"contract"};
+const std::set<std::string> kPubsDateColumns = {"pubdate", "ord_date", "hire_date"};
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+bool IsPubsLargeValueColumn(const std::string& column) { return column == "logo" || column == "pr_info"; }
+
+std::string PubsExpectedText(const std::string& column, const std::string& literal, bool isString) {
+  if (!isString && Lower(literal) == "null") return " NULL";
+  if (kPubsBitColumns.count(column)) return literal == "0" ? "FALSE" : "TRUE";
+  if (kPubsDateColumns.count(column)) return DateGridText(literal);
+  return isString ? TrimRight(literal) : NumberValue(literal);
+}
+
+std::string PubsActualText(const std::string& column, const std::string& actual, bool isString) {
+  if (actual == " NULL" || kPubsDateColumns.count(column)) return actual;
+  return isString ? TrimRight(actual) : NumberValue(actual);
 }
 
 }  // namespace testing_support

@@ -37,6 +37,14 @@ std::string NumberValue(std::string s);
 // The grid text of a datetime given as 'M/D/YY' in a script (two-digit years below 50 are
 // in this century, as the server reads them).
 std::string DateGridText(const std::string& literal);
+// The pubs script against the grid. Its large values (logo, pr_info) are compared apart.
+bool IsPubsLargeValueColumn(const std::string& column);
+// The grid text a pubs script literal must come out as, and the grid text itself, in a
+// form both sides share: trailing blanks of char values dropped, numbers by value (money
+// and zero-filled decimals alike), bits and dates as the grid writes them.
+std::string PubsExpectedText(const std::string& column, const std::string& literal, bool isString);
+std::string PubsActualText(const std::string& column, const std::string& actual, bool isString);
+
 // The statements "insert TABLE [(COLUMNS)] values (LITERALS)" of a script whose strings
 // are in `codePage`; strings come back as UTF-8.
 std::vector<Insert> ScriptInserts(const std::string& script, unsigned codePage = 1252);
