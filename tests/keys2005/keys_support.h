@@ -28,6 +28,18 @@ struct FixedPart {
   std::vector<uint8_t> bytes;
 };
 
+// A catalogue row: its status byte (0: the usual one), the fixed part, the column count and
+// the variable-length values.
+inline std::vector<uint8_t> CatalogueRow(const FixedPart& fixed, uint16_t columnCount,
+                                         std::vector<std::vector<uint8_t>> variable = {}, uint8_t status = 0) {
+  PlainRecordSpec spec;
+  spec.status = status;
+  spec.fixed = fixed.bytes;
+  spec.columnCount = columnCount;
+  spec.variable = std::move(variable);
+  return testing_support::BuildPlainRecord(spec);
+}
+
 struct IndexRowSpec {
   uint32_t objectId = 0;
   uint32_t indexId = 0;
@@ -49,12 +61,9 @@ inline std::vector<uint8_t> IndexRow(const IndexRowSpec& s) {
   fixed.Put(20, s.fillFactor, 1);
   fixed.Put(21, s.type, 1);
   fixed.Put(22, s.xmlKind, 1);
-  PlainRecordSpec spec;
-  spec.fixed = fixed.bytes;
-  spec.columnCount = 10;
-  if (!s.name.empty()) spec.variable = {testing_support::Utf16Le(s.name)};
-  spec.status = s.statusA;
-  return testing_support::BuildPlainRecord(spec);
+  std::vector<std::vector<uint8_t>> name;
+  if (!s.name.empty()) name = {testing_support::Utf16Le(s.name)};
+  return CatalogueRow(fixed, 10, name, s.statusA);
 }
 
 struct ColumnRowSpec {
@@ -76,10 +85,7 @@ inline std::vector<uint8_t> ColumnRow(const ColumnRowSpec& s) {
   fixed.Put(16, s.status, 4);
   fixed.Put(20, s.columnId, 4);
   fixed.Put(24, s.keyOrdinal, 1);
-  PlainRecordSpec spec;
-  spec.fixed = fixed.bytes;
-  spec.columnCount = 7;
-  return testing_support::BuildPlainRecord(spec);
+  return CatalogueRow(fixed, 7);
 }
 
 // A sql_variant value: base type, version, then the given bytes.
@@ -114,12 +120,9 @@ inline std::vector<uint8_t> PropertyRow(const PropertyRowSpec& s) {
   fixed.Put(4, s.propertyClass, 1);
   fixed.Put(5, s.majorId, 4);
   fixed.Put(9, s.minorId, 4);
-  PlainRecordSpec spec;
-  spec.fixed = fixed.bytes;
-  spec.columnCount = 6;
-  spec.variable = {testing_support::Utf16Le(s.name)};
-  if (s.withValue) spec.variable.push_back(s.value);
-  std::vector<uint8_t> row = testing_support::BuildPlainRecord(spec);
+  std::vector<std::vector<uint8_t>> nameAndValue = {testing_support::Utf16Le(s.name)};
+  if (s.withValue) nameAndValue.push_back(s.value);
+  std::vector<uint8_t> row = CatalogueRow(fixed, 6, nameAndValue);
   row[1] = s.statusB;
   return row;
 }
