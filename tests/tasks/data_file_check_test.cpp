@@ -11,6 +11,7 @@
 
 #include "desktop/tasks/recover_thread.h"
 #include "platform/text.h"
+#include "support/desktop_repair.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -190,12 +191,8 @@ TEST(DataFileCheck, BootPageVersionsGoThroughTheRoutingOrToTheManualChooser) {
     Chooser prompts;
     prompts.answer = c.answer;
     CSqlRecoveryTool tool(app, &events, &prompts);
-    app.m_pRecoveryTool = &tool;
-    tool.m_nOpenRetryPauseMs = 0;
-    SelectDatabaseFile(app, path16);
-    EXPECT_EQ(tool.ReadServerVersion(path16), 1);
     TaskState state;
-    CRecoverThread(tool, events, prompts, state).Run(TASK_REPAIR);
+    EXPECT_EQ(testing_support::RepairAsSelected(tool, app, events, prompts, state, path16), 1);
     EXPECT_EQ(prompts.asked, c.routed ? 0 : 1);
     EXPECT_EQ(app.m_nCatalogFormat, c.catalogFormat);
     EXPECT_EQ(state.m_bRepairCompleted, 1u);

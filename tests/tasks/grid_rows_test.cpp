@@ -9,6 +9,7 @@
 #include "desktop/tasks/recover_thread.h"
 #include "platform/text.h"
 #include "support/damage_tool.h"
+#include "support/desktop_repair.h"
 #include "support/fixtures.h"
 #include "support/task_log_events.h"
 
@@ -34,11 +35,7 @@ struct RepairedCopy {
   RepairedCopy(const std::filesystem::path& file, uint8_t scanMode, uint8_t includeDeleted) {
     app.m_bIncludeDeleted = includeDeleted;
     app.m_nScanMode = scanMode;
-    app.m_pRecoveryTool = &tool;
-    tool.m_nOpenRetryPauseMs = 0;
-    SelectDatabaseFile(app, text::Utf8ToUtf16(file.string()));
-    tool.ReadServerVersion(app.m_strDatabasePath);
-    CRecoverThread(tool, events, prompts, state).Run(TASK_REPAIR);
+    testing_support::RepairAsSelected(tool, app, events, prompts, state, text::Utf8ToUtf16(file.string()));
   }
 
   // The rows of table `index` as a preview sends them.

@@ -6,6 +6,7 @@
 
 #include "desktop/tasks/recover_thread.h"
 #include "platform/text.h"
+#include "support/desktop_repair.h"
 #include "support/fixtures.h"
 #include "support/recording_connection.h"
 #include "support/task_log_events.h"
@@ -18,11 +19,7 @@ class NoPrompts : public Prompts {};
 
 struct RepairedPubs {
   explicit RepairedPubs(const std::string& fixture) : path(folder.CopyFixture(fixture)) {
-    app.m_pRecoveryTool = &tool;
-    tool.m_nOpenRetryPauseMs = 0;
-    SelectDatabaseFile(app, text::Utf8ToUtf16(path.string()));
-    tool.ReadServerVersion(app.m_strDatabasePath);
-    CRecoverThread(tool, events, prompts, state).Run(TASK_REPAIR);
+    testing_support::RepairAsSelected(tool, app, events, prompts, state, text::Utf8ToUtf16(path.string()));
     events.log.clear();
     events.finished = 0;
   }

@@ -7,6 +7,7 @@
 #include "desktop/tasks/recover_thread.h"
 #include "engine/rows/export_parts.h"
 #include "platform/text.h"
+#include "support/desktop_repair.h"
 #include "support/fixtures.h"
 #include "support/task_log_events.h"
 
@@ -37,11 +38,7 @@ class NoPrompts : public Prompts {};
 // A repaired pubs database, ready to be saved into files.
 struct SavedPubs {
   explicit SavedPubs(uint8_t format) : path(folder.CopyFixture("v655-pubs.mdf")) {
-    app.m_pRecoveryTool = &tool;
-    tool.m_nOpenRetryPauseMs = 0;
-    SelectDatabaseFile(app, text::Utf8ToUtf16(path.string()));
-    tool.ReadServerVersion(app.m_strDatabasePath);
-    CRecoverThread(tool, events, prompts, state).Run(TASK_REPAIR);
+    testing_support::RepairAsSelected(tool, app, events, prompts, state, text::Utf8ToUtf16(path.string()));
     app.m_nSaveFormat = format;
     app.m_strExportFolder = CreateExportFolder(text::Utf8ToUtf16((folder.Path() / "pubs").string()));
     events.log.clear();

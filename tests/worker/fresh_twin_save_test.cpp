@@ -9,6 +9,7 @@
 #include "engine/server/table_names.h"
 #include "platform/text.h"
 #include "support/damage_tool.h"
+#include "support/desktop_repair.h"
 #include "support/fixtures.h"
 #include "worker/save_run.h"
 
@@ -30,12 +31,8 @@ TEST(ServerSave, ATwinMadeByTheFreshRepairIsSavedInTheSameSession) {
   Prompts prompts;
   TaskState state;
   CSqlRecoveryTool tool(app, &events, &prompts);
-  app.m_pRecoveryTool = &tool;
-  tool.m_nOpenRetryPauseMs = 0;
   app.m_bIncludeDeleted = 1;
-  SelectDatabaseFile(app, text::Utf8ToUtf16(copy.string()));
-  ASSERT_EQ(tool.ReadServerVersion(app.m_strDatabasePath), 1);
-  CRecoverThread(tool, events, prompts, state).Run(TASK_REPAIR);
+  ASSERT_EQ(testing_support::RepairAsSelected(tool, app, events, prompts, state, text::Utf8ToUtf16(copy.string())), 1);
   ASSERT_EQ(state.m_bRepairCompleted, 1u);
   ASSERT_NE(FindSaveTable(tool.m_pTables, u"dbo.roysched(delete)"), nullptr);
 

@@ -10,6 +10,7 @@
 #include "engine/scan/saved_scan_file.h"
 #include "platform/ipc/worker_protocol.h"
 #include "platform/text.h"
+#include "support/desktop_repair.h"
 #include "support/fixtures.h"
 #include "worker/save_run.h"
 
@@ -27,12 +28,8 @@ struct RepairedPubs {
     Prompts prompts;
     TaskState state;
     CSqlRecoveryTool tool(app, &events, &prompts);
-    app.m_pRecoveryTool = &tool;
-    tool.m_nOpenRetryPauseMs = 0;
     std::u16string path = text::Utf8ToUtf16(copy.string());
-    SelectDatabaseFile(app, path);
-    tool.ReadServerVersion(path);
-    CRecoverThread(tool, events, prompts, state).Run(TASK_REPAIR);
+    testing_support::RepairAsSelected(tool, app, events, prompts, state, path);
     scanPath = SavedScanPath(path, 1);
   }
   platform::ipc::WorkerCommandLine Settings(const std::u16string& table) const {
