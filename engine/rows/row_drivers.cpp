@@ -9,21 +9,11 @@
 #include "engine/rows/plain_record.h"
 #include "engine/rows/sparse_record.h"
 #include "engine/scan/boot_page.h"
+#include "engine/scan/iam_page.h"
 #include "platform/text.h"
 
 namespace {
 
-// IAM pages: a header record (fixed part ending at 94) names the interval the page maps
-// and up to eight single pages; the extent bitmap record maps the interval's extents.
-constexpr uint16_t kIamHeaderFixedEnd = 94;
-constexpr size_t kIamIntervalPage = 41;  // 24 bits: the interval's first page without its low byte
-constexpr size_t kIamIntervalFile = 44;
-constexpr size_t kIamSinglePages = 46;
-constexpr size_t kIamSinglePageCount = 8;
-constexpr size_t kIamSinglePageSize = 6;
-constexpr size_t kIamBitmapStart = 4;
-constexpr size_t kIamBitmapEnd = 7992;
-constexpr size_t kPagesPerExtent = 8;
 
 // The index id of a page header: below 256 on the pages of system tables (and of tables
 // made before the 2005 layout), 256 on those of a user table's allocation unit.
@@ -256,7 +246,7 @@ bool TableRowWalk::WalkIamPage(const Page& iam, uint32_t objectId) {
       for (unsigned i = 0; bits != 0 && i < 8; ++i) {
         if (!((bits >> i) & 1)) continue;
         int64_t extent = static_cast<int64_t>(8 * (j - kIamBitmapStart) + i);
-        int64_t firstPage = intervalPage + extent * static_cast<int64_t>(kPagesPerExtent);
+        int64_t firstPage = intervalPage + extent * kPagesPerExtent;
         if (!ProcessPages(intervalFile, firstPage * kPageSize, kPagesPerExtent, objectId)) return false;
         if (Stopped()) return false;
       }

@@ -9,20 +9,12 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/rows/page_source.h"
+#include "engine/scan/iam_page.h"
 #include "engine/scan/page_scan.h"
 #include "platform/text.h"
 
 namespace {
 
-constexpr uint16_t kIamHeaderFixedEnd = 94;
-constexpr size_t kIamIntervalPage = 41;
-constexpr size_t kIamIntervalFile = 44;
-constexpr size_t kIamSinglePages = 46;
-constexpr size_t kIamSinglePageCount = 8;
-constexpr size_t kIamSinglePageSize = 6;
-constexpr size_t kIamBitmapStart = 4;
-constexpr size_t kIamBitmapEnd = 7992;
-constexpr int64_t kPagesPerExtent = 8;
 constexpr uint16_t kIndexPageWord = 0x0201;
 constexpr uint32_t kFirstUserObjectId = 100;
 constexpr size_t kHeaderIndexId = 6;

@@ -8,6 +8,7 @@
 #include "engine/recovery_tool.h"
 #include "engine/rows/page_source.h"
 #include "engine/scan/catalogue_index.h"
+#include "engine/scan/iam_page.h"
 #include "engine/scan/rowsets_2005.h"
 #include "platform/text.h"
 
@@ -202,14 +203,6 @@ void CSqlRecoveryTool::FindRowsetsOfIndexRows() {
 
 namespace {
 
-constexpr uint16_t kIamHeaderFixedEnd = 94;
-constexpr size_t kIamSinglePages = 46;
-constexpr size_t kIamSinglePageCount = 8;
-constexpr size_t kIamSinglePageSize = 6;
-constexpr size_t kIamIntervalPage = 41;
-constexpr size_t kIamIntervalFile = 44;
-constexpr size_t kIamBitmapStart = 4;
-constexpr size_t kIamBitmapEnd = 7992;
 constexpr uint16_t kFirstUserIndexId = 256;
 constexpr uint32_t kFirstUserObjectId = 100;
 constexpr size_t kPagesLookedAt = 16;
@@ -266,8 +259,9 @@ std::vector<std::pair<uint16_t, int64_t>> FirstMappedPages(const Page& iam) {
       uint8_t bits = iam.U8(record + j);
       for (unsigned i = 0; bits != 0 && i < 8 && pages.size() < kPagesLookedAt; ++i)
         if ((bits >> i) & 1)
-          for (int64_t k = 0; k < 8; ++k)
-            pages.push_back({intervalFile, intervalPage + static_cast<int64_t>(8 * (j - kIamBitmapStart) + i) * 8 + k});
+          for (int64_t k = 0; k < kPagesPerExtent; ++k)
+            pages.push_back(
+                {intervalFile, intervalPage + static_cast<int64_t>(8 * (j - kIamBitmapStart) + i) * kPagesPerExtent + k});
     }
   }
   if (pages.size() > kPagesLookedAt) pages.resize(kPagesLookedAt);
