@@ -414,6 +414,17 @@ class CSqlRecoveryTool {
   std::vector<uint16_t> m_arrSlotOffsets;
 
   StructTableInfo* m_pCurrentTable = nullptr;
+  // The record a row walk is decoding, so that a damaged large value names its row: the
+  // damaged link may be the record's own pointer, whose address then names no real place.
+  // Set around each record the walk hands over; no table outside one.
+  struct DecodedRecord {
+    const StructTableInfo* table = nullptr;
+    uint16_t fileId = 0;
+    int64_t page = 0;
+    int slot = -1;  // -1: a record outside the slot array, named by its offset
+    size_t offset = 0;
+  };
+  DecodedRecord m_decodedRecord;
 
   // ---- page lists (0 to 17) and all-page arrays ---------------------------------------
   std::vector<StructFilePages> m_arrPropertyPages;        // 0

@@ -365,7 +365,7 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
       // takes it), not with the rows the table still has.
       if (app_.m_bIncludeDeleted && table_.m_byCompression == 0 && IsGhostStatus(page.U8(offset)))
         continue;
-      if (!HandOver(page, offset, typeFlags)) return false;
+      if (!HandOver(page, offset, static_cast<int>(slot), typeFlags)) return false;
     }
   }
   if (!damaged.empty()) LogDamagedRecords(page, damaged);
@@ -381,7 +381,7 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
       if (mode_ == ROW_MODE_COUNT) {
         ++app_.m_nDeletedRecordCount;
       } else if (TakesDeleted()) {
-        if (!HandOver(page, offset, typeFlags)) return false;
+        if (!HandOver(page, offset, -1, typeFlags)) return false;
       }
     }
   }
@@ -480,13 +480,19 @@ bool TableRowWalk::ReadCompressionInfo(const Page& page, uint8_t typeFlags) {
   return false;
 }
 
-bool TableRowWalk::HandOver(const Page& page, size_t recordOffset, uint8_t typeFlags) {
+bool TableRowWalk::HandOver(const Page& page, size_t recordOffset, int slot, uint8_t typeFlags) {
   if (Index()) {
     // The grid shows only records that give values: the decoder's own test says which.
     // A stop is seen after the page: noting a page costs little.
     if (tool_.RecordGivesRow(page, recordOffset, table_, typeFlags) && pageRows_ < UINT16_MAX) ++pageRows_;
     return true;
   }
+  // The values' large-value walks (while decoding and while writing) name this record.
+  tool_.m_decodedRecord = {&table_, page.FileId(), page.Offset() / static_cast<int64_t>(kPageSize), slot, recordOffset};
+  struct Forget {
+    CSqlRecoveryTool& tool;
+    ~Forget() { tool.m_decodedRecord = {}; }
+  } forget{tool_};
   tool_.DecodeRecord(page, recordOffset, table_, typeFlags);
   if (Stopped()) return false;
   const std::vector<ColumnValue>& values = tool_.m_arrRowValues;

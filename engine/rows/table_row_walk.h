@@ -129,7 +129,8 @@ class TableRowWalk {
   bool ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId);
   bool ProcessRun(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId);
   bool ProcessDataPage(const Page& page, bool lastSectorTorn, uint32_t objectId);
-  bool HandOver(const Page& page, size_t recordOffset, uint8_t typeFlags);
+  // `slot`: the record's slot, -1 for a record outside the slot array.
+  bool HandOver(const Page& page, size_t recordOffset, int slot, uint8_t typeFlags);
   // An index walk: the page just walked gave rows; it is noted with what its walk was.
   void NoteIndexedPage(const Page& page, uint32_t objectId);
   bool Stopped() { return tool_.StopRequested(); }

@@ -58,6 +58,7 @@ class LobWalk {
   bool LoadPage(const LobLink& link);
   void Damage(const LobLink& link, const char* what);
   std::u16string FileName(uint16_t fileId) const;
+  std::u16string RecordText() const;
 
   CSqlRecoveryTool& tool_;
   const LobSink& sink_;
@@ -78,6 +79,18 @@ std::u16string LobWalk::FileName(uint16_t fileId) const {
   return text::Format("%u", fileId);
 }
 
+// " (table T, page P of file F, slot S)" when a row walk decodes the value's record.
+std::u16string LobWalk::RecordText() const {
+  const CSqlRecoveryTool::DecodedRecord& record = tool_.m_decodedRecord;
+  if (!record.table) return u"";
+  const StructTableInfo& table = *record.table;
+  std::u16string place = record.slot >= 0 ? text::Format("slot %d", record.slot)
+                                          : text::Format("the record at offset %zu", record.offset);
+  return u" (table " + (table.m_strDisplayName.empty() ? table.m_strName : table.m_strDisplayName) +
+         text::Format(", page %lld", static_cast<long long>(record.page)) + u" of file " + FileName(record.fileId) +
+         u", " + place + u")";
+}
+
 void LobWalk::Damage(const LobLink& link, const char* what) {
   if (damaged_++ == 0) {
     firstDamage_ = link;
@@ -87,7 +100,8 @@ void LobWalk::Damage(const LobLink& link, const char* what) {
 
 void LobWalk::Report(const LobLink& root) {
   if (damaged_ == 0 && !cut_) return;
-  std::u16string line = u"Large value at " + PageText(root) + u" of file " + FileName(root.fileId) + u": ";
+  std::u16string line =
+      u"Large value at " + PageText(root) + u" of file " + FileName(root.fileId) + RecordText() + u": ";
   if (damaged_ > 0) {
     line += u"the link to " + PageText(firstDamage_) + u" of file " + FileName(firstDamage_.fileId) + u" " +
             firstDamageText_;

@@ -5,6 +5,7 @@
 // sanitizer build stops at the first), and no copy that takes more than a few seconds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "engine/scan/data_file_check.h"
 #include "platform/text.h"
 #include "support/fixtures.h"
+#include "support/recording_events.h"
 
 namespace {
 
@@ -143,6 +145,58 @@ TEST(Mutations, EveryMutatedCopyIsReadToTheEnd) {
   EXPECT_EQ(copies, std::size(fixtures) * kCopiesPerFixture);
   // One byte costs at most a page: most copies still read tables and rows.
   EXPECT_GT(withTables, copies * 3 / 4) << withTables << " of " << copies;
+}
+
+// A record's pointer to its large value, damaged: the address it gives names no real place,
+// so the damage line also names the record (table, page, file and slot) the value belongs to.
+TEST(Mutations, ADamagedLargeValuePointerIsReportedWithItsRecord) {
+  struct Case {
+    const char* fixture;
+    int64_t page;
+    size_t byte;  // of the page: the file id of the text pointer of pr_info in slot 0
+    const char* table;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"v655-pubs.mdf", 118, 141, "dbo.pub_info",
+       "Large value at page 110, slot 3 of file 7 (table dbo.pub_info, page 118 of file v655-pubs.mdf, slot 0): "
+       "the link to page 110, slot 3 of file 7 lies outside the database files; that part is left out."},
+      {"v539-pubs.mdf", 188, 141, "pub_info",
+       "Large value at page 92, slot 1 of file 7 (table pub_info, page 188 of file v539-pubs.mdf, slot 0): "
+       "the link to page 92, slot 1 of file 7 lies outside the database files; that part is left out."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    testing_support::ScratchFolder folder;
+    std::string bytes = testing_support::ReadFile(testing_support::Fixture(c.fixture));
+    size_t at = static_cast<size_t>(c.page) * kPage + c.byte;
+    bytes[at] = 7;
+    bytes[at + 1] = 0;
+    fs::path path = folder.Path() / c.fixture;
+    testing_support::WriteFile(path, bytes);
+
+    AppState app;
+    RecordingEvents events;
+    CSqlRecoveryTool tool(app, &events);
+    app.m_pRecoveryTool = &tool;
+    tool.m_nOpenRetryPauseMs = 0;
+    std::u16string path16 = text::Utf8ToUtf16(path.string());
+    SelectDatabaseFile(app, path16);
+    ASSERT_TRUE(tool.ReadServerVersion(path16) && tool.OpenDatabaseFile() && tool.ReadDatabaseStructures());
+    tool.CompleteCatalogue();
+    auto table = std::find_if(tool.m_pTables.begin(), tool.m_pTables.end(), [&](const StructTableInfo& t) {
+      return t.m_strDisplayName == text::Utf8ToUtf16(c.table);
+    });
+    ASSERT_NE(table, tool.m_pTables.end());
+    events.logLines.clear();
+    tool.m_pCurrentTable = &*table;
+    tool.RunRowDriver(*table, ROW_MODE_PREVIEW);
+    std::vector<std::string> lines;
+    for (const std::u16string& line : events.logLines)
+      if (line.rfind(u"Large value at ", 0) == 0) lines.push_back(text::Utf16ToUtf8(line));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], c.expected);
+  }
 }
 
 }  // namespace
