@@ -273,7 +273,11 @@ class CSqlRecoveryTool {
   // columns name columns it does not have) get those columns from the rowset columns, named
   // column_<id>; each is logged once, with the lost page of the column table where the
   // chain of its pages shows it. Runs after the rowset rows, before ReadRowsetColumnRows.
+  // The 2005 layout keeps no column types in its rowset columns: such a table is only logged.
   void RebuildLostColumns(const ColumnPageChain& chain);
+  // " with page P of file F of the column table" for the lost pages that may have held
+  // column rows of `objectId`; empty when the chain shows none.
+  std::u16string LostColumnPagesText(const ColumnPageChain& chain, uint32_t objectId) const;
   void ComputeColumnLayout();
   // The reading side of the schema and role scripts: fill m_pSchemas and m_pRoles.
   void WriteSchemaScripts();

@@ -382,10 +382,8 @@ void CSqlRecoveryTool::ReadColumns2005() {
       }
   }
   // Before the rowset-column rows are read for the layout: that read empties their list.
-  if (m_app.m_bVersion2008) {
-    RebuildLostColumns(chain);
-    if (m_app.m_bAbortTask.load()) return;
-  }
+  RebuildLostColumns(chain);
+  if (m_app.m_bAbortTask.load()) return;
   ReadRowsetColumnRows();
   if (m_app.m_bAbortTask.load()) return;
   if (!m_app.m_bVersion2008) {

@@ -179,7 +179,29 @@ std::vector<std::pair<uint16_t, uint32_t>> ColumnPageChain::LostPagesOf(uint32_t
   return pages;
 }
 
+std::u16string CSqlRecoveryTool::LostColumnPagesText(const ColumnPageChain& chain, uint32_t objectId) const {
+  std::u16string where;
+  for (const auto& [fileId, pageNumber] : chain.LostPagesOf(objectId)) {
+    std::u16string path = PathOfFileId(fileId);
+    where += (where.empty() ? u" with page " : u" or page ") + text::Format("%u of file ", pageNumber) +
+             (path.empty() ? text::Format("%u", fileId) : platform::FileNameOf(path));
+  }
+  return where.empty() ? where : where + u" of the column table";
+}
+
 void CSqlRecoveryTool::RebuildLostColumns(const ColumnPageChain& chain) {
+  if (!m_app.m_bVersion2008) {
+    // The rowset columns of the 2005 layout keep no types; those of its hobt columns do
+    // not always agree with the column table (a char column of a file made on 2000 is
+    // binary there), so nothing is rebuilt from them.
+    for (const StructTableInfo& table : m_pTables) {
+      if (table.m_byKind != 0 || !table.m_bRowsetFound || !table.m_pColumns.empty()) continue;
+      LogLine(u"Table " + table.m_strDisplayName + text::Format(" (object id %u): its column rows are lost", table.m_nObjectId) +
+              LostColumnPagesText(chain, table.m_nObjectId) +
+              u"; the rowset columns of the 2005 layout keep no column types, so its columns cannot be rebuilt.");
+    }
+    return;
+  }
   // Every table whose rowset is known may have lost rows of the column table.
   std::unordered_map<uint64_t, StructTableInfo*> tables;
   for (StructTableInfo& table : m_pTables)
@@ -262,13 +284,7 @@ void CSqlRecoveryTool::RebuildLostColumns(const ColumnPageChain& chain) {
       table.InsertColumn(column.m_nColumnId) = std::move(column);
       ++table.m_nColumnCount;
     }
-    std::u16string where;
-    for (const auto& [fileId, pageNumber] : chain.LostPagesOf(table.m_nObjectId)) {
-      std::u16string path = PathOfFileId(fileId);
-      where += (where.empty() ? u" with page " : u" or page ") + text::Format("%u of file ", pageNumber) +
-               (path.empty() ? text::Format("%u", fileId) : platform::FileNameOf(path));
-    }
-    if (!where.empty()) where += u" of the column table";
+    const std::u16string where = LostColumnPagesText(chain, table.m_nObjectId);
     std::u16string clr;
     if (!clrIds.empty())
       clr = clrIds.size() == 1

@@ -161,6 +161,27 @@ TEST(LostCataloguePage, TablesWhoseColumnRowsWereOnAColumnTablePageKeepEveryRow)
   }
 }
 
+// The 2005 layout keeps no column types in its rowset columns: a table whose column rows
+// are lost is said, with the page, and its rows stay unread.
+TEST(LostCataloguePage, TheColumnsOfA2005LayoutFileAreNotRebuilt) {
+  ScratchFolder folder;
+  fs::path damaged = folder.CopyFixture("v611-renthouse.mdf", "damaged.mdf");
+  ZeroPage(damaged, 40);
+  int exitCode = -1;
+  std::string log;
+  std::map<std::string, ProbeTable> found = ParseProbeRows(RunProbe({"rows", damaged.string()}, &exitCode, &log));
+  EXPECT_EQ(exitCode, 0) << log;
+  for (const char* table : {"dbo.Renter (object id 181575685)", "dbo.RentRecord (object id 213575799)"}) {
+    EXPECT_NE(log.find(std::string("Table ") + table +
+                       ": its column rows are lost with page 40 of file damaged.mdf of the column table; the rowset "
+                       "columns of the 2005 layout keep no column types, so its columns cannot be rebuilt."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(std::string("Table ") + table + ": no column definitions were found for it"), std::string::npos);
+  }
+  EXPECT_EQ(log.find("rebuilt from the rowset columns"), std::string::npos) << log;
+}
+
 // A record of the objects table overwritten is said with its file, page and slot; the
 // other records of the page are read.
 TEST(LostCataloguePage, AnUnreadableObjectRecordIsLoggedWithFilePageAndSlot) {
