@@ -161,6 +161,35 @@ TEST(LostCataloguePage, TablesWhoseColumnRowsWereOnAColumnTablePageKeepEveryRow)
   }
 }
 
+// Rebuilt columns are saved and exported as any: the table is created with them, its key
+// on them, and the exported rows are the intact file's under the new names.
+TEST(LostCataloguePage, RebuiltColumnsAreSavedAndExported) {
+  ScratchFolder folder;
+  fs::path intact = folder.CopyFixture("v706-musicstore.mdf", "intact.mdf");
+  fs::path damaged = folder.CopyFixture("v706-musicstore.mdf", "damaged.mdf");
+  ZeroPage(damaged, 57);
+  std::string script = RunProbe({"tsql", damaged.string()});
+  EXPECT_NE(script.find("create table [dbo].[Albums] ([column_1] int NOT NULL,[column_2] int NOT NULL,[column_3] int "
+                        "NOT NULL,[column_4] nvarchar(160) collate SQL_Latin1_General_CP1_CI_AS NOT NULL,[column_5] "
+                        "decimal(18,2) NOT NULL,[column_6] nvarchar(1024) collate SQL_Latin1_General_CP1_CI_AS "
+                        "NULL,CONSTRAINT [PK_dbo.Albums] PRIMARY KEY CLUSTERED ( [column_1] ))"),
+            std::string::npos)
+      << script;
+  EXPECT_NE(script.find("insert into [dbo].[Albums] ([column_1],[column_2],[column_3],[column_4],[column_5],[column_6]) "
+                        "values (1,1,1,N'A Copland Celebration, Vol. I',8.99,N'/Content/Images/placeholder.gif');"),
+            std::string::npos);
+  for (const fs::path& file : {intact, damaged}) {
+    int exitCode = -1;
+    RunProbe({"export", file.string(), (folder.Path() / file.stem()).string(), "--format", "csv", "dbo.Albums"}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+  }
+  std::string before = ReadFile(folder.Path() / "intact" / "dbo.Albums_0.csv");
+  std::string after = ReadFile(folder.Path() / "damaged" / "dbo.Albums_0.csv");
+  ASSERT_NE(before.find('\n'), std::string::npos);
+  EXPECT_EQ(after.substr(0, after.find('\n')), "\xEF\xBB\xBF\"column_1\",\"column_2\",\"column_3\",\"column_4\",\"column_5\",\"column_6\",\r");
+  EXPECT_EQ(after.substr(after.find('\n')), before.substr(before.find('\n')));
+}
+
 // The 2005 layout keeps no column types in its rowset columns: a table whose column rows
 // are lost is said, with the page, and its rows stay unread.
 TEST(LostCataloguePage, TheColumnsOfA2005LayoutFileAreNotRebuilt) {
