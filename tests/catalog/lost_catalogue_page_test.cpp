@@ -42,6 +42,23 @@ std::vector<std::string> Content(const ProbeTable& table) {
   return content;
 }
 
+// The probe's rows of a fixture, intact and with one page zeroed, with the log of each.
+struct RowsBeforeAndAfter {
+  std::map<std::string, ProbeTable> intact, damaged;
+  std::string intactLog, damagedLog;
+  int intactExit = -1, damagedExit = -1;
+};
+
+RowsBeforeAndAfter RowsWithPageZeroed(ScratchFolder& folder, const char* fixture, size_t page) {
+  fs::path intact = folder.CopyFixture(fixture, "intact.mdf");
+  fs::path damaged = folder.CopyFixture(fixture, "damaged.mdf");
+  ZeroPage(damaged, page);
+  RowsBeforeAndAfter rows;
+  rows.intact = ParseProbeRows(RunProbe({"rows", intact.string()}, &rows.intactExit, &rows.intactLog));
+  rows.damaged = ParseProbeRows(RunProbe({"rows", damaged.string()}, &rows.damagedExit, &rows.damagedLog));
+  return rows;
+}
+
 TEST(LostCataloguePage, EveryTableWhosePagesAreIntactKeepsEveryRow) {
   struct Case {
     const char* fixture;
@@ -65,18 +82,15 @@ TEST(LostCataloguePage, EveryTableWhosePagesAreIntactKeepsEveryRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fixture << " page " << c.page << " (" << c.table << ")");
     ScratchFolder folder;
-    fs::path intact = folder.CopyFixture(c.fixture, "intact.mdf");
-    fs::path damaged = folder.CopyFixture(c.fixture, "damaged.mdf");
-    ZeroPage(damaged, c.page);
-    int exitCode = -1;
-    std::string log;
-    std::map<std::string, ProbeTable> expected = ParseProbeRows(RunProbe({"rows", intact.string()}, &exitCode, &log));
-    ASSERT_EQ(exitCode, 0);
+    RowsBeforeAndAfter rows = RowsWithPageZeroed(folder, c.fixture, c.page);
+    ASSERT_EQ(rows.intactExit, 0);
     // The intact file has nothing to find again.
-    EXPECT_EQ(log.find("cannot be read"), std::string::npos) << log;
-    EXPECT_EQ(log.find("made-up"), std::string::npos) << log;
-    std::map<std::string, ProbeTable> found = ParseProbeRows(RunProbe({"rows", damaged.string()}, &exitCode, &log));
-    EXPECT_EQ(exitCode, 0) << log;
+    EXPECT_EQ(rows.intactLog.find("cannot be read"), std::string::npos) << rows.intactLog;
+    EXPECT_EQ(rows.intactLog.find("made-up"), std::string::npos) << rows.intactLog;
+    const std::map<std::string, ProbeTable>& expected = rows.intact;
+    const std::map<std::string, ProbeTable>& found = rows.damaged;
+    const std::string& log = rows.damagedLog;
+    EXPECT_EQ(rows.damagedExit, 0) << log;
     std::vector<std::vector<std::string>> contents;
     for (const auto& [name, table] : found) contents.push_back(Content(table));
     for (const auto& [name, table] : expected)
@@ -119,16 +133,13 @@ TEST(LostCataloguePage, TablesWhoseColumnRowsWereOnAColumnTablePageKeepEveryRow)
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fixture << " page " << c.page);
     ScratchFolder folder;
-    fs::path intact = folder.CopyFixture(c.fixture, "intact.mdf");
-    fs::path damaged = folder.CopyFixture(c.fixture, "damaged.mdf");
-    ZeroPage(damaged, c.page);
-    int exitCode = -1;
-    std::string log;
-    std::map<std::string, ProbeTable> expected = ParseProbeRows(RunProbe({"rows", intact.string()}, &exitCode, &log));
-    ASSERT_EQ(exitCode, 0);
-    EXPECT_EQ(log.find("rebuilt"), std::string::npos) << log;
-    std::map<std::string, ProbeTable> found = ParseProbeRows(RunProbe({"rows", damaged.string()}, &exitCode, &log));
-    EXPECT_EQ(exitCode, 0) << log;
+    RowsBeforeAndAfter rows = RowsWithPageZeroed(folder, c.fixture, c.page);
+    ASSERT_EQ(rows.intactExit, 0);
+    EXPECT_EQ(rows.intactLog.find("rebuilt"), std::string::npos) << rows.intactLog;
+    const std::map<std::string, ProbeTable>& expected = rows.intact;
+    const std::map<std::string, ProbeTable>& found = rows.damaged;
+    const std::string& log = rows.damagedLog;
+    EXPECT_EQ(rows.damagedExit, 0) << log;
     EXPECT_EQ(log.find("its rows cannot be read"), std::string::npos) << log;
     ASSERT_EQ(found.size(), expected.size()) << log;
     const std::string where = " of file damaged.mdf of the column table";

@@ -2,8 +2,9 @@
 // handling of reports it must not trust. The script comes from MENDARO_FAKE_SCRIPT_<row>
 // (else MENDARO_FAKE_SCRIPT): steps joined by "|", each "send:TEXT" (over its own pipe),
 // "stranger:TEXT" (from another process, before this one connects), "sleep:MS", "stop:MS"
-// (waits at most MS milliseconds for its stop event), "exit" (ends at once, without
-// closing anything). "{row}" in a text stands for its row.
+// (waits at most MS milliseconds for its stop event, and ends at once, without a report,
+// when it is not set by then), "exit" (ends at once, without closing anything). "{row}" in
+// a text stands for its row.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +61,7 @@ int main() {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(step.c_str() + 6)));
     } else if (step.rfind("stop:", 0) == 0) {
       platform::ipc::NamedEvent stop;
-      if (stop.Open(settings.eventName)) stop.WaitFor(std::atoi(step.c_str() + 5));
+      if (!stop.Open(settings.eventName) || !stop.WaitFor(std::atoi(step.c_str() + 5))) _exit(0);
     } else if (step == "exit") {
       _exit(0);
     }

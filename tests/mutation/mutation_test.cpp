@@ -40,19 +40,23 @@ class QuietEvents : public EngineEvents {
   void LogLine(const std::u16string&, bool) override {}
 };
 
+// Selects the copy and reads its catalogue as a repair does; false when it cannot be read.
+bool ReadCatalogue(CSqlRecoveryTool& tool, AppState& app, const fs::path& path) {
+  app.m_pRecoveryTool = &tool;
+  tool.m_nOpenRetryPauseMs = 0;
+  std::u16string path16 = text::Utf8ToUtf16(path.string());
+  SelectDatabaseFile(app, path16);
+  return tool.ReadServerVersion(path16) && tool.OpenDatabaseFile() && tool.ReadDatabaseStructures();
+}
+
 // Reads the copy as the repair and the row views do; returns the tables read.
 size_t ReadEverything(const fs::path& path, uint8_t scanMode, bool deleted) {
   AppState app;
   QuietEvents events;
   CSqlRecoveryTool tool(app, &events);
-  app.m_pRecoveryTool = &tool;
-  tool.m_nOpenRetryPauseMs = 0;
   app.m_nScanMode = scanMode;
   app.m_bIncludeDeleted = deleted ? 1 : 0;
-  std::u16string path16 = text::Utf8ToUtf16(path.string());
-  SelectDatabaseFile(app, path16);
-  if (!CheckDataFile(path16).IsDataFile() || !tool.ReadServerVersion(path16) || !tool.OpenDatabaseFile()) return 0;
-  if (!tool.ReadDatabaseStructures()) return 0;
+  if (!CheckDataFile(text::Utf8ToUtf16(path.string())).IsDataFile() || !ReadCatalogue(tool, app, path)) return 0;
   tool.CompleteCatalogue();
   std::vector<StructTableInfo*> tables;
   for (StructTableInfo& table : tool.m_pTables) tables.push_back(&table);
@@ -69,12 +73,8 @@ std::vector<Target> CataloguePages(const fs::path& path) {
   AppState app;
   QuietEvents events;
   CSqlRecoveryTool tool(app, &events);
-  app.m_pRecoveryTool = &tool;
-  tool.m_nOpenRetryPauseMs = 0;
-  std::u16string path16 = text::Utf8ToUtf16(path.string());
-  SelectDatabaseFile(app, path16);
   std::vector<Target> targets;
-  if (!tool.ReadServerVersion(path16) || !tool.OpenDatabaseFile() || !tool.ReadDatabaseStructures()) return targets;
+  if (!ReadCatalogue(tool, app, path)) return targets;
   for (int list = 0; list < CSqlRecoveryTool::kPageListCount; ++list) {
     Target target{list, {}};
     for (const StructFilePages& page : tool.PageList(list))
@@ -178,11 +178,7 @@ TEST(Mutations, ADamagedLargeValuePointerIsReportedWithItsRecord) {
     AppState app;
     RecordingEvents events;
     CSqlRecoveryTool tool(app, &events);
-    app.m_pRecoveryTool = &tool;
-    tool.m_nOpenRetryPauseMs = 0;
-    std::u16string path16 = text::Utf8ToUtf16(path.string());
-    SelectDatabaseFile(app, path16);
-    ASSERT_TRUE(tool.ReadServerVersion(path16) && tool.OpenDatabaseFile() && tool.ReadDatabaseStructures());
+    ASSERT_TRUE(ReadCatalogue(tool, app, path));
     tool.CompleteCatalogue();
     auto table = std::find_if(tool.m_pTables.begin(), tool.m_pTables.end(), [&](const StructTableInfo& t) {
       return t.m_strDisplayName == text::Utf8ToUtf16(c.table);
