@@ -1,134 +1,11 @@
 #include "engine/scripts/definition_check.h"
 
+#include "engine/scripts/definition_lexer.h"
 #include "platform/text.h"
 
 namespace scripts {
 
 namespace {
-
-// The pieces of T-SQL text that decide where an expression or a statement ends: literals,
-// quoted names and comments are read whole, so that nothing inside them counts.
-enum class TokenKind { kEnd, kWord, kString, kQuotedName, kOpen, kClose, kSeparator, kOther, kError };
-
-struct Token {
-  TokenKind kind = TokenKind::kEnd;
-  size_t begin = 0;
-  size_t end = 0;
-};
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v'; }
-
-bool IsWordCharacter(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'@' ||
-         c == u'#' || c == u'$' || c >= 0x80;
-}
-
-class Lexer {
- public:
-  // `strictLineComments`: a "--" comment must end with a line break, as one inside a
-  // statement of ours must, or it would swallow what we write after it.
-  Lexer(std::u16string_view text, bool strictLineComments) : s_(text), strict_(strictLineComments) {}
-
-  Token Next() {
-    if (!SkipBlanksAndComments()) return Error();
-    Token t;
-    t.begin = at_;
-    if (at_ >= s_.size()) {
-      t.kind = TokenKind::kEnd;
-      t.end = at_;
-      return t;
-    }
-    char16_t c = s_[at_];
-    if (c == u'\'' || ((c == u'N' || c == u'n') && at_ + 1 < s_.size() && s_[at_ + 1] == u'\'')) {
-      if (c != u'\'') ++at_;
-      if (!SkipQuoted(u'\'')) return Error(u"a string literal is not closed");
-      t.kind = TokenKind::kString;
-    } else if (c == u'[' || c == u'"') {
-      if (!SkipQuoted(c == u'[' ? u']' : u'"')) return Error(u"a quoted name is not closed");
-      t.kind = TokenKind::kQuotedName;
-    } else if (IsWordCharacter(c)) {
-      while (at_ < s_.size() && IsWordCharacter(s_[at_])) ++at_;
-      t.kind = TokenKind::kWord;
-    } else {
-      ++at_;
-      t.kind = c == u'(' ? TokenKind::kOpen : c == u')' ? TokenKind::kClose : c == u';' ? TokenKind::kSeparator
-                                                                                      : TokenKind::kOther;
-    }
-    t.end = at_;
-    return t;
-  }
-
-  const std::u16string& problem() const { return problem_; }
-
- private:
-  Token Error(std::u16string_view why = {}) {
-    if (!why.empty()) problem_ = why;
-    Token t;
-    t.kind = TokenKind::kError;
-    t.begin = t.end = at_;
-    return t;
-  }
-
-  // From an opening quote at at_ to just past its closing one; a doubled closing quote
-  // stands for itself.
-  bool SkipQuoted(char16_t close) {
-    for (++at_; at_ < s_.size(); ++at_) {
-      if (s_[at_] != close) continue;
-      if (at_ + 1 < s_.size() && s_[at_ + 1] == close) {
-        ++at_;
-        continue;
-      }
-      ++at_;
-      return true;
-    }
-    return false;
-  }
-
-  bool SkipBlanksAndComments() {
-    while (at_ < s_.size()) {
-      if (IsBlank(s_[at_])) {
-        ++at_;
-      } else if (s_.substr(at_, 2) == u"--") {
-        size_t eol = s_.find(u'\n', at_);
-        if (eol == std::u16string_view::npos) {
-          if (strict_) {
-            problem_ = u"a comment runs to the end of the text";
-            return false;
-          }
-          at_ = s_.size();
-        } else {
-          at_ = eol + 1;
-        }
-      } else if (s_.substr(at_, 2) == u"/*") {
-        // Block comments nest in T-SQL.
-        int depth = 0;
-        while (at_ < s_.size()) {
-          if (s_.substr(at_, 2) == u"/*") {
-            ++depth;
-            at_ += 2;
-          } else if (s_.substr(at_, 2) == u"*/") {
-            at_ += 2;
-            if (--depth == 0) break;
-          } else {
-            ++at_;
-          }
-        }
-        if (depth != 0) {
-          problem_ = u"a comment is not closed";
-          return false;
-        }
-      } else {
-        break;
-      }
-    }
-    return true;
-  }
-
-  std::u16string_view s_;
-  bool strict_;
-  size_t at_ = 0;
-  std::u16string problem_;
-};
 
 bool AllDigits(std::u16string_view word) {
   for (char16_t c : word)
@@ -137,7 +14,7 @@ bool AllDigits(std::u16string_view word) {
 }
 
 // Reads the parenthesised group whose "(" the lexer just gave; sets `end` past its ")".
-std::u16string GroupProblem(Lexer& lexer, size_t& end) {
+std::u16string GroupProblem(DefinitionLexer& lexer, size_t& end) {
   int depth = 1;
   while (depth > 0) {
     Token t = lexer.Next();
@@ -168,22 +45,12 @@ std::u16string_view KindWord(ModuleKind kind) {
   return {};
 }
 
-// A quoted name without its quotes, doubled closing quotes made single.
-std::u16string Unquoted(std::u16string_view quoted) {
-  std::u16string name;
-  if (quoted.size() < 2) return name;
-  char16_t close = quoted.front() == u'[' ? u']' : quoted.front();
-  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
-    name.push_back(quoted[i]);
-    if (quoted[i] == close) ++i;
-  }
-  return name;
-}
-
 }  // namespace
 
 std::u16string ExpressionProblem(std::u16string_view text) {
-  Lexer lexer(text, true);
+  // A statement of ours that holds it may be kept in a file that batch tools run.
+  if (HoldsBatchSeparatorLine(text)) return std::u16string(kBatchSeparatorLine);
+  DefinitionLexer lexer(text, true);
   Token first = lexer.Next();
   if (first.kind == TokenKind::kError) return lexer.problem();
   if (first.kind == TokenKind::kEnd) return u"the text is empty";
@@ -191,8 +58,7 @@ std::u16string ExpressionProblem(std::u16string_view text) {
     size_t end = first.end;
     std::u16string problem = GroupProblem(lexer, end);
     if (!problem.empty()) return problem;
-  } else if (first.kind != TokenKind::kString &&
-             !(first.kind == TokenKind::kWord && AllDigits(text.substr(first.begin, first.end - first.begin)))) {
+  } else if (first.kind != TokenKind::kString && !(first.kind == TokenKind::kWord && AllDigits(lexer.Text(first)))) {
     return u"it is not one parenthesised expression";
   }
   Token after = lexer.Next();
@@ -201,52 +67,172 @@ std::u16string ExpressionProblem(std::u16string_view text) {
   return {};
 }
 
-std::u16string ModuleTextProblem(std::u16string_view text, ModuleKind kind, std::u16string_view name) {
-  Lexer lexer(text, false);
-  auto word = [&](const Token& t) { return text.substr(t.begin, t.end - t.begin); };
-  auto isWord = [&](const Token& t, std::u16string_view w) {
-    return t.kind == TokenKind::kWord && text::EqualsNoCase(word(t), w);
-  };
-  const std::u16string kindWord(KindWord(kind));
-  Token t = lexer.Next();
-  if (!isWord(t, u"CREATE")) return t.kind == TokenKind::kError ? lexer.problem() : u"it is not a CREATE " + kindWord;
-  t = lexer.Next();
-  if (isWord(t, u"OR")) {
-    if (!isWord(lexer.Next(), u"ALTER")) return u"it is not a CREATE " + kindWord;
-    t = lexer.Next();
-  }
-  if (!(isWord(t, kindWord) || (kind == ModuleKind::kProcedure && isWord(t, u"PROC"))))
-    return u"it is not a CREATE " + kindWord;
+namespace {
 
-  // The name: up to four parts joined by points; the last one names the object.
-  std::u16string last;
-  for (int part = 0;; ++part) {
-    t = lexer.Next();
-    if (t.kind == TokenKind::kQuotedName)
-      last = Unquoted(word(t));
-    else if (t.kind == TokenKind::kWord)
-      last = std::u16string(word(t));
-    else
-      return t.kind == TokenKind::kError ? lexer.problem() : u"the " + kindWord + u" has no name";
-    t = lexer.Next();
-    if (!(t.kind == TokenKind::kOther && word(t) == u".") || part == 3) break;
-  }
-  if (!text::EqualsNoCase(last, name))
-    return u"it creates " + last + u", not " + std::u16string(name);
+// Reserved words that begin a statement and have no place in a SELECT or an expression
+// outside parentheses: met there, a second statement begins.
+constexpr std::u16string_view kStatementWords[] = {
+    u"ALTER",    u"BACKUP",     u"BEGIN",      u"BREAK",   u"BULK",     u"CHECKPOINT", u"CLOSE",      u"COMMIT",
+    u"CONTINUE", u"CREATE",     u"DBCC",       u"DEALLOCATE", u"DECLARE", u"DELETE",   u"DENY",       u"DROP",
+    u"DUMP",     u"EXEC",       u"EXECUTE",    u"GOTO",    u"GRANT",    u"IF",         u"INSERT",     u"KILL",
+    u"LOAD",     u"MERGE",      u"OPEN",       u"PRINT",   u"RAISERROR", u"READTEXT",  u"RECONFIGURE", u"RESTORE",
+    u"RETURN",   u"REVERT",     u"REVOKE",     u"ROLLBACK", u"SAVE",    u"SET",        u"SETUSER",    u"SHUTDOWN",
+    u"TRAN",     u"TRANSACTION", u"TRIGGER",   u"TRUNCATE", u"UPDATE",  u"UPDATETEXT", u"USE",        u"WAITFOR",
+    u"WHILE",    u"WRITETEXT",
+};
 
-  // The rest: read whole, so that every literal and comment is closed; a view, default or
-  // rule is one statement.
-  const bool oneStatement = kind == ModuleKind::kView || kind == ModuleKind::kDefault || kind == ModuleKind::kRule;
-  bool separated = false;
-  for (; t.kind != TokenKind::kEnd; t = lexer.Next()) {
+// Where the body of a view, default or rule holds a second statement: after a separator,
+// or where a statement's first word stands outside parentheses. A view's body is one
+// SELECT (its parts joined by UNION, EXCEPT or INTERSECT); a default's or a rule's is an
+// expression, with no SELECT of its own.
+std::u16string SecondStatementProblem(DefinitionLexer& lexer, Token t, ModuleKind kind, const std::u16string& kindWord) {
+  const std::u16string second = u"a second statement follows the " + kindWord;
+  int depth = 0;
+  bool separated = false, selected = false;
+  Token previous;
+  for (; t.kind != TokenKind::kEnd; previous = t, t = lexer.Next()) {
     if (t.kind == TokenKind::kError) return lexer.problem();
-    if (t.kind == TokenKind::kSeparator) {
-      separated = true;
-    } else if (separated && oneStatement) {
-      return u"a second statement follows the " + kindWord;
+    if (separated) return second;
+    if (t.kind == TokenKind::kOpen) ++depth;
+    if (t.kind == TokenKind::kClose && depth > 0) --depth;
+    if (t.kind == TokenKind::kSeparator) separated = true;
+    // A word after a point is a name's part, whatever it spells.
+    if (depth > 0 || t.kind != TokenKind::kWord || previous.kind == TokenKind::kDot) continue;
+    for (std::u16string_view w : kStatementWords)
+      if (lexer.IsWord(t, w)) return second;
+    // OFFSET ... ROWS FETCH NEXT ... of an ordered view.
+    if (lexer.IsWord(t, u"FETCH") && !lexer.IsWord(previous, u"ROWS") && !lexer.IsWord(previous, u"ROW")) return second;
+    if (lexer.IsWord(t, u"SELECT")) {
+      bool joined = lexer.IsWord(previous, u"UNION") || lexer.IsWord(previous, u"ALL") ||
+                    lexer.IsWord(previous, u"EXCEPT") || lexer.IsWord(previous, u"INTERSECT");
+      if (kind != ModuleKind::kView || (selected && !joined)) return second;
+      selected = true;
     }
   }
   return {};
+}
+
+}  // namespace
+
+std::u16string ModuleTextProblem(std::u16string_view text, ModuleKind kind, std::u16string_view name) {
+  // Run from a file by a batch tool, the text would split there and what follows would
+  // run on its own.
+  if (HoldsBatchSeparatorLine(text)) return std::u16string(kBatchSeparatorLine);
+  DefinitionLexer lexer(text, false);
+  const std::u16string kindWord(KindWord(kind));
+  Token t = lexer.Next();
+  if (!lexer.IsWord(t, u"CREATE"))
+    return t.kind == TokenKind::kError ? lexer.problem() : u"it is not a CREATE " + kindWord;
+  t = lexer.Next();
+  if (lexer.IsWord(t, u"OR")) {
+    if (!lexer.IsWord(lexer.Next(), u"ALTER")) return u"it is not a CREATE " + kindWord;
+    t = lexer.Next();
+  }
+  if (!(lexer.IsWord(t, kindWord) || (kind == ModuleKind::kProcedure && lexer.IsWord(t, u"PROC"))))
+    return u"it is not a CREATE " + kindWord;
+
+  // The name: up to four parts joined by points; the last one names the object.
+  MultipartName head = ReadMultipartName(lexer, lexer.Next());
+  if (head.parts.empty())
+    return head.next.kind == TokenKind::kError ? lexer.problem() : u"the " + kindWord + u" has no name";
+  if (!text::EqualsNoCase(head.parts.back(), name))
+    return u"it creates " + head.parts.back() + u", not " + std::u16string(name);
+
+  // The rest: read whole, so that every literal and comment is closed; a view, default or
+  // rule is one statement.
+  if (kind == ModuleKind::kView || kind == ModuleKind::kDefault || kind == ModuleKind::kRule)
+    return SecondStatementProblem(lexer, head.next, kind, kindWord);
+  for (t = head.next; t.kind != TokenKind::kEnd; t = lexer.Next())
+    if (t.kind == TokenKind::kError) return lexer.problem();
+  return {};
+}
+
+std::u16string PlainCreate(std::u16string_view text) {
+  DefinitionLexer lexer(text);
+  Token create = lexer.Next();
+  if (!lexer.IsWord(create, u"CREATE")) return std::u16string(text);
+  if (!lexer.IsWord(lexer.Next(), u"OR")) return std::u16string(text);
+  Token alter = lexer.Next();
+  if (!lexer.IsWord(alter, u"ALTER")) return std::u16string(text);
+  return std::u16string(text.substr(0, create.end)) + std::u16string(text.substr(alter.end));
+}
+
+TriggerTarget ReadTriggerTarget(std::u16string_view text) {
+  TriggerTarget target;
+  DefinitionLexer lexer(text);
+  if (!lexer.IsWord(lexer.Next(), u"CREATE")) return target;
+  Token t = lexer.Next();
+  if (lexer.IsWord(t, u"OR")) {
+    if (!lexer.IsWord(lexer.Next(), u"ALTER")) return target;
+    t = lexer.Next();
+  }
+  if (!lexer.IsWord(t, u"TRIGGER")) return target;
+  MultipartName name = ReadMultipartName(lexer, lexer.Next());
+  if (name.parts.empty() || !lexer.IsWord(name.next, u"ON")) return target;
+  t = lexer.Next();
+  // DATABASE is a reserved word: a table of that name is written in quotes.
+  if (lexer.IsWord(t, u"DATABASE")) {
+    target.scope = TriggerScope::kDatabase;
+  } else if (lexer.IsWord(t, u"ALL")) {
+    target.scope = TriggerScope::kAllServer;
+  } else {
+    target.object = ReadMultipartName(lexer, t);
+    if (!target.object.parts.empty()) target.scope = TriggerScope::kObject;
+  }
+  return target;
+}
+
+namespace {
+
+// The target names the table: its last part is the table's name and a schema it gives is
+// the table's schema (letter case aside, as in the file's own database).
+bool NamesTable(const std::vector<std::u16string>& target, const std::vector<std::u16string>& table) {
+  if (target.empty() || table.empty() || !text::EqualsNoCase(target.back(), table.back())) return false;
+  return target.size() < 2 || table.size() < 2 || text::EqualsNoCase(target[target.size() - 2], table[table.size() - 2]);
+}
+
+std::u16string Joined(const std::vector<std::u16string>& parts) {
+  std::u16string out;
+  for (const std::u16string& part : parts) out += (out.empty() ? u"" : u".") + part;
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::u16string> BracketedNameParts(std::u16string_view bracketed) {
+  DefinitionLexer lexer(bracketed);
+  MultipartName name = ReadMultipartName(lexer, lexer.Next());
+  if (name.next.kind != TokenKind::kEnd) return {};
+  return name.parts;
+}
+
+SentTrigger TriggerOnItsTable(std::u16string_view text, std::u16string_view name, const TriggerTable& table) {
+  SentTrigger sent;
+  sent.text = PlainCreate(text);
+  sent.problem = ModuleTextProblem(sent.text, ModuleKind::kTrigger, name);
+  if (!sent.problem.empty()) return sent;
+  TriggerTarget target = ReadTriggerTarget(sent.text);
+  switch (target.scope) {
+    case TriggerScope::kNone: sent.problem = u"it names no table after ON"; return sent;
+    case TriggerScope::kDatabase: sent.problem = u"it is a trigger ON DATABASE: it would act on the whole destination"; return sent;
+    case TriggerScope::kAllServer: sent.problem = u"it is a trigger ON ALL SERVER: it would act on the whole server"; return sent;
+    case TriggerScope::kObject: break;
+  }
+  const std::vector<std::u16string> catalogue = BracketedNameParts(table.catalogueName);
+  const std::vector<std::u16string> created = BracketedNameParts(table.createdName);
+  if (!NamesTable(target.object.parts, catalogue)) {
+    sent.problem = u"it goes on " + Joined(target.object.parts) + u", not on its table " + Joined(catalogue);
+    return sent;
+  }
+  // Onto the table under the name this save gave it, written whole, so that no other
+  // schema's table of the name takes it.
+  if (target.object.parts != created)
+    sent.text = sent.text.substr(0, target.object.begin) + table.createdName + sent.text.substr(target.object.end);
+  // The check runs on what is sent.
+  sent.problem = ModuleTextProblem(sent.text, ModuleKind::kTrigger, name);
+  if (sent.problem.empty() && (ReadTriggerTarget(sent.text).object.parts != created || created.empty()))
+    sent.problem = u"it does not go on its table " + Joined(catalogue);
+  return sent;
 }
 
 std::u16string CheckStatementProblem(std::u16string_view statement, std::u16string_view tableName) {
@@ -281,7 +267,7 @@ std::u16string CheckStatementProblem(std::u16string_view statement, std::u16stri
     if (rest.substr(0, option.size()) == option) rest = rest.substr(option.size());
   if (rest.empty() || rest.front() != u'(') return std::u16string(notShaped);
 
-  Lexer lexer(rest, true);
+  DefinitionLexer lexer(rest, true);
   Token open = lexer.Next();
   size_t end = open.end;
   std::u16string problem = GroupProblem(lexer, end);
@@ -298,8 +284,29 @@ std::u16string CheckStatementProblem(std::u16string_view statement, std::u16stri
   return u"text follows the expression";
 }
 
+namespace {
+
+// Every line break of `text` followed by "-- ", so that each line it starts is a comment.
+std::u16string CommentedLines(std::u16string_view text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
+    if (!IsLineBreak(text[i])) continue;
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') out.push_back(text[++i]);
+    out += u"-- ";
+  }
+  return out;
+}
+
+}  // namespace
+
 std::u16string NotSentScript(std::u16string_view reason, std::u16string_view stored) {
-  return std::u16string(kNotSentMark) + std::u16string(reason) + u"\r\n" + std::u16string(stored);
+  // The reason may quote a name from the file: a line break in it must not end the mark.
+  std::u16string script = std::u16string(kNotSentMark) + CommentedLines(reason) + u"\r\n";
+  // A text that batch tools would split is kept as comments only: run from the file, it
+  // runs nothing.
+  if (HoldsBatchSeparatorLine(stored)) return script + u"-- " + CommentedLines(stored);
+  return script + std::u16string(stored);
 }
 
 }  // namespace scripts

@@ -1,6 +1,7 @@
 // Views, procedures and functions: their statements are the module texts the catalogue
-// read, joined from their pieces. A text that is not one CREATE of its object's kind
-// naming that object is not sent.
+// read, joined from their pieces, CREATE OR ALTER made a plain CREATE. A statement that is
+// not one CREATE of its object's kind naming that object is not sent; the check runs on
+// the statement as it would be sent.
 #include "engine/scripts/definition_check.h"
 #include "engine/scripts/object_statements.h"
 #include "engine/scripts/script_run.h"
@@ -12,7 +13,7 @@ using scripts::ScriptRun;
 namespace {
 
 // One writer over a list of objects with module texts. `rewrite` gives the statement to
-// send for the stored text (the preview always shows the stored text).
+// send for the plain CREATE of the stored text (the preview shows the stored text).
 template <class List, class Rewrite>
 void WriteModuleScripts(CSqlRecoveryTool& tool, ScriptMode mode, const List& objects, std::u16string_view fileName,
                         int64_t total, ModuleKind kind, const char16_t* label, Rewrite rewrite) {
@@ -20,7 +21,8 @@ void WriteModuleScripts(CSqlRecoveryTool& tool, ScriptMode mode, const List& obj
   run.Start(total);
   for (const auto& object : objects) {
     std::u16string text = scripts::JoinModuleText(tool.m_pModuleTexts, object.m_nObjectId);
-    std::u16string problem = scripts::ModuleTextProblem(text, kind, object.m_strName);
+    std::u16string sent = rewrite(scripts::PlainCreate(text), object.m_strSchema);
+    std::u16string problem = scripts::ModuleTextProblem(sent, kind, object.m_strName);
     if (run.Preview()) {
       if (scripts::SelectedByQualifiedName(run.Selected(), object.m_strName,
                                            object.m_strSchema + u"." + object.m_strName)) {
@@ -31,7 +33,7 @@ void WriteModuleScripts(CSqlRecoveryTool& tool, ScriptMode mode, const List& obj
       run.NotSent(label + (object.m_strSchema.empty() ? u"" : object.m_strSchema + u".") + object.m_strName, problem,
                   text);
     } else {
-      run.Send(rewrite(text, object.m_strSchema), Keep::kUnlessExisting);
+      run.Send(sent, Keep::kUnlessExisting);
     }
     if (run.Next(true)) return;
   }

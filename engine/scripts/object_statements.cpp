@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/scripts/definition_lexer.h"
 #include "engine/values/quoting.h"
 #include "platform/text.h"
 
@@ -9,66 +10,39 @@ namespace scripts {
 
 namespace {
 
-constexpr size_t npos = std::u16string::npos;
-
 bool StaysInDefaultSchema(const std::u16string& schema) {
   return schema.empty() || text::EqualsNoCase(schema, u"dbo");
 }
 
-// The head already qualifies the object with the schema, plain or bracketed.
-bool HeadNamesSchema(const std::u16string& head, const std::u16string& schema) {
-  return head.find(schema + u".") != npos || head.find(QuoteName(schema) + u".") != npos;
+// The schema put in before the object's name in a CREATE head of one of `keywords`, read
+// as the server reads it: comments and literals before the head are passed over, and a
+// name that has a schema part already is left as it is.
+std::u16string QualifyHead(const std::u16string& text, const std::u16string& schema,
+                           std::initializer_list<std::u16string_view> keywords) {
+  if (StaysInDefaultSchema(schema)) return text;
+  DefinitionLexer lexer(text);
+  if (!lexer.IsWord(lexer.Next(), u"CREATE")) return text;
+  Token t = lexer.Next();
+  if (lexer.IsWord(t, u"OR")) {
+    if (!lexer.IsWord(lexer.Next(), u"ALTER")) return text;
+    t = lexer.Next();
+  }
+  bool kind = false;
+  for (std::u16string_view keyword : keywords) kind = kind || lexer.IsWord(t, keyword);
+  if (!kind) return text;
+  MultipartName name = ReadMultipartName(lexer, lexer.Next());
+  if (name.parts.size() != 1) return text;
+  return text.substr(0, name.begin) + QuoteName(schema) + u"." + text.substr(name.begin);
 }
-
-std::u16string From(const std::u16string& s, size_t at) { return at < s.size() ? s.substr(at) : std::u16string(); }
 
 }  // namespace
 
 std::u16string QualifyProcedureHead(const std::u16string& text, const std::u16string& schema) {
-  if (StaysInDefaultSchema(schema)) return text;
-  // The head runs to the later of the first occurrences of the AS keyword's spellings.
-  size_t p = npos;
-  for (const char16_t* keyword : {u"as ", u"as\n", u"AS ", u"AS\n"}) {
-    size_t at = text.find(keyword);
-    if (at != npos) p = p == npos ? at : std::max(p, at);
-  }
-  if (p == npos) return text;
-  std::u16string head = text.substr(0, p);
-  std::u16string tail = From(text, p + 1);  // without the keyword's first letter
-  if (HeadNamesSchema(head, schema)) return text;
-  // Prefix: up to one character after the keyword; the name starts after the blank that
-  // follows PROCEDURE, or on the blank that follows PROC.
-  struct Keyword {
-    const char16_t* word;
-    size_t prefixLength;
-    size_t nameStart;
-  };
-  static constexpr Keyword kKeywords[] = {
-      {u"proc ", 5, 4}, {u"procedure", 10, 10}, {u"PROC ", 5, 4}, {u"PROCEDURE", 10, 10}};
-  for (const Keyword& keyword : kKeywords) {
-    size_t at = head.find(keyword.word);
-    if (at == npos) continue;
-    bool upper = text.find(u"AS ") != npos || text.find(u"AS\n") != npos;
-    return head.substr(0, at + keyword.prefixLength) + QuoteName(schema) + u"." + From(head, at + keyword.nameStart) +
-           (upper ? u" A" : u" a") + tail;
-  }
-  // CREATE written in mixed case: there is no keyword to cut at, and a cut elsewhere
-  // would spoil the text.
-  return text;
+  return QualifyHead(text, schema, {u"PROCEDURE", u"PROC"});
 }
 
 std::u16string QualifyFunctionHead(const std::u16string& text, const std::u16string& schema) {
-  if (StaysInDefaultSchema(schema)) return text;
-  size_t p = text.find(u'(');
-  if (p == npos) return text;
-  std::u16string head = text.substr(0, p);
-  std::u16string tail = From(text, p + 1);
-  if (HeadNamesSchema(head, schema)) return text;
-  size_t at = head.find(u"function");
-  if (at == npos) at = head.find(u"FUNCTION");
-  if (at == npos) return text;
-  constexpr size_t kAfterKeyword = 9;  // the keyword and the blank after it
-  return head.substr(0, at + kAfterKeyword) + QuoteName(schema) + u"." + From(head, at + kAfterKeyword) + u" (" + tail;
+  return QualifyHead(text, schema, {u"FUNCTION"});
 }
 
 std::u16string BindRuleToColumnStatement(const std::u16string& rule, const std::u16string& bracketedTable,

@@ -11,9 +11,11 @@
 namespace scripts {
 
 // A stored CREATE PROCEDURE / CREATE FUNCTION text with the object's name qualified by
-// its schema in the head, as sent when the schema is not dbo. The text comes back
-// unchanged when the schema is dbo (any case) or empty, when the head already names the
-// schema, or when the head cannot be found.
+// its schema in the head, as sent when the schema is not dbo: the schema goes in as a
+// bracketed name just before the head's name, which is found as the server finds it
+// (comments and literals do not count). The text comes back unchanged when the schema is
+// dbo (any case) or empty, when the head's name has a schema part already, or when the
+// head cannot be read.
 std::u16string QualifyProcedureHead(const std::u16string& text, const std::u16string& schema);
 std::u16string QualifyFunctionHead(const std::u16string& text, const std::u16string& schema);
 

@@ -1,10 +1,12 @@
 // Defaults, rules and triggers: their definition texts are read straight from the
 // object-value pages, record by record; one object may be met in several records, each
 // handled by itself. A text that is not one CREATE of its object's kind naming that
-// object is not sent.
+// object is not sent, and a trigger goes on its own table or nowhere.
 #include "engine/scripts/definition_check.h"
 #include "engine/scripts/object_statements.h"
 #include "engine/scripts/script_run.h"
+#include "engine/server/table_names.h"
+#include "engine/values/quoting.h"
 
 using scripts::Keep;
 using scripts::ModuleKind;
@@ -46,7 +48,8 @@ void CSqlRecoveryTool::WriteDefaultScripts(ScriptMode mode) {
     // writer adds it to its column.
     if (!def || def->m_nParentId != 0) return true;
     std::u16string text = ObjectValueRow::Text(page, row, layout2005, codePage);
-    std::u16string problem = scripts::ModuleTextProblem(text, ModuleKind::kDefault, def->m_strName);
+    std::u16string sent = scripts::PlainCreate(text);
+    std::u16string problem = scripts::ModuleTextProblem(sent, ModuleKind::kDefault, def->m_strName);
     if (run.Preview()) {
       if (!scripts::SelectedByQualifiedName(run.Selected(), def->m_strName, def->m_strSchema + u"." + def->m_strName))
         return true;
@@ -58,7 +61,7 @@ void CSqlRecoveryTool::WriteDefaultScripts(ScriptMode mode) {
       return true;
     }
     run.Send(u"SET QUOTED_IDENTIFIER OFF", Keep::kNever);
-    run.Send(text, Keep::kAlways);
+    run.Send(sent, Keep::kAlways);
     run.Send(u"SET QUOTED_IDENTIFIER ON", Keep::kNever);
     return true;
   });
@@ -72,7 +75,8 @@ void CSqlRecoveryTool::WriteRuleScripts(ScriptMode mode) {
     const StructRuleInfo* rule = scripts::FindObject(m_pRules, objectId);
     if (!rule) return true;
     std::u16string text = ObjectValueRow::Text(page, row, layout2005, codePage);
-    std::u16string problem = scripts::ModuleTextProblem(text, ModuleKind::kRule, rule->m_strName);
+    std::u16string sent = scripts::PlainCreate(text);
+    std::u16string problem = scripts::ModuleTextProblem(sent, ModuleKind::kRule, rule->m_strName);
     if (run.Preview()) {
       if (!scripts::SelectedByName(run.Selected(), rule->m_strName)) return true;
       run.Show(problem.empty() ? text : scripts::NotSentScript(problem, text));
@@ -83,7 +87,7 @@ void CSqlRecoveryTool::WriteRuleScripts(ScriptMode mode) {
       run.NotSent(u"Rule " + rule->m_strName, problem, text);
       return true;
     }
-    run.Send(text, Keep::kAlways);
+    run.Send(sent, Keep::kAlways);
     // The rule's columns are bound whether its text was accepted or not.
     for (const StructRuleBinding& binding : rule->m_pBindings) {
       std::optional<std::u16string> table =
@@ -154,12 +158,46 @@ void CSqlRecoveryTool::WriteTriggerScripts(ScriptMode mode) {
     return text;
   };
 
+  // The table a trigger goes on: its parent in the catalogue, under the name this save
+  // created it with (the catalogue's in a preview). None, with the reason, for a trigger
+  // of the whole database, or one whose table this save did not create.
+  auto tableOf = [&](const StructTriggerInfo& trigger, std::u16string& why) -> std::optional<scripts::TriggerTable> {
+    if (trigger.m_nParentId == 0) {
+      why = u"it is a database trigger: it would act on the whole destination";
+      return std::nullopt;
+    }
+    for (const StructTableInfo& table : m_pTables) {
+      if (table.m_nObjectId != trigger.m_nParentId || IsDeletedRowsTwin(table)) continue;
+      std::optional<std::u16string> created = run.Saving() ? CreatedTableName(table) : table.m_strName;
+      if (!created) {
+        why = scripts::kTableNotCreated;
+        return std::nullopt;
+      }
+      return scripts::TriggerTable{table.m_strName, *created};
+    }
+    for (const StructViewInfo& view : m_pViews) {
+      if (view.m_nObjectId != trigger.m_nParentId) continue;
+      // A live database may hold a view of the name that this save did not create.
+      if (run.Saving() && m_app.m_nSavingOption != 1) {
+        why = u"its view may be one the destination held already";
+        return std::nullopt;
+      }
+      std::u16string name = view.m_strSchema.empty() ? QuoteName(view.m_strName) : QuoteTableName(view.m_strSchema, view.m_strName);
+      return scripts::TriggerTable{name, name};
+    }
+    why = u"its table is not in the catalogue";
+    return std::nullopt;
+  };
+
   WalkObjectValueRecords(*this, run, [&](const Page& page, const CatalogueRow& row, uint32_t objectId) {
     if (row.U8(layout2005 ? kTriggerSubId2005 : kTriggerNumber2000) != 0) return true;
     const StructTriggerInfo* trigger = scripts::FindObject(m_pTriggers, objectId);
     if (!trigger) return true;
     std::u16string text = readText(page, row);
-    std::u16string problem = scripts::ModuleTextProblem(text, ModuleKind::kTrigger, trigger->m_strName);
+    scripts::SentTrigger sent;
+    if (std::optional<scripts::TriggerTable> table = tableOf(*trigger, sent.problem))
+      sent = scripts::TriggerOnItsTable(text, trigger->m_strName, *table);
+    const std::u16string& problem = sent.problem;
     if (run.Preview()) {
       if (!scripts::SelectedByQualifiedName(run.Selected(), trigger->m_strName,
                                             trigger->m_strSchema + u"." + trigger->m_strName))
@@ -174,7 +212,7 @@ void CSqlRecoveryTool::WriteTriggerScripts(ScriptMode mode) {
     scripts::TriggerSettings settings = scripts::TriggerSettingsOf(trigger->m_byStatus, format2000);
     run.Send(settings.ansiNulls, Keep::kNever);
     run.Send(settings.quotedIdentifier, Keep::kNever);
-    run.Send(text, Keep::kAlways);
+    run.Send(sent.text, Keep::kAlways);
     return true;
   });
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/scripts/definition_check.h"
+#include "engine/scripts/object_statements.h"
 #include "platform/text.h"
 
 namespace {
@@ -110,6 +111,196 @@ TEST(DefinitionCheck, ACheckStatementIsItsHeadOneExpressionAndItsDisableStatemen
 TEST(DefinitionCheck, TheScriptPaneShowsATextNotSentAsStoredUnderItsMark) {
   std::u16string script = scripts::NotSentScript(u"it is not a CREATE VIEW", u"DROP TABLE [dbo].[authors]");
   EXPECT_EQ(script, u"-- Not sent to the server: it is not a CREATE VIEW\r\nDROP TABLE [dbo].[authors]");
+}
+
+// The server ends a "--" comment at a carriage return too: what follows it on the same
+// "line" as a line-feed reader sees it is code, and the check must see it so.
+TEST(DefinitionCheck, ALineCommentEndsAtACarriageReturnAsTheServerEndsIt) {
+  for (const Case& c : std::initializer_list<Case>{
+           {u"(1 -- a comment\r\n)", true},
+           {u"(1 -- a comment\r)", true},
+           // One expression to a reader that ends comments at line feeds only.
+           {u"((1)--\r)) DROP TABLE x SELECT ((1\n)", false},
+           {u"(''--\r)For[job_desc]DELETE x SELECT 1[\n)", false},
+           {u"((0)--\r)) PERSISTED, x AS (1\n)", false},
+           {u"(0) --\r", true},
+       })
+    EXPECT_EQ(scripts::ExpressionProblem(c.text).empty(), c.sent) << Utf8(c.text);
+  // The object's real name after a comment ended by a carriage return.
+  EXPECT_EQ(Utf8(scripts::ModuleTextProblem(u"CREATE PROCEDURE --\rreptq9 AS DELETE x --\nbyroyalty AS SELECT 1",
+                                            ModuleKind::kProcedure, u"byroyalty")),
+            "it creates reptq9, not byroyalty");
+  EXPECT_EQ(Utf8(scripts::ModuleTextProblem(u"CREATE VIEW --\rv2 AS SELECT 1 --\ntitleview AS SELECT 1",
+                                            ModuleKind::kView, u"titleview")),
+            "it creates v2, not titleview");
+}
+
+TEST(DefinitionCheck, ALineThatBatchToolsReadAsGoKeepsATextFromTheServer) {
+  for (const Case& c : std::initializer_list<Case>{
+           {u"CREATE PROCEDURE p AS\r\nSELECT 1\r\nGO\r\nDROP TABLE x", false},
+           {u"CREATE PROCEDURE p AS\nSELECT 1\n  go 2\nDROP TABLE x", false},
+           {u"CREATE PROCEDURE p AS\rSELECT 1\rGo\rDROP TABLE x", false},
+           {u"CREATE PROCEDURE p AS\nSELECT 1\n\tGO -- end\nDROP TABLE x", false},
+           // Batch tools split before the server reads: a comment or a literal is no shelter.
+           {u"CREATE PROCEDURE p AS\nSELECT 1 /*\nGO\n*/", false},
+           {u"CREATE PROCEDURE p AS\nSELECT '\nGO\n'", false},
+           {u"CREATE PROCEDURE p AS\nGOTO done\ndone: SELECT 1\nSELECT go_on FROM t", true},
+           {u"CREATE PROCEDURE p AS SELECT 'GO'", true},
+       })
+    EXPECT_EQ(scripts::ModuleTextProblem(c.text, ModuleKind::kProcedure, u"p").empty(), c.sent) << Utf8(c.text);
+  EXPECT_FALSE(scripts::ExpressionProblem(u"('\nGO\nDROP TABLE x--')").empty());
+
+  // Kept in a file or shown in the script pane, every line is a comment: run from the
+  // file, nothing of it runs.
+  std::u16string script = scripts::NotSentScript(scripts::kBatchSeparatorLine, u"CREATE PROCEDURE p AS\r\nSELECT 1\r\nGO\rDROP TABLE x\nSELECT 2");
+  EXPECT_EQ(Utf8(script),
+            "-- Not sent to the server: it holds a line that batch tools read as GO\r\n"
+            "-- CREATE PROCEDURE p AS\r\n-- SELECT 1\r\n-- GO\r-- DROP TABLE x\n-- SELECT 2");
+  // A reason that quotes a name holding a line break does not end the mark's comment.
+  EXPECT_EQ(Utf8(scripts::NotSentScript(u"it creates a\r\nDROP TABLE x, not p", u"CREATE PROCEDURE [a\r\nDROP TABLE x] AS SELECT 1")),
+            "-- Not sent to the server: it creates a\r\n-- DROP TABLE x, not p\r\nCREATE PROCEDURE [a\r\nDROP TABLE x] AS SELECT 1");
+}
+
+TEST(DefinitionCheck, AViewDefaultOrRuleHoldsOneStatementWithOrWithoutASeparator) {
+  struct OneCase {
+    ModuleKind kind;
+    const char16_t* text;
+    bool sent;
+  };
+  for (const OneCase& c : std::initializer_list<OneCase>{
+           {ModuleKind::kView, u"CREATE VIEW v AS SELECT a FROM t UNION ALL SELECT b FROM u EXCEPT SELECT 1", true},
+           {ModuleKind::kView, u"CREATE VIEW v AS WITH c AS (SELECT 1 a) SELECT a FROM c WITH CHECK OPTION", true},
+           {ModuleKind::kView, u"CREATE VIEW v AS SELECT t.[update], (SELECT 1) s FROM t WITH (NOLOCK)", true},
+           {ModuleKind::kView, u"CREATE VIEW v AS SELECT a FROM t ORDER BY a OFFSET 0 ROWS FETCH NEXT 5 ROWS ONLY", true},
+           {ModuleKind::kView, u"CREATE VIEW v AS SELECT CASE WHEN a IS NULL THEN 0 ELSE 1 END x FROM t", true},
+           {ModuleKind::kView, u"CREATE VIEW v AS SELECT 1 a DROP TABLE authors", false},
+           {ModuleKind::kView, u"CREATE VIEW v AS SELECT 1 a\r\nDELETE authors", false},
+           {ModuleKind::kView, u"CREATE VIEW v AS SELECT 1 a SELECT 2 b", false},
+           {ModuleKind::kView, u"CREATE VIEW v AS SELECT 1 a EXEC('DROP TABLE x')", false},
+           {ModuleKind::kView, u"CREATE VIEW v AS SELECT 1 a; SELECT 2", false},
+           {ModuleKind::kView, u"CREATE VIEW v AS SELECT 1 a TRUNCATE TABLE authors", false},
+           {ModuleKind::kDefault, u"CREATE DEFAULT d AS 0 DROP TABLE authors", false},
+           {ModuleKind::kDefault, u"CREATE DEFAULT d AS 0 SELECT 1", false},
+           {ModuleKind::kRule, u"CREATE RULE r AS @v IN (1, 2) UPDATE authors SET au_id = 1", false},
+           {ModuleKind::kRule, u"CREATE RULE r AS @v IN (1, 2) OR @v LIKE '[0-9]'", true},
+       })
+    EXPECT_EQ(scripts::ModuleTextProblem(c.text, c.kind, c.kind == ModuleKind::kView ? u"v" : c.kind == ModuleKind::kDefault ? u"d" : u"r").empty(),
+              c.sent)
+        << Utf8(c.text);
+}
+
+TEST(DefinitionCheck, CreateOrAlterIsSentAsAPlainCreate) {
+  struct Rewrite {
+    const char16_t* stored;
+    const char16_t* sent;
+  };
+  for (const Rewrite& c : std::initializer_list<Rewrite>{
+           {u"CREATE OR ALTER VIEW dbo.v AS SELECT 1", u"CREATE VIEW dbo.v AS SELECT 1"},
+           {u"/* x */ create or /* y */ alter procedure p as select 1", u"/* x */ create procedure p as select 1"},
+           {u"CREATE OR ALTER TRIGGER t ON x AFTER INSERT AS SELECT 1", u"CREATE TRIGGER t ON x AFTER INSERT AS SELECT 1"},
+           {u"CREATE\r\nOR\r\nALTER FUNCTION f() RETURNS int AS BEGIN RETURN 1 END",
+            u"CREATE FUNCTION f() RETURNS int AS BEGIN RETURN 1 END"},
+           {u"CREATE PROCEDURE p AS SELECT 'CREATE OR ALTER'", u"CREATE PROCEDURE p AS SELECT 'CREATE OR ALTER'"},
+           {u"-- CREATE OR ALTER\nCREATE VIEW v AS SELECT 1", u"-- CREATE OR ALTER\nCREATE VIEW v AS SELECT 1"},
+       })
+    EXPECT_EQ(Utf8(scripts::PlainCreate(c.stored)), Utf8(c.sent));
+}
+
+// The schema goes in before the head's name, read as the server reads the head: a schema
+// name with comment, bracket or line-break characters stays one bracketed name, and a
+// comment or a literal naming "procedure" or "function" is not the head.
+TEST(DefinitionCheck, TheHeadRewritePutsTheSchemaBracketedBeforeTheHeadsName) {
+  struct Head {
+    const char16_t* schema;
+    const char16_t* stored;
+    const char16_t* sent;
+  };
+  const std::initializer_list<Head> procedures = {
+      {u"sales", u"CREATE PROCEDURE GetOrders AS SELECT 1", u"CREATE PROCEDURE [sales].GetOrders AS SELECT 1"},
+      {u"sales", u"create proc GetOrders as select 1 as a", u"create proc [sales].GetOrders as select 1 as a"},
+      {u"sales", u"CREATE PROCEDURE sales.GetOrders AS SELECT 1", u"CREATE PROCEDURE sales.GetOrders AS SELECT 1"},
+      {u"DBO", u"CREATE PROCEDURE GetOrders AS SELECT 1", u"CREATE PROCEDURE GetOrders AS SELECT 1"},
+      {u"x*/;DROP TABLE t;/*", u"/* made by hand */ CREATE PROCEDURE p AS SELECT 1",
+       u"/* made by hand */ CREATE PROCEDURE [x*/;DROP TABLE t;/*].p AS SELECT 1"},
+      {u"a--b", u"CREATE PROCEDURE p AS SELECT 1", u"CREATE PROCEDURE [a--b].p AS SELECT 1"},
+      {u"a]b", u"CREATE PROCEDURE [p] AS SELECT 1", u"CREATE PROCEDURE [a]]b].[p] AS SELECT 1"},
+      {u"a\r\nDROP TABLE t--", u"CREATE PROCEDURE p AS SELECT 1", u"CREATE PROCEDURE [a\r\nDROP TABLE t--].p AS SELECT 1"},
+      {u"sales", u"-- the procedure that lists orders\r\nCREATE PROCEDURE p AS SELECT 1",
+       u"-- the procedure that lists orders\r\nCREATE PROCEDURE [sales].p AS SELECT 1"},
+      {u"sales", u"/* procedure one; as of now */ CREATE   PROCEDURE\r\n  p\r\nAS SELECT 'as ' AS x",
+       u"/* procedure one; as of now */ CREATE   PROCEDURE\r\n  [sales].p\r\nAS SELECT 'as ' AS x"},
+  };
+  for (const Head& c : procedures) {
+    std::u16string sent = scripts::QualifyProcedureHead(c.stored, c.schema);
+    EXPECT_EQ(Utf8(sent), Utf8(c.sent)) << Utf8(c.stored);
+    EXPECT_EQ(Utf8(scripts::ModuleTextProblem(sent, ModuleKind::kProcedure, u"p")).find("second"), std::string::npos);
+  }
+  const std::initializer_list<Head> functions = {
+      {u"sales", u"CREATE FUNCTION GetTotal() RETURNS int AS BEGIN RETURN 1 END",
+       u"CREATE FUNCTION [sales].GetTotal() RETURNS int AS BEGIN RETURN 1 END"},
+      {u"sales", u"-- the function (of totals)\nCREATE FUNCTION f (@a int) RETURNS int AS BEGIN RETURN 1 END",
+       u"-- the function (of totals)\nCREATE FUNCTION [sales].f (@a int) RETURNS int AS BEGIN RETURN 1 END"},
+      {u"x*/ DROP TABLE t /*", u"/* function */ CREATE FUNCTION f() RETURNS int AS BEGIN RETURN 1 END",
+       u"/* function */ CREATE FUNCTION [x*/ DROP TABLE t /*].f() RETURNS int AS BEGIN RETURN 1 END"},
+      {u"sales", u"CREATE FUNCTION [dbo].[f]() RETURNS int AS BEGIN RETURN 1 END",
+       u"CREATE FUNCTION [dbo].[f]() RETURNS int AS BEGIN RETURN 1 END"},
+  };
+  for (const Head& c : functions) EXPECT_EQ(Utf8(scripts::QualifyFunctionHead(c.stored, c.schema)), Utf8(c.sent));
+  // Each rewritten head names the object with the schema as its first part.
+  for (const Head& c : procedures) {
+    std::u16string sent = scripts::QualifyProcedureHead(c.stored, c.schema);
+    EXPECT_TRUE(scripts::ModuleTextProblem(sent, ModuleKind::kProcedure, u"p").empty() ||
+                std::u16string(c.stored).find(u"GetOrders") != std::u16string::npos)
+        << Utf8(sent);
+  }
+}
+
+TEST(DefinitionCheck, ATriggerGoesOnItsOwnTableUnderTheNameTheSaveGaveIt) {
+  struct TriggerCase {
+    const char16_t* text;
+    const char16_t* catalogue;
+    const char16_t* created;
+    const char16_t* sent;  // null: not sent
+    const char* why;       // part of the reason
+  };
+  const char16_t* employee = u"CREATE TRIGGER employee_insupd\r\nON employee\r\nFOR insert, UPDATE\r\nAS\r\nSELECT 1";
+  for (const TriggerCase& c : std::initializer_list<TriggerCase>{
+           {employee, u"[employee]", u"[employee]", employee, ""},
+           {employee, u"[dbo].[employee]", u"[dbo].[employee]",
+            u"CREATE TRIGGER employee_insupd\r\nON [dbo].[employee]\r\nFOR insert, UPDATE\r\nAS\r\nSELECT 1", ""},
+           {employee, u"[dbo].[employee]", u"[dbo].[employee_$$dup1]",
+            u"CREATE TRIGGER employee_insupd\r\nON [dbo].[employee_$$dup1]\r\nFOR insert, UPDATE\r\nAS\r\nSELECT 1", ""},
+           {employee, u"[employee]", u"[employee_$$dup2]",
+            u"CREATE TRIGGER employee_insupd\r\nON [employee_$$dup2]\r\nFOR insert, UPDATE\r\nAS\r\nSELECT 1", ""},
+           {u"CREATE OR ALTER TRIGGER [dbo].[t] ON [dbo].[employee] AFTER INSERT AS SELECT 1", u"[dbo].[employee]",
+            u"[dbo].[employee]", u"CREATE TRIGGER [dbo].[t] ON [dbo].[employee] AFTER INSERT AS SELECT 1", ""},
+           {u"CREATE TRIGGER t ON /* employee */ dbo.Employee AFTER INSERT AS SELECT 1", u"[dbo].[employee]",
+            u"[dbo].[employee]", u"CREATE TRIGGER t ON /* employee */ [dbo].[employee] AFTER INSERT AS SELECT 1", ""},
+           {u"CREATE TRIGGER t ON authors FOR INSERT AS SELECT 1", u"[dbo].[employee]", u"[dbo].[employee]", nullptr,
+            "it goes on authors, not on its table dbo.employee"},
+           {u"CREATE TRIGGER t ON sales.employee FOR INSERT AS SELECT 1", u"[dbo].[employee]", u"[dbo].[employee]", nullptr,
+            "it goes on sales.employee"},
+           {u"CREATE TRIGGER t --\rON authors --\nON employee FOR INSERT AS SELECT 1", u"[employee]", u"[employee]", nullptr,
+            "it goes on authors"},
+           {u"CREATE TRIGGER t ON ALL SERVER FOR LOGON AS ROLLBACK", u"[dbo].[employee]", u"[dbo].[employee]", nullptr,
+            "ON ALL SERVER"},
+           {u"CREATE TRIGGER t ON DATABASE FOR DROP_TABLE AS ROLLBACK", u"[employee]", u"[employee]", nullptr,
+            "ON DATABASE"},
+           {u"CREATE TRIGGER t FOR INSERT AS SELECT 1", u"[employee]", u"[employee]", nullptr, "no table"},
+           {u"CREATE TRIGGER u ON employee FOR INSERT AS SELECT 1", u"[employee]", u"[employee]", nullptr,
+            "it creates u, not t"},
+       }) {
+    SCOPED_TRACE(Utf8(c.text));
+    scripts::SentTrigger sent = scripts::TriggerOnItsTable(c.text, u"t", {c.catalogue, c.created});
+    if (std::u16string(c.text).find(u"employee_insupd") != std::u16string::npos)
+      sent = scripts::TriggerOnItsTable(c.text, u"employee_insupd", {c.catalogue, c.created});
+    if (c.sent) {
+      EXPECT_EQ(Utf8(sent.problem), "");
+      EXPECT_EQ(Utf8(sent.text), Utf8(c.sent));
+    } else {
+      EXPECT_NE(Utf8(sent.problem).find(c.why), std::string::npos) << Utf8(sent.problem);
+    }
+  }
 }
 
 }  // namespace

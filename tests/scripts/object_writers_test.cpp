@@ -212,7 +212,8 @@ TEST(ObjectWriters, FunctionsAndExtendedPropertiesFromTheirRecords) {
   const std::u16string total = u"CREATE FUNCTION Total() RETURNS int AS BEGIN RETURN 1 END";
   ASSERT_EQ(r.server.statements.size(), 3u);
   EXPECT_EQ(r.server.statements[0], total);
-  EXPECT_EQ(Utf8(r.server.statements[1]), "CREATE FUNCTION [Sa]]les].Tax () RETURNS int AS BEGIN RETURN 2 END");
+  // The schema goes in, bracketed, just before the head's name.
+  EXPECT_EQ(Utf8(r.server.statements[1]), "CREATE FUNCTION [Sa]]les].Tax() RETURNS int AS BEGIN RETURN 2 END");
   EXPECT_EQ(Utf8(r.server.statements[2]),
             "EXEC sys.sp_addextendedproperty @name=N'MS_Description',@value=N'the customer''s name',"
             "@level0type=N'SCHEMA',@level0name=N'dbo',@level1type=N'TABLE',@level1name=N'It''s',"

@@ -11,14 +11,15 @@ using namespace scripts_test;
 struct PubsFixture {
   const char* file;
   const char16_t* schemaDot;  // how the tree names objects of the default schema
+  const char* employee;       // the employee table as the save creates it
   // The 2000 file was made by an older pubs script: its three report procedures use
   // COMPUTE BY instead of ROLLUP, and it ran with QUOTED_IDENTIFIER off.
   bool olderReports;
   const char16_t* quotedIdentifier;
 };
 
-const PubsFixture kPubsFixtures[] = {{"v655-pubs.mdf", u"dbo.", false, u" Set Quoted_identifier ON"},
-                                     {"v539-pubs.mdf", u".", true, u" Set Quoted_identifier OFF"}};
+const PubsFixture kPubsFixtures[] = {{"v655-pubs.mdf", u"dbo.", "[dbo].[employee]", false, u" Set Quoted_identifier ON"},
+                                     {"v539-pubs.mdf", u".", "employee", true, u" Set Quoted_identifier OFF"}};
 
 struct PubsModule {
   const char16_t* name;
@@ -94,7 +95,13 @@ TEST(PubsScripts, SaveSendsEachObjectOnceAndTheTriggerAfterItsSettings) {
     // The trigger's settings as it was created, then its text.
     EXPECT_EQ(sent[5], u"Set ANSI_NULLS ON");
     EXPECT_EQ(sent[6], fixture.quotedIdentifier);
-    ExpectPubsText(fixture, sent[7], "CREATE TRIGGER employee_insupd");
+    // The trigger goes on the table as the save created it, named whole where the
+    // catalogue gives it a schema.
+    std::string trigger = PubsStatement("CREATE TRIGGER employee_insupd");
+    std::string target = "\nON employee\n";
+    ASSERT_NE(trigger.find(target), std::string::npos);
+    trigger.replace(trigger.find(target), target.size(), "\nON " + std::string(fixture.employee) + "\n");
+    EXPECT_EQ(Normalized(Utf8(sent[7])), trigger);
     // Nothing was refused: the files exist and are empty.
     for (const char* file : {"Views.txt", "StoredProcedure.txt", "Triggers.txt"}) {
       EXPECT_TRUE(db.FailedFileExists(file)) << file;
