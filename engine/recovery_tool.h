@@ -697,7 +697,7 @@ class CSqlRecoveryTool {
   std::optional<std::u16string> CreatedTableName(const StructTableInfo& table) const;
   // The same as the suffix that the table's name took ("" for none).
   std::optional<std::u16string> CreatedTableSuffix(const StructTableInfo& table) const;
-  // Display name -> the suffix its table was created with, "_$$dupA" when not created.
+  // Display name -> the suffix its table was created with, "_$$dupA" when not created, "_$$dupU" when unfinished.
   std::map<std::u16string, std::u16string> m_mapCreatedTables;
 
   // ---- foreign keys, check constraints, the key phase and key scripts ---------------------

@@ -230,10 +230,13 @@ void SavingTablesDialog::OnRowChanged(int row, const SaveRow& state) {
       list_->setItem(row, c, new QTableWidgetItem(cells[c]));
   }
   if (!state.reason.empty()) list_->item(row, 1)->setToolTip(QString::fromStdU16String(state.reason));
+  // Every table has reported: the save only waits for its workers to exit, and a stop
+  // would have nothing left to stop.
+  if (save_ && save_->EveryTableReported()) stopAll_->setEnabled(false);
 }
 
 void SavingTablesDialog::OnStopAll() {
-  if (!save_ || save_->StopChosen()) return;
+  if (!save_ || save_->StopChosen() || save_->EveryTableReported()) return;
   StopChoice choice = StopSaveDialog::Ask(request_.dpi, this);
   if (!save_) return;
   if (choice == StopChoice::kStopNow) save_->StopNow();
@@ -248,7 +251,7 @@ void SavingTablesDialog::reject() {
   // Asked once; Stop Now already chosen goes its way, and the save's end closes the
   // dialog. After "Complete Current Table" closing still offers to stop the tables being
   // saved ("Stop All" offers nothing once a stop is chosen).
-  if (!save_ || save_->StoppingNow() || question_) return;
+  if (!save_ || save_->StoppingNow() || save_->EveryTableReported() || question_) return;
   MessageDialog question({MessageType::kQuestion, QString::fromUtf16(kStopQuestion), MSG_KIND_STOP, request_.dpi, {}},
                          this);
   question_ = &question;

@@ -58,8 +58,9 @@ class SavingTablesDialog : public MendaroDialog {
   static QStringList CellTexts(const SaveRow& row);
 
  public slots:
-  // The window manager's close: "Stop Now", once the user has answered the Stop question.
-  // The dialog itself closes only when the save has ended.
+  // The window manager's close: "Stop Now", once the user has answered the Stop question
+  // (not asked once every table has reported: the save is ending by itself). The dialog
+  // itself closes only when the save has ended, which "Stop Now" bounds.
   void reject() override;
 
  signals:

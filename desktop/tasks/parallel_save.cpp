@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -45,6 +46,9 @@ struct CParallelSave::Worker {
   std::atomic<bool> readerDone{false};
   Clock::time_point launched;
   std::thread reader;
+  // Sent SIGTERM after "Stop Now" found it still running (control thread only).
+  bool terminated = false;
+  Clock::time_point terminatedAt;
 };
 
 std::string LocateWorker(const std::string& folder) {
@@ -78,7 +82,9 @@ void PrepareSchemaPhase(CSqlRecoveryTool& tool, const ParallelSaveOutcome& outco
   tool.App().m_arrSaveTables = outcome.savedTables;
   tool.m_mapCreatedTables.clear();
   for (const SaveRow& row : outcome.rows)
-    tool.m_mapCreatedTables[row.name] = row.Created() ? row.suffix : std::u16string(kNoFreeNameSuffix);
+    tool.m_mapCreatedTables[row.name] = row.Created()       ? row.suffix
+                                        : row.noFinalReport ? std::u16string(kUnfinishedTableMark)
+                                                            : std::u16string(kNoFreeNameSuffix);
 }
 
 const char16_t* SaveRowStatusText(SaveRowState state) {
@@ -168,12 +174,27 @@ std::u16string TableResultLine(const SaveRow& row) {
   }
 }
 
+bool CParallelSave::EveryTableReported() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return finished_ == static_cast<int>(rows_.size());
+}
+
+bool CParallelSave::StopHasWork() {
+  if (finished_ < static_cast<int>(rows_.size())) return true;
+  // The save only waits for its workers to exit: the tables, and after them the other
+  // objects, are saved as if no stop had come.
+  if (!stopIgnoredLogged_) Log(u"Stop ignored: every table has already reported, so the save goes on to its end.");
+  stopIgnoredLogged_ = true;
+  return false;
+}
+
 void CParallelSave::StopNow() {
   std::unique_lock<std::mutex> lock(mutex_);
   // After "Complete Current Table" a Stop Now still stops the tables being saved: a large
   // one may take hours.
-  if (stopChoice_.load() == 1 || ended_) return;
+  if (stopChoice_.load() == 1 || ended_ || !StopHasWork()) return;
   stopChoice_ = 1;
+  stopNowAt_ = Clock::now();
   for (size_t row = 0; row < rows_.size(); ++row) {
     if (rows_[row].state == SaveRowState::kPending) {
       Finish(static_cast<int>(row), SaveRowState::kAborted, lock);
@@ -187,7 +208,7 @@ void CParallelSave::StopNow() {
 
 void CParallelSave::CompleteCurrentTable() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (stopChoice_.load() || ended_) return;
+  if (stopChoice_.load() || ended_ || !StopHasWork()) return;
   stopChoice_ = 2;
   for (size_t row = 0; row < rows_.size(); ++row)
     if (rows_[row].state == SaveRowState::kPending) Finish(static_cast<int>(row), SaveRowState::kAborted, lock);
@@ -349,6 +370,9 @@ void CParallelSave::HandleReport(int row, const std::u16string& text) {
     case REPORT_PROGRESS:
       r.hasRecords = true;
       r.records = fields.records;
+      // The rows phase begins only once the CREATE TABLE was done; a report of rows (whose
+      // percent is never below the rows phase's) comes later still.
+      if (fields.percent >= PHASE_ROWS || fields.records > 0) r.tableCreated = true;
       r.percent = fields.percent == 100 ? 99 : fields.percent;
       Changed(row);
       lock.unlock();
@@ -366,6 +390,7 @@ void CParallelSave::HandleReport(int row, const std::u16string& text) {
   if (fields.code == REPORT_COMPLETED) {
     state = r.refused > 0 ? SaveRowState::kRefused : SaveRowState::kCompleted;
     r.percent = 100;
+    r.tableCreated = true;
     // The suffix a live database gave the table ("_$$dup" and one character), then, after
     // a "*", why its first refused row was refused.
     std::u16string_view detail = fields.detail;
@@ -407,6 +432,8 @@ void CParallelSave::FailDeadWorkers() {
           worker->server.Cancel();
           if (worker->event.IsOpen()) worker->event.Set();
           rows_[row].reason = u"the worker never reached its report pipe";
+          // Without reports nothing is known of the table, which it may still be saving.
+          rows_[row].noFinalReport = true;
           --running_;
           Finish(row, SaveRowState::kFailed, lock);
           freed = true;
@@ -416,13 +443,64 @@ void CParallelSave::FailDeadWorkers() {
       bool queued = false;
       for (const auto& entry : queue_) queued = queued || entry.first == row;
       if (queued || worker->child.Running()) continue;
-      rows_[row].reason = u"the worker ended without a final report";
       --running_;
-      Finish(row, SaveRowState::kFailed, lock);
+      EndUnreported(row, lock);
       freed = true;
     }
   }
   if (freed) LaunchPending();
+}
+
+namespace {
+
+// Why a table whose worker ended without its final report was not saved, with what its
+// progress reports told: whether the table was created, and the rows sent by then.
+std::u16string UnreportedReason(const SaveRow& row) {
+  const std::u16string ended = u"the worker ended without a final report";
+  if (!row.tableCreated) return ended + u"; whether the table was created is not known";
+  return ended + u" after the table was created; " +
+         text::Format("%llu", static_cast<unsigned long long>(row.records)) +
+         u" records were sent as far as its reports tell";
+}
+
+}  // namespace
+
+void CParallelSave::EndUnreported(int row, std::unique_lock<std::mutex>& lock) {
+  SaveRow& r = rows_[row];
+  r.noFinalReport = true;
+  // Told to stop now, or ended for not stopping: stopped, with the rows it reported.
+  if (stopChoice_.load() == 1) {
+    Finish(row, SaveRowState::kAborted, lock);
+    return;
+  }
+  r.reason = UnreportedReason(r);
+  Finish(row, SaveRowState::kFailed, lock);
+  Log(r.name + u" could not be saved: " + r.reason);
+}
+
+void CParallelSave::EndStoppedWorkers() {
+  Clock::time_point stopAt;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopChoice_.load() != 1) return;
+    stopAt = stopNowAt_;
+  }
+  // A worker blocked in a server call sees its stop event only when the call returns,
+  // which may be the server's query timeout later: past the bound it is ended. Only this
+  // thread launches workers, so the list does not change under this walk.
+  const platform::ipc::Pacing& p = options_.pacing;
+  const Clock::time_point now = Clock::now();
+  for (const std::unique_ptr<Worker>& worker : workers_) {
+    if (worker->child.Pid() <= 0 || !worker->child.Running()) continue;
+    if (!worker->terminated) {
+      if (now - stopAt < std::chrono::milliseconds(p.stopWaitMs)) continue;
+      worker->child.Terminate();
+      worker->terminated = true;
+      worker->terminatedAt = now;
+    } else if (now - worker->terminatedAt >= std::chrono::milliseconds(p.terminateWaitMs)) {
+      worker->child.Kill();
+    }
+  }
 }
 
 bool CParallelSave::AnyWorkerRunning() {
@@ -439,13 +517,17 @@ bool CParallelSave::EndTest(bool timerTurn) {
   if (stopChoice_.load()) {
     // Stopped before their final report reached us: stopped, never completed.
     for (size_t row = 0; row < rows_.size(); ++row)
-      if (!rows_[row].Finished()) Finish(static_cast<int>(row), SaveRowState::kAborted, lock);
+      if (!rows_[row].Finished()) {
+        rows_[row].noFinalReport = true;
+        Finish(static_cast<int>(row), SaveRowState::kAborted, lock);
+      }
     return true;
   }
   if (timerTurn && queue_.empty()) {
     for (size_t row = 0; row < rows_.size(); ++row)
       if (!rows_[row].Finished()) {
         rows_[row].reason = u"no final report came from its worker";
+        rows_[row].noFinalReport = true;
         Finish(static_cast<int>(row), SaveRowState::kFailed, lock);
       }
     return true;
@@ -506,6 +588,7 @@ void CParallelSave::Control() {
     } else {
       FailDeadWorkers();
     }
+    EndStoppedWorkers();
     bool timerTurn = Clock::now() >= nextTimer;
     if (timerTurn) nextTimer = Clock::now() + std::chrono::milliseconds(options_.pacing.endTestIntervalMs);
     if (EndTest(timerTurn)) break;
@@ -516,18 +599,29 @@ void CParallelSave::Control() {
 void CParallelSave::End() {
   const platform::ipc::Pacing& p = options_.pacing;
   // A worker spends its closing pauses after its final report; it is waited for that long
-  // and a little more, then ended, so that no process is left behind.
+  // and a little more, then ended, so that no process is left behind. After "Stop Now" no
+  // worker outlives the stop's bound.
   const int grace = p.afterTaskMs + p.beforeFinalReportMs + 2 * p.finalReportHoldMs + p.beforeClientJoinMs + 5000;
+  Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(grace);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopChoice_.load() == 1) giveUp = std::min(giveUp, stopNowAt_ + std::chrono::milliseconds(p.stopWaitMs));
+  }
   for (const std::unique_ptr<Worker>& worker : workers_) worker->server.Cancel();
   for (const std::unique_ptr<Worker>& worker : workers_)
     if (worker->reader.joinable()) worker->reader.join();
+  auto msUntil = [](Clock::time_point when) {
+    return static_cast<int>(std::max<int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count()));
+  };
+  int code = 0;
+  for (const std::unique_ptr<Worker>& worker : workers_)
+    if (worker->child.Pid() > 0 && !worker->child.WaitFor(msUntil(giveUp), code)) worker->child.Terminate();
+  const Clock::time_point killAt = Clock::now() + std::chrono::milliseconds(p.terminateWaitMs);
   for (const std::unique_ptr<Worker>& worker : workers_) {
-    if (worker->child.Pid() <= 0) continue;
-    int code = 0;
-    if (!worker->child.WaitFor(grace, code)) {
-      worker->child.Kill();
-      worker->child.Wait();
-    }
+    if (worker->child.Pid() <= 0 || worker->child.WaitFor(msUntil(killAt), code)) continue;
+    worker->child.Kill();
+    worker->child.Wait();
   }
   for (const std::unique_ptr<Worker>& worker : workers_) {
     worker->server.Close();

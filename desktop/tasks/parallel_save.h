@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -67,6 +68,12 @@ struct SaveRow {
   std::u16string reason;  // why the table failed
   std::u16string refusal;  // why the first refused row of it was refused
   std::u16string suffix;  // the suffix a live database made the table take
+  // A report said the CREATE TABLE was done (a final report of a saved table, or a
+  // progress report of the rows phase): the table exists on the server.
+  bool tableCreated = false;
+  // Its worker ended, or was ended, without a final report: the row holds what its
+  // progress reports told, the table may exist with part of its rows.
+  bool noFinalReport = false;
   bool Finished() const {
     return state != SaveRowState::kPending && state != SaveRowState::kProcessing;
   }
@@ -121,10 +128,14 @@ class CParallelSave {
 
   void Start();
   // "Stop Now": every running worker is told to stop, every table not started is aborted;
-  // also after "Complete Current Table".
+  // also after "Complete Current Table". A worker still running `pacing.stopWaitMs` later
+  // is ended (SIGTERM, then SIGKILL), and its row is aborted with the rows it reported.
   void StopNow();
   // "Complete Current Table": the running workers finish, the tables not started are aborted.
   void CompleteCurrentTable();
+  // Once every table has reported, a stop has nothing left to stop: either choice is then
+  // ignored (with a log line) and the save ends as it would have without it.
+  bool EveryTableReported() const;
   bool StopChosen() const { return stopChoice_.load() != 0; }
   bool StoppingNow() const { return stopChoice_.load() == 1; }
   // Waits at most `ms` milliseconds for the end; true once the save has ended.
@@ -146,6 +157,12 @@ class CParallelSave {
   void HandleReport(int row, const std::u16string& text);
   void ApplyStop(std::unique_lock<std::mutex>& lock);
   void FailDeadWorkers();
+  // Ends the row of a worker that gave no final report (under the lock; its slot freed).
+  void EndUnreported(int row, std::unique_lock<std::mutex>& lock);
+  // After "Stop Now": ends the workers still running past the stop's bound.
+  void EndStoppedWorkers();
+  // Whether a stop can still stop something; logs why not (under the lock).
+  bool StopHasWork();
   bool EndTest(bool timerTurn);
   void Finish(int row, SaveRowState state, std::unique_lock<std::mutex>& lock);
   void Changed(int row);  // under the lock
@@ -168,6 +185,8 @@ class CParallelSave {
   int finished_ = 0;
   int completed_ = 0;
   std::atomic<int> stopChoice_{0};  // 1 Stop Now, 2 Complete Current Table
+  std::chrono::steady_clock::time_point stopNowAt_;
+  bool stopIgnoredLogged_ = false;
   bool stopApplied_ = false;
   bool ended_ = false;
   bool started_ = false;

@@ -59,7 +59,7 @@ void CSqlRecoveryTool::WriteColumnDefaultScripts(ScriptMode mode) {
             if (table)
               run.Send(statement, Keep::kAlways);
             else
-              run.KeepNotSent(scripts::kTableNotCreated, statement);
+              run.KeepNotSent(scripts::TableNotCreatedReason(*this, binding.m_strTable), statement);
           }
         }
       }
@@ -86,7 +86,7 @@ void CSqlRecoveryTool::WriteColumnDefaultScripts(ScriptMode mode) {
         if (table)
           run.Send(statement, Keep::kNever);
         else
-          run.KeepNotSent(scripts::kTableNotCreated, statement);
+          run.KeepNotSent(scripts::TableNotCreatedReason(*this, binding.m_strTable), statement);
       }
     }
   run.End();

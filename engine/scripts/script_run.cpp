@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/scripts/definition_check.h"
+#include "engine/server/table_names.h"
 #include "engine/values/collations.h"
 #include "engine/values/quoting.h"
 #include "platform/text.h"
@@ -174,13 +175,24 @@ std::optional<std::u16string> SavedTableName(const CSqlRecoveryTool& tool, const
   return BracketedTableName(tool, displayName, schema);
 }
 
+bool LeftUnfinished(const CSqlRecoveryTool& tool, const std::u16string& displayName) {
+  auto at = tool.m_mapCreatedTables.find(displayName);
+  return at != tool.m_mapCreatedTables.end() && at->second == kUnfinishedTableMark;
+}
+
+std::u16string TableNotCreatedClause(const CSqlRecoveryTool& tool, const std::u16string& displayName) {
+  // Such a table may well exist, with part of its rows: it is not said to be missing.
+  if (LeftUnfinished(tool, displayName)) return u"was left unfinished: its worker ended without a final report";
+  return u"was not created by this save";
+}
+
 std::optional<std::u16string> SavedBindingTable(CSqlRecoveryTool& tool, const std::u16string& objectName,
                                                 const std::u16string& displayName, const std::u16string& column,
                                                 const std::u16string& schema) {
   std::optional<std::u16string> table = SavedTableName(tool, displayName, schema);
   if (!table)
-    tool.LogLine(objectName + u" of " + displayName + u"." + column +
-                 u" not sent: the table was not created by this save.");
+    tool.LogLine(objectName + u" of " + displayName + u"." + column + u" not sent: " +
+                 TableNotCreatedReason(tool, displayName) + u".");
   return table;
 }
 

@@ -162,6 +162,15 @@ std::optional<std::u16string> SavedTableName(const CSqlRecoveryTool& tool, const
 
 // Why a statement onto a table was not sent.
 inline constexpr const char16_t* kTableNotCreated = u"the table was not created by this save";
+// Whether the save's worker of the table of `displayName` ended without a final report.
+bool LeftUnfinished(const CSqlRecoveryTool& tool, const std::u16string& displayName);
+// Why nothing goes onto the table of `displayName`, as said after "the table NAME ": "was
+// not created by this save", or that its worker left it unfinished.
+std::u16string TableNotCreatedClause(const CSqlRecoveryTool& tool, const std::u16string& displayName);
+// The same as a reason: "the table was not created by this save" and the like.
+inline std::u16string TableNotCreatedReason(const CSqlRecoveryTool& tool, const std::u16string& displayName) {
+  return u"the table " + TableNotCreatedClause(tool, displayName);
+}
 
 // SavedTableName for a default or rule bound to a column; a table this save did not
 // create is logged with the object and the column, and the binding is not sent.

@@ -98,7 +98,7 @@ void CSqlRecoveryTool::WriteRuleScripts(ScriptMode mode) {
       if (table)
         run.Send(statement, Keep::kNever);
       else
-        run.KeepNotSent(scripts::kTableNotCreated, statement);
+        run.KeepNotSent(scripts::TableNotCreatedReason(*this, binding.m_strTable), statement);
     }
     return true;
   });

@@ -178,7 +178,7 @@ std::optional<std::u16string> CSqlRecoveryTool::CreatedTableSuffix(const StructT
   } else {
     suffix = std::u16string();
   }
-  if (suffix && *suffix == kNoFreeNameSuffix) return std::nullopt;
+  if (suffix && (*suffix == kNoFreeNameSuffix || *suffix == kUnfinishedTableMark)) return std::nullopt;
   return suffix;
 }
 

@@ -201,11 +201,15 @@ void CSqlRecoveryTool::ExecuteForeignKeys() {
       // Sent against a table of that name, the key would bind whatever the destination
       // holds under it.
       const StructTableInfo* missing = !tableName ? table : ref;
-      std::u16string reason = u"-- not sent: this save did not create the table " +
-                              (missing ? missing->m_strName : std::u16string(u"of the key"));
+      const std::u16string missingName = missing ? missing->m_strName : std::u16string(u"of the key");
+      const std::u16string clause = missing ? scripts::TableNotCreatedClause(*this, missing->m_strDisplayName)
+                                            : std::u16string(u"was not created by this save");
+      std::u16string reason = missing && scripts::LeftUnfinished(*this, missing->m_strDisplayName)
+                                  ? u"-- not sent: the table " + missingName + u" " + clause
+                                  : u"-- not sent: this save did not create the table " + missingName;
       file.Keep(reason + u"\r\n" + CatalogueStatement(*this, key));
-      LogLine(u"Foreign key " + key.m_strName + u" not sent: the table " + (missing ? missing->m_strName : u"") +
-              u" was not created by this save.");
+      LogLine(u"Foreign key " + key.m_strName + u" not sent: the table " + (missing ? missing->m_strName : u"") + u" " +
+              clause + u".");
     } else {
       std::u16string statement, error;
       bool sent = false;
@@ -233,7 +237,7 @@ void CSqlRecoveryTool::ExecuteCheckConstraints() {
       // Only the tables this save created take them: a namesake on a live database must not.
       if (!m_mapCreatedTables.empty() || !m_app.m_arrSaveTables.empty())
         LogLine(text::Format("%zu check constraints of ", table.m_arrCheckStatements.size()) + table.m_strName +
-                u" not sent: the table was not created by this save.");
+                u" not sent: " + scripts::TableNotCreatedReason(*this, table.m_strDisplayName) + u".");
       continue;
     }
     for (const std::u16string& stored : table.m_arrCheckStatements) {

@@ -13,6 +13,10 @@
 // holds; "_$$dupA" marks a save-list entry whose table found no free name.
 inline constexpr std::u16string_view kDuplicateSuffixStart = u"_$$dup";
 inline constexpr const char16_t* kNoFreeNameSuffix = u"_$$dupA";
+// In the map of the tables a save created, in place of a suffix: a table whose worker ended
+// without a final report. Created or not, it holds part of its rows at most, and nothing
+// more goes onto it.
+inline constexpr const char16_t* kUnfinishedTableMark = u"_$$dupU";
 inline std::u16string DuplicateSuffix(int attempt) {
   return std::u16string(kDuplicateSuffixStart) + static_cast<char16_t>(u'0' + attempt);
 }

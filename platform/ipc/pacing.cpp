@@ -19,7 +19,8 @@ Pacing Pacing::Scaled(int percent) const {
   Pacing p = *this;
   for (int* ms : {&p.afterTaskMs, &p.beforeFinalReportMs, &p.finalReportHoldMs, &p.beforeClientJoinMs,
                   &p.afterRowsMs, &p.openSavingTablesMs, &p.beforeFirstBatchMs, &p.perLaunchMs,
-                  &p.perProgressReportMs, &p.perFinalReportMs, &p.beforeSchedulerMs, &p.endTestIntervalMs})
+                  &p.perProgressReportMs, &p.perFinalReportMs, &p.beforeSchedulerMs, &p.endTestIntervalMs,
+                  &p.stopWaitMs, &p.terminateWaitMs})
     *ms = Scale(*ms, percent, 0);
   p.clientTurnMs = Scale(clientTurnMs, percent, 1);
   p.serverTurnMs = Scale(serverTurnMs, percent, 1);

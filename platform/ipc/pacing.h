@@ -23,6 +23,12 @@ struct Pacing {
   int perFinalReportMs = 2000;
   int beforeSchedulerMs = 2000;    // before a report scheduler starts
   int endTestIntervalMs = 300000;  // the dialog's test whether the save has ended
+  // "Stop Now" is bounded: a worker still running this long after its stop event was set
+  // (blocked in a server call, or deaf to the event) is sent SIGTERM, and SIGKILL once it
+  // has run this long again, so that neither the window nor the program's end waits on
+  // the server's query timeout.
+  int stopWaitMs = 10000;
+  int terminateWaitMs = 2000;
   // A worker reaches its report pipe at once when it starts (one try); one that has not
   // after this long never will, and its table fails. Not a pause: never scaled.
   int connectWaitMs = 30000;

@@ -125,6 +125,10 @@ bool ChildProcess::WaitFor(int ms, int& exitCode) {
   return reaped_;
 }
 
+void ChildProcess::Terminate() {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, SIGTERM);
+}
+
 void ChildProcess::Kill() {
   if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
 }

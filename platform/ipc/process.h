@@ -42,7 +42,9 @@ class ChildProcess {
   int Wait();
   // Waits at most `ms` milliseconds; true with `exitCode` set when the child ended.
   bool WaitFor(int ms, int& exitCode);
-  // Ends the child at once (this child only, by its id).
+  // Asks the child to end (SIGTERM; this child only, by its id).
+  void Terminate();
+  // Ends the child at once (SIGKILL; this child only, by its id).
   void Kill();
 
  private:

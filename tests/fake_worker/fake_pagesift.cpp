@@ -3,8 +3,10 @@
 // (else MENDARO_FAKE_SCRIPT): steps joined by "|", each "send:TEXT" (over its own pipe),
 // "stranger:TEXT" (from another process, before this one connects), "sleep:MS", "stop:MS"
 // (waits at most MS milliseconds for its stop event, and ends at once, without a report,
-// when it is not set by then), "exit" (ends at once, without closing anything). "{row}" in
-// a text stands for its row.
+// when it is not set by then), "exit" (ends at once, without closing anything), "deaf"
+// (ignores SIGTERM from then on, as a process stuck past its handler would). "{row}" in a
+// text stands for its row.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +66,8 @@ int main() {
       if (!stop.Open(settings.eventName) || !stop.WaitFor(std::atoi(step.c_str() + 5))) _exit(0);
     } else if (step == "exit") {
       _exit(0);
+    } else if (step == "deaf") {
+      signal(SIGTERM, SIG_IGN);
     }
   }
   // Like the worker, stay a moment after the last report so that it is read.

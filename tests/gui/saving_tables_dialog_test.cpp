@@ -1,6 +1,7 @@
 // "Saving Tables": the rows as the list shows them, a save whose workers cannot start
-// closing the dialog and naming the failed tables, "Stop All" with "Stop Now", and closing
-// the dialog after "Complete Current Table".
+// closing the dialog and naming the failed tables, "Stop All" with "Stop Now", closing
+// the dialog after "Complete Current Table", and closing it while a worker ignores its stop.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTest>
@@ -108,6 +109,37 @@ class SavingTablesDialogTest : public QObject {
     QVERIFY2(question.contains(QStringLiteral("Do you want to stop the current process?")), qPrintable(question));
     QVERIFY(outcome.stopped);
     QCOMPARE(static_cast<int>(outcome.rows.size()), 3);
+    for (const SaveRow& row : outcome.rows) QCOMPARE(row.state, SaveRowState::kAborted);
+  }
+
+  // A worker that never looks at its stop event again (as when blocked in a server call)
+  // does not hold the dialog open: closing it ends that worker within the stop's bound,
+  // and its row is aborted with the rows it had reported.
+  void ClosingEndsAWorkerThatIgnoresItsStopWithinTheBound() {
+    qputenv("MENDARO_FAKE_SCRIPT", "send:4*{row}*12*30|sleep:20000");
+    bool reporting = false;
+    QElapsedTimer sinceClose;
+    OnNextModal([&](QWidget* dialog) {
+      auto* list = Child<QTableWidget>(dialog, "tables");
+      reporting = QTest::qWaitFor([&] { return list->item(0, 2)->text() == QStringLiteral("12"); }, 20000);
+      OnNextModal([&](QWidget* box) { Click(box, "yes"); });
+      sinceClose.start();
+      dialog->close();
+    }, 20000);
+    SavingTablesRequest request = Request(0);
+    request.options.workerPath = MENDARO_FAKE_PAGESIFT;
+    request.options.workerLimit = 1;
+    request.options.pacing.stopWaitMs = 1000;
+    request.options.pacing.terminateWaitMs = 500;
+    request.showClosingMessage = false;
+    ParallelSaveOutcome outcome = SavingTablesDialog::Run(request);
+    const qint64 took = sinceClose.elapsed();
+    qunsetenv("MENDARO_FAKE_SCRIPT");
+    QVERIFY(reporting);
+    QVERIFY2(took >= 1000 && took < 8000, qPrintable(QString::number(took)));
+    QVERIFY(outcome.stopped);
+    QCOMPARE(static_cast<int>(outcome.rows.size()), 3);
+    QCOMPARE(outcome.rows[0].records, uint64_t{12});
     for (const SaveRow& row : outcome.rows) QCOMPARE(row.state, SaveRowState::kAborted);
   }
 };

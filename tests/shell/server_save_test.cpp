@@ -1,9 +1,11 @@
 // A save into a server from the main window, with the real workers writing into the
 // recording ODBC driver: a missing worker starts nothing, closing "Saving Tables" stops the
-// save with nothing of the schema phase sent, and rows the server refuses are shown as such.
+// save with nothing of the schema phase sent (but stops nothing once every table has
+// reported), and rows the server refuses are shown as such.
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QStandardItem>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -161,6 +163,45 @@ class ServerSaveTest : public QObject {
     QVERIFY(!sent.contains(QStringLiteral("CREATE VIEW"), Qt::CaseInsensitive));
     // The stop line is the save's last until the next command.
     QVERIFY(app_.m_bLogMuted);
+  }
+
+  // Once every table has reported, the save only waits for its workers to exit: "Stop
+  // All" is off, closing the dialog asks nothing and stops nothing, and the other objects
+  // are saved.
+  void closingSavingTablesOnceEveryTableHasReportedStopsNothing() {
+    // Stand-in workers that report their table saved, then stay a while as real ones do.
+    QString fake = dir_.filePath(QStringLiteral("fake-worker"));
+    QDir().mkpath(fake);
+    QVERIFY(QFile::link(QStringLiteral(MENDARO_FAKE_PAGESIFT), fake + QStringLiteral("/pagesift")));
+    frame_->SetWorkerFolder(fake);
+    qputenv("MENDARO_FAKE_SCRIPT", "send:1*{row}*0*100*0|sleep:3000");
+    QString out = SaveInto(QStringLiteral("stop-after-every-table"));
+    CheckOnly({QStringLiteral("dbo.titles"), QStringLiteral("dbo.publishers")});
+    bool reported = false, stopAllOn = true, asked = false;
+    OnNextModal([&](QWidget* dialog) {
+      auto* list = Child<QTableWidget>(dialog, "tables");
+      reported = QTest::qWaitFor(
+          [&] { return list->findItems(QStringLiteral("Completed"), Qt::MatchExactly).size() == 2; }, 30000);
+      QTest::qWait(50);  // the last row's change has reached the button
+      stopAllOn = Child<QPushButton>(dialog, "stopAll")->isEnabled();
+      OnNextModal([&](QWidget* box) {
+        asked = true;
+        Click(box, "yes");
+      }, 1000);
+      dialog->close();
+    }, 30000);
+    frame_->OnSave();
+    WaitIdle();
+    qunsetenv("MENDARO_FAKE_SCRIPT");
+    QVERIFY(reported);
+    QVERIFY(!stopAllOn);
+    QVERIFY(!asked);
+    QString log = LogAfter(QStringLiteral("Save process started on "));
+    QVERIFY2(!log.contains(QStringLiteral("Process stopped by user on ")), qPrintable(log));
+    // The schema phase: the key of dbo.titles onto dbo.publishers.
+    QString sent = Recorded(out);
+    QVERIFY2(sent.contains(QStringLiteral("REFERENCES [dbo].[publishers]")), qPrintable(sent.right(2000)));
+    QVERIFY(!app_.m_bLogMuted);
   }
 
   void refusedRowsAreShownInTheListTheClosingMessageAndTheLog() {

@@ -37,8 +37,12 @@ TEST(ReportTrust, OnlyTheRowsOwnWorkerEndsItOnceAndBogusReportsChangeNothing) {
       // does not end the row again.
       {"send:1*0*77*100*0|send:4*{row}*3*150|send:7*{row}*1*1|send:1*{row}*4*100*0*_$$dup1|send:3*{row}*0*0*0*late",
        SaveRowState::kCompleted, 4, 0, "", "_$$dup1", ""},
-      // A worker that ends without a final report fails and frees its slot.
-      {"send:4*{row}*1*10|exit", SaveRowState::kFailed, 1, 0, "the worker ended without a final report", "", ""},
+      // A worker that ends without a final report fails and frees its slot; its row keeps
+      // what its reports told.
+      {"send:4*{row}*1*10|exit", SaveRowState::kFailed, 1, 0,
+       "the worker ended without a final report after the table was created; 1 records were sent as far as its "
+       "reports tell",
+       "", ""},
       // A worker that could not save its table says why.
       {"send:3*{row}*0*1*0*CREATE TABLE refused: denied", SaveRowState::kFailed, 0, 0, "CREATE TABLE refused: denied",
        "", ""},

@@ -106,14 +106,16 @@ TEST(SavesSideBySide, WorkersThatEndOrNeverReachTheirPipeFailTheirRowsAndTheSave
     const char* script;
     const char* reason;
   };
+  // No report came at all: nothing is known of the table.
+  const char* unreported = "the worker ended without a final report; whether the table was created is not known";
   const Row rows[] = {
-      {"exit", "the worker ended without a final report"},
-      {"exit", "the worker ended without a final report"},
-      {"sleep:50|exit", "the worker ended without a final report"},
+      {"exit", unreported},
+      {"exit", unreported},
+      {"sleep:50|exit", unreported},
       // Alive, but it never connects: it cannot report, whatever it does.
       {"sleep:4000", "the worker never reached its report pipe"},
-      {"exit", "the worker ended without a final report"},
-      {"exit", "the worker ended without a final report"},
+      {"exit", unreported},
+      {"exit", unreported},
   };
   ParallelSaveOptions options;
   options.workerPath = MENDARO_FAKE_PAGESIFT;
