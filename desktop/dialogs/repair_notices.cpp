@@ -18,14 +18,18 @@ constexpr int kNamedTables = 10;
 
 }  // namespace
 
-QString RepairCompleteText(const QStringList& unreadTables, bool advancedScan) {
-  if (unreadTables.isEmpty())
+QString RepairCompleteText(const QStringList& unreadTables, bool advancedScan, const QString& cutShort) {
+  if (unreadTables.isEmpty() && cutShort.isEmpty())
     return QStringLiteral("\nSelected MS SQL database repaired successfully.\n\n"
                           "Click 'Save' button to save repaired database.");
+  // A cut file is never called repaired successfully: what is missing is said first.
+  QString cut = cutShort.isEmpty() ? QString() : QStringLiteral("\n") + cutShort + QStringLiteral("\n");
+  if (unreadTables.isEmpty()) return cut + QStringLiteral("\nClick 'Save' button to save what was repaired.");
   QString names = QStringList(unreadTables.mid(0, kNamedTables)).join(QStringLiteral("\n"));
   if (unreadTables.size() > kNamedTables)
     names += QStringLiteral("\nand %1 more (see the log)").arg(unreadTables.size() - kNamedTables);
-  QString text = QStringLiteral("\nSelected MS SQL database repaired, but pages of these tables could not be read, "
+  QString text = cut +
+                 QStringLiteral("\nSelected MS SQL database repaired, but pages of these tables could not be read, "
                                 "so their records are missing in part or in whole:\n\n") +
                  names + QStringLiteral("\n\n");
   if (!advancedScan)

@@ -58,6 +58,7 @@
 #include "desktop/tasks/save_answer.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <set>
 #include <unistd.h>
 
@@ -122,6 +123,8 @@ void CMainFrame::RestorePlacement() {
   QSettings settings;
   if (restoreGeometry(settings.value(kGeometryKey).toByteArray())) {
     restoreState(settings.value(kStateKey).toByteArray());
+    // Left on a larger screen (or another one): fitted into this screen, status bar included.
+    FitIntoScreen();
     return;
   }
   // The first start: the screen's available area (without panels and docks), whatever its
@@ -132,6 +135,50 @@ void CMainFrame::RestorePlacement() {
     move(area.topLeft());
   }
   setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void CMainFrame::FitIntoScreen() {
+  QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect area = screen->availableGeometry();
+  if (area.contains(frameGeometry())) return;
+  // The frame the window system draws around the window (title bar, borders); none is
+  // known before the window is first shown, and then it is fitted again.
+  QRect frame = frameGeometry();
+  QRect client = geometry();
+  int left = client.left() - frame.left();
+  int top = client.top() - frame.top();
+  int extraWidth = frame.width() - client.width();
+  int extraHeight = frame.height() - client.height();
+  // The window may not be smaller than its own minimum: a screen smaller than that gets
+  // the minimum lowered to the screen.
+  QSize room(std::max(area.width() - extraWidth, 1), std::max(area.height() - extraHeight, 1));
+  if (minimumSize().width() > room.width() || minimumSize().height() > room.height())
+    setMinimumSize(minimumSize().boundedTo(room));
+  QSize size = client.size().boundedTo(room);
+  QPoint at(std::clamp(frame.left(), area.left(), area.left() + area.width() - (size.width() + extraWidth)),
+            std::clamp(frame.top(), area.top(), area.top() + area.height() - (size.height() + extraHeight)));
+  QRect fitted(at + QPoint(left, top), size);
+  if (fitted == client) return;
+  // A maximized window keeps its state; its normal placement is the fitted one.
+  Qt::WindowStates state = windowState();
+  const Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (state & large) setWindowState(state & ~large);
+  setGeometry(fitted);
+  if (state != windowState()) setWindowState(state);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Now that the window system has framed it, the frame is known: the window is fitted
+  // once more, so that a title bar does not push the status bar off the screen.
+  if (!fittedOnShow_) {
+    fittedOnShow_ = true;
+    QTimer::singleShot(0, this, [this] {
+      if (!isFullScreen()) FitIntoScreen();
+    });
+  }
 }
 
 void CMainFrame::SavePlacement() {
@@ -562,10 +609,16 @@ void CMainFrame::OnStop() {
     return;
   if (Idle() || task != taskSerial_) return;
   app_.m_bAbortTask = 1;
+  stopping_ = true;
+  stopNotice_.clear();
   // The task's sent calls are served meanwhile: the window never blocks on it.
   while (!Idle()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  ShowMessage(QStringLiteral("Process Aborted"), QStringLiteral("Current process stopped by user."),
-              MSG_KIND_PROCESS_ABORTED);
+  stopping_ = false;
+  // A stopped save into files adds what it wrote (and where) to this one notice.
+  QString notice = QStringLiteral("Current process stopped by user.");
+  if (!stopNotice_.isEmpty()) notice += QStringLiteral("\n\n") + stopNotice_;
+  stopNotice_.clear();
+  ShowMessage(QStringLiteral("Process Aborted"), notice, MSG_KIND_PROCESS_ABORTED);
   OnLogLine(QStringLiteral("Process stopped by user on ") + LogTimeText(), false);
   ShowRecordCount(0);
   if (tool_) tool_->CloseDestination();
@@ -597,7 +650,10 @@ void CMainFrame::OnSaveLog() {
     if (QFileInfo::exists(path) && !AskOverwriteFile(this)) continue;
     QFile file(path);
     QString text = log_->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-    QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    // UTF-16LE with its byte-order mark, as the database's own log: readers that guess an
+    // encoding (grep, less, editors) would otherwise take it for bytes.
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
       ShowMessage(QStringLiteral("Error"), QStringLiteral("The log could not be saved to ") + path +
                                                QStringLiteral(": ") + file.errorString());
@@ -624,7 +680,13 @@ void CMainFrame::OnHelpTopics() {
   for (const QString& page : {folder + QStringLiteral("/mendaro-help.html"),
                               folder + QStringLiteral("/../share/mendaro/mendaro-help.html")}) {
     if (!QFileInfo(page).isFile()) continue;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(page).canonicalFilePath()));
+    QString path = QFileInfo(page).canonicalFilePath();
+    // Without a browser the desktop's opener fails quietly: the user is told where the page is.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+      ShowMessage(QStringLiteral("Help Topics"),
+                  QStringLiteral("The help page could not be opened: no web browser could be started.\n\n"
+                                 "Open it in a browser yourself; it is the file:\n") +
+                      path);
     return;
   }
   ShowMessage(QStringLiteral("Help Topics"),
@@ -736,18 +798,23 @@ void CMainFrame::OnTaskFinished() {
   app_.m_bIdle = 1;
   bool fileSave = app_.m_chTask == TASK_SAVE && app_.m_nSaveFormat >= 2 && app_.m_nSaveFormat <= 4;
   if (fileSave) {
-    // A save into files always ends with where its files are, what was not saved, and
+    // A save into files ends with what it wrote and where, what was not saved, and
     // whether the folder could be opened.
     bool stopped = !app_.m_task.m_bSaveCompleted;
     app_.m_task.m_bSaveCompleted = 0;
+    // A dated folder that received no file is not left behind.
+    RemoveFolderIfEmpty(app_.m_strExportFolder);
     bool notOpened = !stopped && app_.m_bOpenFolderAfterSave && !unattended_ &&
+                     !app_.m_task.m_arrSavedTables.empty() &&
                      !QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(app_.m_strExportFolder)));
     QString text = ToQString(FileSaveEndMessage(app_.m_task, app_.m_strExportFolder, stopped, notOpened));
     bool whole = !stopped && app_.m_task.m_arrFailedSaveTables.empty();
     QString caption = stopped ? QStringLiteral("Save Stopped")
                       : whole ? QStringLiteral("Save Complete")
                               : QStringLiteral("Tables Not Saved");
-    if (unattended_)
+    if (stopped && stopping_)
+      stopNotice_ = text;  // Stop says it, once: one notice for one stop
+    else if (unattended_)
       ShowMessage(caption, text, MSG_KIND_SAVE_COMPLETE);
     else
       MessageDialog::Show({whole ? MessageType::kInformation : MessageType::kError, text, MSG_KIND_SAVE_COMPLETE, 0,
@@ -761,13 +828,13 @@ void CMainFrame::OnTaskFinished() {
     app_.m_task.m_bRepairCompleted = 0;
     // What went wrong on the way is said with the closing notice.
     QString warnings;
-    if (!app_.m_task.m_strTruncationWarning.empty()) warnings += ToQString(app_.m_task.m_strTruncationWarning);
     if (app_.m_task.m_bScanSaveFailed)
       warnings += QStringLiteral("\n\nThe scan could not be saved beside the database: the next repair of this file "
                                  "scans it again.");
     QStringList unread;
     for (const std::u16string& table : app_.m_task.m_arrUnreadTables) unread << ToQString(table);
-    QString notice = RepairCompleteText(unread, app_.m_nScanMode == 2);
+    QString notice =
+        RepairCompleteText(unread, app_.m_nScanMode == 2, ToQString(app_.m_task.m_strTruncationWarning));
     if (unattended_) {
       ShowMessage(QStringLiteral("Repair Complete"), notice.trimmed() + warnings);
     } else {
@@ -777,14 +844,18 @@ void CMainFrame::OnTaskFinished() {
                             this);
     }
   }
-  ResetFindPanel();
+  // A hit the find panel is showing keeps its search, so that ">" goes on from it.
+  if (!taskFromFind_) ResetFindPanel();
+  taskFromFind_ = false;
   UpdateCommands();
   // A node clicked while the task ran is shown now, so that tree and content agree.
   if (pendingClick_.isValid())
     QTimer::singleShot(0, this, [this] {
       QPersistentModelIndex clicked = pendingClick_;
+      bool found = pendingFound_;
       pendingClick_ = QPersistentModelIndex();
-      if (clicked.isValid() && clicked == tree_->currentIndex()) OnTreeCurrentChanged(clicked);
+      pendingFound_ = false;
+      if (clicked.isValid() && clicked == tree_->currentIndex()) OnTreeCurrentChanged(clicked, found);
     });
 }
 
@@ -802,6 +873,10 @@ void CMainFrame::OnTreeAddItem(const TreeNode& node) {
       if (treeModel_->TableNames().isEmpty()) app_.m_bRepairFailed = 1;
       break;
     case TREE_ITEM_DONE:
+      // The tree holds the "(delete)" tables exactly when deleted records are included, and
+      // a resumed scan brings back the choice it was made with: the toggle follows the tree.
+      app_.m_bShowDeletedTables = app_.m_bIncludeDeleted ? 1 : 0;
+      hiddenDeletedTables_.clear();
       if (QStandardItem* root = treeModel_->Root()) {
         tree_->expand(root->index());
         for (int i = 0; i < root->rowCount(); ++i)
@@ -857,11 +932,12 @@ void CMainFrame::OnTableSaved(int row) {
 
 // ---- tree and content ----------------------------------------------------------------------------
 
-void CMainFrame::OnTreeCurrentChanged(const QModelIndex& index) {
+void CMainFrame::OnTreeCurrentChanged(const QModelIndex& index, bool found) {
   if (selectingFromFind_ || !index.isValid() || !tool_) return;
   if (!Idle()) {
     // Shown when the task ends; rows still being indexed for the grid are not waited for.
     pendingClick_ = index;
+    pendingFound_ = found;
     if (app_.m_chTask == TASK_LOAD_ROWS) app_.m_bAbortTask = 1;
     return;
   }
@@ -872,7 +948,7 @@ void CMainFrame::OnTreeCurrentChanged(const QModelIndex& index) {
   app_.m_bKeepTreeOnStop = 1;
   int kind = item->data(ObjectTreeModel::kKindRole).toInt();
   if (kind == TREE_ITEM_TABLE && item->parent() == treeModel_->Tables()) {
-    ResetFindPanel();
+    if (!found) ResetFindPanel();
     int tableIndex = item->data(ObjectTreeModel::kTableIndexRole).toInt();
     auto index = std::make_shared<GridRowIndex>();
     std::unique_ptr<GridRowDecoder> decoder;
@@ -881,14 +957,16 @@ void CMainFrame::OnTreeCurrentChanged(const QModelIndex& index) {
     rows_->Reset(item->data(ObjectTreeModel::kColumnsRole).toStringList(), index, std::move(decoder));
     content_->setCurrentWidget(grid_);
     StartTask(TASK_LOAD_ROWS, TaskRequest{tableIndex, 0, {}, index});
+    taskFromFind_ = found;
     return;
   }
   if (int scriptKind = ObjectTreeModel::ScriptKindOf(item)) {
-    ResetFindPanel();
+    if (!found) ResetFindPanel();
     script_->clear();
     content_->setCurrentWidget(script_);
     scriptRequested_ = item->text();
     StartTask(TASK_SCRIPT_OBJECTS, TaskRequest{0, scriptKind, FromQString(item->text()), {}});
+    taskFromFind_ = found;
     return;
   }
   ShowPlaceholder();
@@ -966,6 +1044,13 @@ void CMainFrame::SelectTreeItem(const QModelIndex& index) {
   selectingFromFind_ = false;
 }
 
+void CMainFrame::ShowFoundItem(const QModelIndex& index) {
+  // A hit on show already (the last one, found again after the end) is not loaded twice.
+  bool shown = index == tree_->currentIndex() && index == lastLoaded_;
+  SelectTreeItem(index);
+  if (!shown) OnTreeCurrentChanged(index, true);
+}
+
 void CMainFrame::OnSearchReset() {
   find_->ShowArrows(false);
   bool hasText = !find_->Text().isEmpty();
@@ -985,8 +1070,8 @@ void CMainFrame::OnSearchFind() {
                                find_->MatchWholeWord(), [this](const QModelIndex& i) { return tree_->isExpanded(i); });
   if (hit.isValid()) {
     searchCurrent_ = hit;
-    SelectTreeItem(hit);
     searchHits_.push_back(hit);
+    ShowFoundItem(hit);
     return;
   }
   if (searchHits_.empty()) {
@@ -1008,8 +1093,9 @@ void CMainFrame::OnSearchFind() {
 
 void CMainFrame::OnSearchBack() {
   if (searchHits_.size() > 1) {
-    SelectTreeItem(searchHits_[searchHits_.size() - 2]);
+    QModelIndex previous = searchHits_[searchHits_.size() - 2];
     searchHits_.pop_back();
+    ShowFoundItem(previous);
     find_->EnableNext(true);
   }
   if (searchHits_.size() == 1)

@@ -123,6 +123,7 @@ class CMainFrame : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildRibbon();
@@ -133,7 +134,11 @@ class CMainFrame : public QMainWindow {
   // at the first start), and their keeping when the window closes.
   void RestorePlacement();
   void SavePlacement();
-  void OnTreeCurrentChanged(const QModelIndex& index);
+  // The window (and its frame) moved and shrunk into the available area of its screen.
+  void FitIntoScreen();
+  // Shows the item as a click does: a table's rows, an object's script, else the
+  // placeholder. `found`: a hit of the find panel, whose search goes on from it.
+  void OnTreeCurrentChanged(const QModelIndex& index, bool found = false);
   void FlushGridRows();
   void StartTask(char task, TaskRequest request = {});
   void ShowPlaceholder();
@@ -145,7 +150,10 @@ class CMainFrame : public QMainWindow {
   // A Yes/No question; its caption follows `kind`. `closesWithTask`: a question about the
   // running task, answered No when that task ends.
   bool Ask(const QString& text, int32_t kind, bool closesWithTask = false);
+  // Selects the item without showing it (the caret of a search, the root).
   void SelectTreeItem(const QModelIndex& index);
+  // Selects a hit of the find panel and shows it.
+  void ShowFoundItem(const QModelIndex& index);
   DatabaseChoice AskDatabase();
   // Why a second start's file was not opened, shown in this window.
   void ShowHandOverRefusal(const QString& reason);
@@ -192,9 +200,14 @@ class CMainFrame : public QMainWindow {
   QPointer<QDialog> taskQuestion_;  // the open question about the running task
   QString taskStatus_ = QStringLiteral("Ready");
   QString scriptRequested_;      // the object whose script the pane waits for
-  bool selectingFromFind_ = false;  // a search hit is selected: nothing is loaded
+  bool selectingFromFind_ = false;  // the window selects an item: the selection shows nothing itself
+  bool taskFromFind_ = false;       // the running task shows a hit: the search is kept when it ends
+  bool stopping_ = false;           // Stop waits for the task to end
+  bool fittedOnShow_ = false;       // fitted once more after the first show, framed
+  QString stopNotice_;              // what the stopped task has to add to Stop's notice
   QPersistentModelIndex lastLoaded_;
   QPersistentModelIndex pendingClick_;  // clicked while a task ran: shown when it ends
+  bool pendingFound_ = false;           // that item is a hit of the find panel
   std::vector<TreeNode> hiddenDeletedTables_;
   // The find panel's state: the hits in the order found, the last hit.
   std::vector<QPersistentModelIndex> searchHits_;

@@ -16,6 +16,10 @@
 namespace {
 
 constexpr int kRowHeight = 22;
+// Columns take the width of their first screen of values, between these bounds: a long
+// text does not push the other columns off the screen.
+constexpr int kNarrowestColumn = 60;
+constexpr int kWidestColumn = 320;
 
 }  // namespace
 
@@ -28,6 +32,10 @@ RecordsGrid::RecordsGrid(QWidget* parent) : QWidget(parent) {
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setSelectionMode(QAbstractItemView::SingleSelection);
   view_->horizontalHeader()->setDefaultSectionSize(120);
+  // A value that does not fit shows its start and ends with "…": wrapped, a number such as
+  // 5.0000000000000003e-002 would show only its first line, "5.", and read as 5.
+  view_->setWordWrap(false);
+  view_->setTextElideMode(Qt::ElideRight);
   view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   view_->verticalHeader()->setDefaultSectionSize(kRowHeight);
   // The window is as high as the view: the view itself never scrolls up or down.
@@ -50,8 +58,14 @@ RecordsGrid::RecordsGrid(QWidget* parent) : QWidget(parent) {
     ShowCurrentRow();
     moving_ = false;
   });
-  model_->SetTotalChanged([this] { UpdateWindow(); });
-  connect(model_, &QAbstractItemModel::modelReset, this, [this] { current_ = -1; });
+  model_->SetTotalChanged([this] {
+    UpdateWindow();
+    SizeColumnsToFirstScreen();
+  });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    current_ = -1;
+    sizedRows_ = 0;
+  });
   connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& now, const QModelIndex&) {
             if (!moving_ && now.isValid()) current_ = model_->FirstRow() + now.row();
@@ -65,6 +79,23 @@ int64_t RecordsGrid::PageRows() const {
 }
 
 int64_t RecordsGrid::FirstShownRow() const { return model_->FirstRow(); }
+
+void RecordsGrid::SizeColumnsToFirstScreen() {
+  // Sized while the first screen fills; afterwards the widths are the user's.
+  int rows = model_->rowCount();
+  if (rows <= sizedRows_ || sizedRows_ >= PageRows() || model_->FirstRow() != 0) return;
+  QHeaderView* header = view_->horizontalHeader();
+  bool first = sizedRows_ == 0;
+  for (int column = 0; column < model_->columnCount(); ++column) {
+    int before = header->sectionSize(column);
+    // The wider of its title and its values on screen (the view's window is that screen).
+    view_->resizeColumnToContents(column);
+    int wanted = std::clamp(header->sectionSize(column), kNarrowestColumn, kWidestColumn);
+    // Widths only grow as rows arrive, so that the columns do not jump back and forth.
+    header->resizeSection(column, first ? wanted : std::max(wanted, before));
+  }
+  sizedRows_ = rows;
+}
 
 void RecordsGrid::UpdateWindow() {
   int64_t page = PageRows();

@@ -40,10 +40,14 @@ class RecordsGrid : public QWidget {
   void UpdateWindow();
   // The view's current row follows the table's current row when the window moves.
   void ShowCurrentRow();
+  // Each column as wide as its title and the values of the table's first screen (within
+  // bounds), taken as those rows arrive.
+  void SizeColumnsToFirstScreen();
 
   QTableView* view_;
   QScrollBar* bar_;
   RowsModel* model_;
   int64_t current_ = -1;
   bool moving_ = false;  // the window moves: selection changes are not the user's
+  int sizedRows_ = 0;    // rows of the first screen the column widths were taken from
 };

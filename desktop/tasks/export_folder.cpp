@@ -41,19 +41,54 @@ std::u16string CreateExportFolder(const std::u16string& destination) {
   return folder;
 }
 
+bool RemoveFolderIfEmpty(const std::u16string& folder) {
+  std::u16string path = folder;
+  while (path.size() > 1 && path.back() == u'/') path.pop_back();
+  if (path.empty()) return false;
+  std::filesystem::path target(text::Utf16ToUtf8(path));
+  std::error_code error;
+  if (!std::filesystem::is_directory(target, error) || !std::filesystem::is_empty(target, error) || error)
+    return false;
+  return std::filesystem::remove(target, error);
+}
+
+namespace {
+
+// A notice stays readable however many tables there are; the log names them all.
+constexpr size_t kNamedTables = 10;
+
+std::u16string TableList(const std::vector<std::u16string>& tables) {
+  std::u16string list;
+  for (size_t i = 0; i < tables.size() && i < kNamedTables; ++i) list += u"\n" + tables[i];
+  if (tables.size() > kNamedTables)
+    list += text::Format("\nand %zu more (see the log)", tables.size() - kNamedTables);
+  return list;
+}
+
+}  // namespace
+
 std::u16string FileSaveEndMessage(const TaskState& state, const std::u16string& folder, bool stopped,
                                   bool folderNotOpened) {
   std::u16string message;
+  const bool written = !state.m_arrSavedTables.empty();
   if (stopped) {
-    message = u"The save was stopped.";
     if (!state.m_strStoppedSaveTable.empty())
-      message += u" The parts of " + state.m_strStoppedSaveTable + u" were removed.";
-    message += u"\n\nThe files of the tables saved before the stop are in the folder:\n" + folder;
+      message = u"The save was stopped: the parts of " + state.m_strStoppedSaveTable + u" were removed.";
+    else
+      message = u"The save was stopped.";
+    if (written)
+      message += u"\n\nThe tables saved before the stop:" + TableList(state.m_arrSavedTables) +
+                 u"\n\nTheir files are in the folder:\n" + folder;
+    else
+      message += u" No table was saved before the stop: nothing was written.";
   } else if (!state.m_arrFailedSaveTables.empty()) {
     message = u"These tables were not saved:";
     for (const TaskState::FailedTable& table : state.m_arrFailedSaveTables)
       message += u"\n" + table.name + u" (" + table.reason + u")";
-    message += u"\n\nThe files of the tables that were saved are in the folder:\n" + folder;
+    if (written)
+      message += u"\n\nThe files of the tables that were saved are in the folder:\n" + folder;
+    else
+      message += u"\n\nNo table was saved: nothing was written.";
   } else {
     message = u"File saved successfully.\n\nThe files are in the folder:\n" + folder;
   }

@@ -24,9 +24,13 @@ std::u16string WithOneTrailingSeparator(std::u16string path);
 // here: each part file that cannot be created is logged by the export itself.
 std::u16string CreateExportFolder(const std::u16string& destination);
 
-// The closing message of a save into files, naming `folder` always: saved whole, the
-// tables not saved with their reasons, or the table a stop cut short (its parts were
-// removed). `folderNotOpened`: the user asked to have the folder opened and no file
-// manager could open it.
+// Removes `folder` when it holds nothing (a save that wrote no file); true when it did.
+bool RemoveFolderIfEmpty(const std::u16string& folder);
+
+// The closing message of a save into files, naming only what was written: saved whole,
+// the tables not saved with their reasons, or after a stop the table it cut short (its
+// parts were removed) and the tables saved before it; `folder` is named when it holds
+// files. `folderNotOpened`: the user asked to have the folder opened and no file manager
+// could open it.
 std::u16string FileSaveEndMessage(const TaskState& state, const std::u16string& folder, bool stopped,
                                   bool folderNotOpened);

@@ -412,6 +412,7 @@ void CRecoverThread::CountTables(bool resumed) {
 void CRecoverThread::Save() {
   state_.m_arrFailedSaveTables.clear();
   state_.m_strStoppedSaveTable.clear();
+  state_.m_arrSavedTables.clear();
   if (app_.m_nSaveFormat != SAVE_FORMAT_CSV && app_.m_nSaveFormat != SAVE_FORMAT_HTML &&
       app_.m_nSaveFormat != SAVE_FORMAT_XLS)
     return;
@@ -442,7 +443,9 @@ void CRecoverThread::Save() {
     if (stopped) parts.DiscardParts();
     // Saved only when every part was written, closed and named.
     bool saved = !stopped && opened && parts.CloseLastPart() != 0;
-    Log(text::Format("Total records recovered  :  %lld", static_cast<long long>(app_.m_nRecordCount.load())));
+    // The total is what the files hold: nothing of a table whose parts were removed.
+    Log(text::Format("Total records recovered  :  %lld",
+                     static_cast<long long>(stopped ? 0 : app_.m_nRecordCount.load())));
     if (stopped) {
       state_.m_strStoppedSaveTable = table->m_strDisplayName;
       Log(u"The save was stopped: the parts of " + table->m_strDisplayName + u" were removed.");
@@ -455,6 +458,7 @@ void CRecoverThread::Save() {
       continue;
     }
     Log(kSeparator);
+    state_.m_arrSavedTables.push_back(table->m_strDisplayName);
     events_.TableSaved(static_cast<int>(row));
   }
   if (!state_.m_arrFailedSaveTables.empty())

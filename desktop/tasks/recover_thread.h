@@ -47,6 +47,8 @@ struct TaskState {
   };
   std::vector<FailedTable> m_arrFailedSaveTables;
   std::u16string m_strStoppedSaveTable;
+  // The tables of the last save into files whose parts were all written.
+  std::vector<std::u16string> m_arrSavedTables;
 };
 
 // What a task works on, given when it starts: the table of TASK_LOAD_ROWS (its place in

@@ -1,13 +1,18 @@
 // A table with deleted rows, repaired afresh with "Include Deleted Records": its deleted-rows
 // twin joins the tree during that repair, bold and checked, and the same session previews it
 // and saves it.
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QRadioButton>
 #include <QStandardItem>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include "desktop/shell/main_frame.h"
@@ -118,6 +123,52 @@ class DeletedTwinTest : public QObject {
     QCOMPARE(part.readAll().count('\n'), 11);  // the header and the ten deleted rows
     QVERIFY(frame_->LogText().contains(QStringLiteral("Total records recovered  :  10")));
     QCOMPARE(Child(Tables(), twin_)->checkState(), Qt::Unchecked);
+  }
+
+  // The same file again without "Include Deleted Records", resumed from the scan the first
+  // repair saved: that scan was made with deleted records, so its twin is back in the tree,
+  // and the toggle says so; each click then hides or shows the twin.
+  void theToggleFollowsTheTreeAfterAResume() {
+    frame_->SetUnattended(false);
+    QStringList notices;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&notices] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      if (auto* yes = modal->findChild<QPushButton*>(QStringLiteral("yes"))) {
+        notices << modal->findChild<QLabel*>(QStringLiteral("text"))->text();
+        yes->click();
+      } else if (auto* ok = modal->findChild<QPushButton*>(QStringLiteral("ok"))) {
+        ok->click();
+      }
+    });
+    answer.start();
+    QString copy = dir_.filePath(QStringLiteral("pubs.mdf"));
+    frame_->SetDatabaseChooser([copy] {
+      DatabaseChoice choice;
+      choice.confirmed = true;
+      choice.path = copy;
+      choice.includeDeleted = false;
+      return choice;
+    });
+    frame_->OnSelectDatabase();
+    WaitIdle();
+    answer.stop();
+    frame_->SetUnattended(true);
+    QVERIFY2(notices.filter(QStringLiteral("previous repair result")).size() == 1, qPrintable(notices.join('|')));
+    QVERIFY(frame_->LogText().contains(QStringLiteral("Restore Saved Informations")));
+    auto* toggle = frame_->findChild<QCheckBox*>(QStringLiteral("ViewDeletedRecords"));
+    QVERIFY(toggle);
+    QTRY_VERIFY(toggle->isEnabled());
+    QVERIFY(Child(Tables(), twin_));
+    QVERIFY(toggle->isChecked());
+    toggle->click();
+    QVERIFY(!Child(Tables(), twin_));
+    QTRY_VERIFY(!toggle->isChecked());
+    toggle->click();
+    QVERIFY(Child(Tables(), twin_));
+    QTRY_VERIFY(toggle->isChecked());
   }
 
   void cleanupTestCase() { frame_.reset(); }

@@ -1,4 +1,5 @@
-// Help Topics opens the help page that ships beside the program, with the desktop's opener.
+// Help Topics opens the help page that ships beside the program, with the desktop's opener,
+// or says where the page is when it cannot be opened; the page is written for the users.
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -37,11 +38,52 @@ class HelpTopicsTest : public QObject {
     QCOMPARE(QFileInfo(page.toLocalFile()).fileName(), QStringLiteral("mendaro-help.html"));
     QFile file(page.toLocalFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QByteArray html = file.readAll();
-    // The README, as HTML: its sections are there.
-    QVERIFY(html.contains("<html"));
-    QVERIFY(html.contains("What it does not do"));
-    QVERIFY(!html.contains("## What it does not do"));
+    QString html = QString::fromUtf8(file.readAll());
+    QVERIFY(html.contains(QStringLiteral("<html")));
+    QVERIFY(!html.contains(QStringLiteral("## ")));  // turned from Markdown
+    // Written for the users of the window, not the developers' README: no build, no tests.
+    for (const char* developers : {"scripts/test", "ctest", "GoogleTest", "sanitizer", "engine/scan"})
+      QVERIFY2(!html.contains(QString::fromLatin1(developers), Qt::CaseInsensitive), developers);
+    // Each topic a user of the window asks about, with what the window calls it.
+    struct Topic {
+      const char* what;
+      QStringList words;
+    } topics[] = {
+        {"what it does", {"What Mendaro does"}},
+        {"what it does not do", {"What Mendaro does not do", "never writes into the files it repairs"}},
+        {"Select Database and Find", {"Select Database", "Browse", "Find", "Include Deleted Records"}},
+        {"the scan modes", {"Standard Scan", "Advanced Scan"}},
+        {"resume", {"Resume Repair"}},
+        {"deleted records", {"(delete)", "Deleted Records"}},
+        {"the tree and grid", {"tree", "grid", "Match Whole Word"}},
+        {"saving into a server", {"New Database", "Live Database", "pagesift", "at most four",
+                                  "Fast Saving", "Standard Saving", "Saving Tables"}},
+        {"the refused-statement files", {"Views.txt", "refused statements", "go"}},
+        {"saving into files", {"CSV", "HTML", "XLS", "5000"}},
+        {"the saved scan", {"_MSSQL1_1", "_MSSQL1_2"}},
+        {"the database log", {"Sales.mdf.log", "Save Log"}},
+        {"the exports", {"dated folder"}},
+        {"the update and its keys", {"Update Wizard", "UpdateHost", "UpdateSigningKey", "CheckUpdate"}},
+    };
+    for (const Topic& topic : topics)
+      for (const QString& word : topic.words)
+        QVERIFY2(html.contains(word.toHtmlEscaped()), qPrintable(QString::fromLatin1(topic.what) + ": " + word));
+  }
+
+  // Without a browser the opener fails: the window says so, and where the page is.
+  void aPageThatCannotBeOpenedIsSaid() {
+    // No handler: the offscreen platform has no way to open an address, as a desktop
+    // without a browser.
+    CMendaroApp app;
+    CMainFrame frame(app);
+    frame.SetUnattended(true);
+    frame.findChild<QToolButton*>(QStringLiteral("HelpTopics"))->click();
+    QString page = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/mendaro-help.html"))
+                       .canonicalFilePath();
+    QVERIFY(!page.isEmpty());
+    QVERIFY2(frame.LogText().contains(QStringLiteral("The help page could not be opened")),
+             qPrintable(frame.LogText()));
+    QVERIFY(frame.LogText().contains(page));
   }
 };
 

@@ -149,7 +149,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(frame_->RecordCountText(), QStringLiteral(" Records : 00000000"));
   }
 
-  void findSelectsTheTableAndEndsWithAMessage() {
+  // A hit is shown as a click shows it (a table's rows, a key's script), and the search
+  // stays, so that ">" and "<" go on from the hit.
+  void findShowsEachHitAndGoesOnFromIt() {
     auto* text = frame_->Find()->findChild<QLineEdit*>(QStringLiteral("FindText"));
     QVERIFY(text && text->isEnabled());
     QTest::keyClicks(text, QStringLiteral("roysched"));
@@ -159,20 +161,37 @@ class MainWindowTest : public QObject {
     QVERIFY(search->isEnabled());
     search->click();
     QCOMPARE(frame_->Tree()->currentIndex().data().toString(), QStringLiteral("dbo.roysched"));
+    WaitIdle();
+    QTRY_COMPARE(frame_->GridRowCount(), 86);
+    QCOMPARE(frame_->GridColumns().value(0), QStringLiteral("title_id"));
+    QCOMPARE(text->text(), QStringLiteral("roysched"));
     // No other node holds the word: ">" ends the search and keeps the hit.
     auto* next = frame_->Find()->findChild<QToolButton*>(QStringLiteral("FindNext"));
+    QVERIFY(next->isVisible() && next->isEnabled());
     next->click();
     QVERIFY2(frame_->LogText().contains(QStringLiteral("Search completed. No more matching record found.")),
              qPrintable(frame_->Tree()->currentIndex().data().toString()));
     QCOMPARE(frame_->Tree()->currentIndex().data().toString(), QStringLiteral("dbo.roysched"));
     QVERIFY(!next->isEnabled());
-    // Without the option the key is the next hit.
+    QCOMPARE(frame_->GridRowCount(), 86);
+    // Without the option the key is the next hit, and its script is shown.
     frame_->Find()->findChild<QCheckBox*>(QStringLiteral("MatchWholeWord"))->setChecked(false);
     next->setEnabled(true);
     next->click();
-    QVERIFY(frame_->Tree()->currentIndex().data().toString().startsWith(QStringLiteral("FK__roysched__")));
-    // Selecting a hit loads nothing: the grid still holds the authors.
-    QCOMPARE(frame_->GridRowCount(), 23);
+    QString key = frame_->Tree()->currentIndex().data().toString();
+    QVERIFY2(key.startsWith(QStringLiteral("FK__roysched__")), qPrintable(key));
+    WaitIdle();
+    QTRY_VERIFY2(frame_->ScriptText().contains(key), qPrintable(frame_->ScriptText()));
+    QVERIFY(frame_->ScriptText().contains(QStringLiteral("FOREIGN KEY"), Qt::CaseInsensitive));
+    QCOMPARE(text->text(), QStringLiteral("roysched"));
+    QVERIFY(next->isVisible() && next->isEnabled());
+    // "<" goes back to the table and shows its rows again.
+    frame_->Find()->findChild<QToolButton*>(QStringLiteral("FindBack"))->click();
+    QCOMPARE(frame_->Tree()->currentIndex().data().toString(), QStringLiteral("dbo.roysched"));
+    WaitIdle();
+    QTRY_COMPARE(frame_->GridColumns().value(0), QStringLiteral("title_id"));
+    QTRY_COMPARE(frame_->GridRowCount(), 86);
+    QCOMPARE(text->text(), QStringLiteral("roysched"));
   }
 
   void savesTheCheckedTableAsCsvHtmlAndXls() {

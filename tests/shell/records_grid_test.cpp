@@ -1,19 +1,24 @@
 // The records grid of the main window on a table grown far beyond the fixtures' (the
 // shared grow tool copies its pages again and again): it holds a few screens of rows
 // whatever the table's size, shows the rows as the preview gives them from first to
-// last, the progress bar is not full while work remains, and a table clicked while
-// another loads is the one shown when the load ends.
+// last, the progress bar is not full while work remains, a table clicked while another
+// loads is the one shown when the load ends, and a save into files stopped while the
+// table is written says once what it wrote.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardItem>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <malloc.h>
@@ -22,6 +27,7 @@
 #include "desktop/shell/object_tree.h"
 #include "desktop/shell/records_grid.h"
 #include "desktop/shell/rows_model.h"
+#include "gui_support.h"
 
 namespace {
 
@@ -165,6 +171,79 @@ class RecordsGridTest : public QObject {
     WaitIdle();
     QTRY_COMPARE(frame_->GridRowCount(), 23);
     QCOMPARE(frame_->Tree()->currentIndex().data().toString(), QStringLiteral("dbo.authors"));
+  }
+
+  // A save into files stopped while the large table is written gives one notice, which
+  // names only what was written; the log's totals are what the files hold; a save stopped
+  // before any table was written leaves no dated folder behind.
+  void aStoppedSaveIntoFilesGivesOneNotice() {
+    auto* log = frame_->findChild<QPlainTextEdit*>(QStringLiteral("LogText"));
+    QVERIFY(log);
+    struct Case {
+      QStringList tables;
+      bool written;
+    } cases[] = {{{QStringLiteral("dbo.authors"), QStringLiteral("dbo.roysched")}, true},
+                 {{QStringLiteral("dbo.roysched")}, false}};
+    for (const Case& c : cases) {
+      QTemporaryDir out;
+      frame_->SetSaveDesktopFolder(out.path());
+      QStandardItem* tables = frame_->TreeModel()->Tables();
+      tables->setCheckState(Qt::Unchecked);
+      for (const QString& table : c.tables) Child(tables, table)->setCheckState(Qt::Checked);
+      QCOMPARE(frame_->TreeModel()->CheckedTableNames(), c.tables);
+      int from = frame_->LogText().size();
+      // Stopped as the grown table's rows begin to be written (its four fields logged).
+      bool stopAsked = false;
+      QMetaObject::Connection stopAt = connect(log, &QPlainTextEdit::textChanged, this, [&] {
+        if (stopAsked || !frame_->LogText().endsWith(QStringLiteral("Total fields present  :  4"))) return;
+        stopAsked = true;
+        QTimer::singleShot(0, frame_.get(), [this] { frame_->OnStop(); });
+      });
+      OnNextModal([](QWidget* first) {
+        ::Child<QRadioButton>(first, "otherFormats")->click();
+        ::Child<QComboBox>(first, "format")->setCurrentText(QStringLiteral("CSV"));
+        OnNextModal([](QWidget* folder) { Click(folder, "save"); });
+        Click(first, "next");
+      });
+      frame_->OnSave();
+      QTRY_VERIFY_WITH_TIMEOUT(stopAsked && frame_->Idle(), 120000);
+      QTest::qWait(100);
+      disconnect(stopAt);
+      QString said = frame_->LogText().mid(from);
+      // One notice: the stop's, with what the save wrote.
+      QStringList notices;
+      for (const QString& line : said.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("Process Aborted: ")) || line.startsWith(QStringLiteral("Save Stopped: ")) ||
+            line.startsWith(QStringLiteral("Save Complete: ")) || line.startsWith(QStringLiteral("Tables Not Saved: ")))
+          notices << line;
+      QCOMPARE(notices.size(), 1);
+      QVERIFY2(notices.front().startsWith(QStringLiteral("Process Aborted: Current process stopped by user.")),
+               qPrintable(said));
+      QVERIFY2(said.contains(QStringLiteral("the parts of dbo.roysched were removed")), qPrintable(said));
+      QVERIFY(said.contains(QStringLiteral("Process stopped by user on ")));
+      // The log's totals: the authors' 23 records when they were saved, nothing of roysched.
+      QRegularExpression total(QStringLiteral("Total records recovered  :  (\\d+)"));
+      QStringList totals;
+      for (auto it = total.globalMatch(said); it.hasNext();) totals << it.next().captured(1);
+      QCOMPARE(totals, c.written ? (QStringList{QStringLiteral("23"), QStringLiteral("0")})
+                                 : QStringList{QStringLiteral("0")});
+      // The folder: the authors' file when they were saved, else no dated folder at all.
+      QDir destination(out.filePath(QStringLiteral("grown")));
+      QStringList dated = destination.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+      if (c.written) {
+        QCOMPARE(dated.size(), 1);
+        QDir folder(destination.filePath(dated.front()));
+        QCOMPARE(folder.entryList(QDir::Files), QStringList{QStringLiteral("dbo.authors_0.csv")});
+        QVERIFY2(said.contains(QStringLiteral("The tables saved before the stop:\ndbo.authors")) &&
+                     said.contains(folder.absolutePath()),
+                 qPrintable(said));
+      } else {
+        QVERIFY2(dated.isEmpty(), qPrintable(dated.join('|')));
+        QVERIFY2(said.contains(QStringLiteral("No table was saved before the stop: nothing was written.")),
+                 qPrintable(said));
+        QVERIFY(!said.contains(QStringLiteral("folder")));
+      }
+    }
   }
 
   void theProgressBarIsFullOnlyAtTheEnd() {

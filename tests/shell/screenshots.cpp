@@ -1,5 +1,8 @@
 // Pictures of the main window as a person sees it, for a look before a release: run under a
-// virtual X server (xvfb-run build/tests/shell/shell_screenshots DATABASE OUTPUT_FOLDER).
+// virtual X server (xvfb-run build/tests/shell/shell_screenshots DATABASE OUTPUT_FOLDER
+// [SETTINGS_FOLDER]). Without a settings folder the window starts as at a first start; with
+// one it opens with the placement kept there and keeps its own there when it closes, so
+// that runs on screens of different sizes show how a placement is restored.
 // Not a test; nothing is checked.
 #include <QApplication>
 #include <QCheckBox>
@@ -49,7 +52,8 @@ int main(int argc, char** argv) {
   ApplyApplicationLook(application);
   // A first start: no settings of earlier runs, so the window takes the screen's available area.
   QTemporaryDir settings;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  QString kept = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, kept.isEmpty() ? settings.path() : kept);
   CMendaroApp app;
   CMainFrame frame(app);
   frame.SetUnattended(true);
@@ -87,5 +91,6 @@ int main(int argc, char** argv) {
   frame.findChild<QTabWidget*>(QStringLiteral("Ribbon"))->setCurrentIndex(1);
   Settle(frame);
   Save(frame, folder, "main-window-view-tab");
+  if (!kept.isEmpty()) frame.close();  // keeps the placement for the next run
   return 0;
 }

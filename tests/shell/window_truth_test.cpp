@@ -1,15 +1,17 @@
 // The main window tells the truth and keeps its questions to their task: the Stop question
 // closes with its task, a second start refused or too late is said in the window, the
-// window fits the screen at its first start and opens as the user left it, the status bar
-// names the running task, commands without an address say so.
+// window fits the screen at its first start and opens as the user left it (fitted into a
+// smaller screen), the status bar names the running task, commands without an address say so.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStatusBar>
 #include <QStandardItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,7 @@
 #include "desktop/shell/instance_channel.h"
 #include "desktop/shell/main_frame.h"
 #include "desktop/shell/object_tree.h"
+#include "gui_support.h"
 
 namespace {
 
@@ -131,6 +134,94 @@ class WindowTruthTest : public QObject {
     QCOMPARE(frame.size(), QSize(700, 520));
     QVERIFY(!frame.isMaximized());
     QSettings().clear();
+  }
+
+  // A placement left on a larger screen (here a window larger than this screen, as one left
+  // at 1600x1000 and opened at 1366x768) is fitted into this screen's available area: the
+  // status bar is on the screen.
+  void aPlacementFromALargerScreenIsFittedIntoThisOne() {
+    QSettings().clear();
+    QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QSize larger(area.width() * 2, area.height() * 5 / 3);
+    {
+      CMendaroApp app;
+      CMainFrame frame(app);
+      frame.SetUnattended(true);
+      frame.show();
+      frame.showNormal();
+      frame.setGeometry(QRect(area.topLeft() + QPoint(40, 30), larger));
+      QTRY_COMPARE(frame.size(), larger);
+      QVERIFY(frame.close());
+    }
+    CMendaroApp app;
+    CMainFrame frame(app);
+    frame.SetUnattended(true);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTRY_VERIFY2(area.contains(frame.frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 at %3,%4 on %5x%6")
+                                .arg(frame.frameGeometry().width())
+                                .arg(frame.frameGeometry().height())
+                                .arg(frame.frameGeometry().x())
+                                .arg(frame.frameGeometry().y())
+                                .arg(area.width())
+                                .arg(area.height())));
+    QStatusBar* bar = frame.statusBar();
+    QVERIFY(bar->isVisible());
+    QVERIFY(area.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+    // Still as large as the screen allows.
+    QVERIFY(frame.width() >= area.width() * 9 / 10 && frame.height() >= area.height() * 9 / 10);
+    QSettings().clear();
+  }
+
+  // A file cut short (its last page is partly missing) is never called repaired
+  // successfully: what is missing is the repair's closing notice, not a second one after it.
+  void aCutFileIsNotCalledRepairedSuccessfully() {
+    CMendaroApp app;
+    CMainFrame frame(app);
+    frame.show();  // attended: the notices are real dialogs
+    Boxes boxes;
+    QFile whole(Fixture("v655-pubs.mdf"));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    QString cut = dir_.filePath(QStringLiteral("cut.mdf"));
+    QFile copy(cut);
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    QVERIFY(copy.write(whole.read(287 * 8192 + 100)) == 287 * 8192 + 100);
+    copy.close();
+    frame.RepairDatabase(cut, 1);
+    WaitIdle(frame);
+    QTRY_VERIFY(!boxes.texts.isEmpty());
+    QTest::qWait(200);
+    QVERIFY2(boxes.texts.filter(QStringLiteral("repaired successfully")).isEmpty(), qPrintable(boxes.texts.join('|')));
+    QCOMPARE(boxes.texts.filter(QStringLiteral("The file is cut short")).size(), 1);
+    const QString cutNotice = QStringLiteral("The file is cut short: 8092 bytes (1 pages) of it are missing");
+    QVERIFY2(boxes.texts.front().contains(cutNotice), qPrintable(boxes.texts.front()));
+    QVERIFY(boxes.texts.front().contains(QStringLiteral("Click 'Save' button")));
+  }
+
+  // Save Log writes the pane as UTF-16LE with the byte-order mark the database log has.
+  void saveLogWritesTheByteOrderMark() {
+    CMendaroApp app;
+    CMainFrame frame(app);
+    frame.SetUnattended(true);
+    frame.show();
+    frame.OnLogLine(QStringLiteral("Detected database collation : Latin1_General_CI_AS"), false);
+    QString target = dir_.filePath(QStringLiteral("saved.log"));
+    OnNextModal([&target](QWidget* dialog) {
+      auto* files = qobject_cast<QFileDialog*>(dialog);
+      if (!files) return;
+      files->selectFile(target);
+      QMetaObject::invokeMethod(files, "accept");
+    });
+    frame.OnSaveLog();
+    QFile saved(target);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QByteArray bytes = saved.readAll();
+    QVERIFY(bytes.startsWith("\xFF\xFE"));
+    QByteArray units = bytes.mid(2);
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(units.constData()), units.size() / 2);
+    QCOMPARE(text, frame.LogText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QVERIFY(text.endsWith(QStringLiteral("Detected database collation : Latin1_General_CI_AS\r\n")));
   }
 
   // A Stop question left open while its repair ends closes with it, and its Yes can never

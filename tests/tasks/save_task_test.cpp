@@ -127,7 +127,13 @@ TEST(SaveTask, AStopInsideATableRemovesItsParts) {
     EXPECT_EQ(pubs.Files(), (std::vector<std::string>{format == SAVE_FORMAT_CSV ? "dbo.authors_0.csv" : "dbo.authors_0.xls"}));
     EXPECT_EQ(pubs.state.m_bSaveCompleted, 0u);
     EXPECT_EQ(pubs.state.m_strStoppedSaveTable, u"dbo.roysched");
+    EXPECT_EQ(pubs.state.m_arrSavedTables, std::vector<std::u16string>{u"dbo.authors"});
     EXPECT_EQ(pubs.events.log.back(), "The save was stopped: the parts of dbo.roysched were removed.");
+    // The log's totals are what the files hold: the removed table's records are not counted.
+    ASSERT_GE(pubs.events.log.size(), 2u);
+    EXPECT_EQ(pubs.events.log[pubs.events.log.size() - 2], "Total records recovered  :  0");
+    EXPECT_NE(std::find(pubs.events.log.begin(), pubs.events.log.end(), "Total records recovered  :  23"),
+              pubs.events.log.end());
   }
 }
 
@@ -147,13 +153,26 @@ TEST(SaveTask, ATableNotWrittenWholeIsNotReportedSaved) {
   EXPECT_EQ(pubs.state.m_bSaveCompleted, 1u);  // it ran to its end
 }
 
-// The closing message of a save into files names the folder whatever happened.
-TEST(SaveTask, TheClosingMessageNamesTheFolder) {
+// The closing message of a save into files names only what was written: the folder when
+// it holds files, the tables saved before a stop, and nothing written when none was.
+TEST(SaveTask, TheClosingMessageNamesOnlyWhatWasWritten) {
   TaskState whole;
+  whole.m_arrSavedTables = {u"dbo.a"};
   TaskState failed;
   failed.m_arrFailedSaveTables = {{u"dbo.a", u"No space left on device"}, {u"dbo.b", u"File name too long"}};
+  failed.m_arrSavedTables = {u"dbo.c"};
+  TaskState noneWritten;
+  noneWritten.m_arrFailedSaveTables = {{u"dbo.a", u"Permission denied"}};
   TaskState stopped;
   stopped.m_strStoppedSaveTable = u"dbo.c";
+  stopped.m_arrSavedTables = {u"dbo.a", u"dbo.b"};
+  TaskState stoppedFirst;
+  stoppedFirst.m_strStoppedSaveTable = u"dbo.a";
+  TaskState stoppedBetween;
+  stoppedBetween.m_arrSavedTables = {u"dbo.a"};
+  TaskState many;
+  many.m_strStoppedSaveTable = u"dbo.z";
+  for (int i = 0; i < 12; ++i) many.m_arrSavedTables.push_back(text::Format("dbo.t%d", i));
   struct Case {
     const TaskState& state;
     bool stopped;
@@ -167,12 +186,40 @@ TEST(SaveTask, TheClosingMessageNamesTheFolder) {
       {failed, false, false,
        u"These tables were not saved:\ndbo.a (No space left on device)\ndbo.b (File name too long)\n\nThe files of the "
        u"tables that were saved are in the folder:\n/f/"},
+      {noneWritten, false, false,
+       u"These tables were not saved:\ndbo.a (Permission denied)\n\nNo table was saved: nothing was written."},
       {stopped, true, false,
-       u"The save was stopped. The parts of dbo.c were removed.\n\nThe files of the tables saved before the stop are "
+       u"The save was stopped: the parts of dbo.c were removed.\n\nThe tables saved before the stop:\ndbo.a\ndbo.b\n\n"
+       u"Their files are in the folder:\n/f/"},
+      {stoppedFirst, true, false,
+       u"The save was stopped: the parts of dbo.a were removed. No table was saved before the stop: nothing was "
+       u"written."},
+      {stoppedBetween, true, false,
+       u"The save was stopped.\n\nThe tables saved before the stop:\ndbo.a\n\nTheir files are in the folder:\n/f/"},
+      {many, true, false,
+       u"The save was stopped: the parts of dbo.z were removed.\n\nThe tables saved before the stop:\ndbo.t0\ndbo.t1\n"
+       u"dbo.t2\ndbo.t3\ndbo.t4\ndbo.t5\ndbo.t6\ndbo.t7\ndbo.t8\ndbo.t9\nand 2 more (see the log)\n\nTheir files are "
        u"in the folder:\n/f/"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(text::Utf16ToUtf8(FileSaveEndMessage(c.state, u"/f/", c.stopped, c.notOpened)), text::Utf16ToUtf8(c.message));
+}
+
+// A dated folder that received no file goes; one with a file, or one that is not there,
+// stays as it is.
+TEST(ExportFolder, AnEmptyFolderIsRemoved) {
+  testing_support::ScratchFolder folder;
+  std::u16string empty = CreateExportFolder(text::Utf8ToUtf16((folder.Path() / "empty").string()));
+  std::u16string full = CreateExportFolder(text::Utf8ToUtf16((folder.Path() / "full").string()));
+  testing_support::WriteFile(fs::path(text::Utf16ToUtf8(full)) / "dbo.a_0.csv", "x");
+  EXPECT_TRUE(fs::is_directory(text::Utf16ToUtf8(empty)));
+  EXPECT_TRUE(RemoveFolderIfEmpty(empty));
+  EXPECT_FALSE(fs::exists(text::Utf16ToUtf8(empty)));
+  EXPECT_TRUE(fs::exists(folder.Path() / "empty"));  // only the dated folder goes
+  EXPECT_FALSE(RemoveFolderIfEmpty(full));
+  EXPECT_TRUE(fs::exists(fs::path(text::Utf16ToUtf8(full)) / "dbo.a_0.csv"));
+  EXPECT_FALSE(RemoveFolderIfEmpty(empty));
+  EXPECT_FALSE(RemoveFolderIfEmpty(u""));
 }
 
 TEST(SaveTask, ServerOutputIsNotSavedIntoFiles) {

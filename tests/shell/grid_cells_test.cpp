@@ -1,0 +1,160 @@
+// The records grid's cells as they are painted: a value is read from its start, a value
+// that fits its column's bounds is shown whole (a float's exponent included), and one
+// longer than that shows its start and ends with "…". What the grid paints is taken from
+// a paint device that keeps the texts drawn on it.
+#include <QApplication>
+#include <QFile>
+#include <QPaintEngine>
+#include <QPaintDevice>
+#include <QPainterPath>
+#include <QStandardItem>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextItem>
+#include <QTreeView>
+
+#include "desktop/shell/main_frame.h"
+#include "desktop/shell/object_tree.h"
+#include "desktop/shell/records_grid.h"
+
+namespace {
+
+QString Fixture(const char* name) {
+  QString folder = qEnvironmentVariable("MENDARO_FIXTURES", QStringLiteral(MENDARO_DEFAULT_FIXTURES));
+  return folder + QStringLiteral("/") + QString::fromLatin1(name);
+}
+
+QString CopyFixture(const QTemporaryDir& dir, const char* name) {
+  QString copy = dir.filePath(QString::fromLatin1(name));
+  QFile::copy(Fixture(name), copy);
+  QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+  return copy;
+}
+
+// Keeps the text of every glyph run painted on it; draws nothing.
+class TextEngine : public QPaintEngine {
+ public:
+  TextEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState&) override {}
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+  void drawPath(const QPainterPath&) override {}
+  void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+  Type type() const override { return QPaintEngine::User; }
+  QStringList texts;
+};
+
+// A device of the widget's size and resolution, so that texts are laid out as on screen.
+class TextDevice : public QPaintDevice {
+ public:
+  explicit TextDevice(const QWidget* like)
+      : size_(like->size()), dpiX_(like->logicalDpiX()), dpiY_(like->logicalDpiY()) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  const QStringList& Texts() const { return engine_.texts; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth: return size_.width();
+      case PdmHeight: return size_.height();
+      case PdmWidthMM: return size_.width() * 254 / (10 * dpiX_);
+      case PdmHeightMM: return size_.height() * 254 / (10 * dpiY_);
+      case PdmDpiX:
+      case PdmPhysicalDpiX: return dpiX_;
+      case PdmDpiY:
+      case PdmPhysicalDpiY: return dpiY_;
+      case PdmDepth: return 32;
+      case PdmNumColors: return INT_MAX;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  mutable TextEngine engine_;
+  QSize size_;
+  int dpiX_;
+  int dpiY_;
+};
+
+QStandardItem* Child(QStandardItem* parent, const QString& text) {
+  for (int i = 0; parent && i < parent->rowCount(); ++i)
+    if (parent->child(i)->text() == text) return parent->child(i);
+  return nullptr;
+}
+
+}  // namespace
+
+class GridCellsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  CMendaroApp app_;
+  std::unique_ptr<CMainFrame> frame_;
+
+  void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(frame_->Idle(), 120000); }
+  RecordsGrid* Grid() { return frame_->findChild<RecordsGrid*>(QStringLiteral("RecordsPane")); }
+  // Repairs `file` and shows `table` (of `rows` rows) in the grid; the texts its cells paint.
+  void Paint(const char* file, const char* table, int rows, QStringList* painted) {
+    frame_->RepairDatabase(CopyFixture(dir_, file), 1);
+    WaitIdle();
+    QStandardItem* item = Child(frame_->TreeModel()->Tables(), QString::fromLatin1(table));
+    QVERIFY(item);
+    frame_->Tree()->setCurrentIndex(item->index());
+    WaitIdle();
+    QTRY_COMPARE_WITH_TIMEOUT(frame_->GridRowCount(), rows, 10000);
+    QApplication::processEvents();
+    QWidget* cells = Grid()->View()->viewport();
+    TextDevice device(cells);
+    cells->render(&device);
+    *painted = device.Texts();
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    frame_ = std::make_unique<CMainFrame>(app_);
+    frame_->SetUnattended(true);
+    frame_->resize(1280, 800);
+    frame_->show();
+  }
+
+  // A float and a date and time: each shown whole, from its first character to its last.
+  void aValueThatFitsItsColumnIsShownWhole() {
+    QStringList painted;
+    Paint("v852-school-from706.mdf", "dbo.Classes", 9, &painted);
+    if (QTest::currentTestFailed()) return;
+    for (const char* whole : {"85.0000000000000000", "66.0000000000000000", "01/01/1900 12:00:00.000 PM", "E001"})
+      QVERIFY2(painted.contains(QString::fromLatin1(whole)),
+               qPrintable(whole + QStringLiteral(" in ") + painted.join('|')));
+    // Nothing of the row is cut or wrapped: no text ends with the mark of a cut.
+    for (const QString& text : painted) QVERIFY2(!text.endsWith(QChar(0x2026)), qPrintable(text));
+  }
+
+  // A text longer than a column may be: its start, then "…"; never its first line alone.
+  void aLongerValueShowsItsStartAndAMark() {
+    QStringList painted;
+    Paint("v655-pubs.mdf", "dbo.titles", 18, &painted);
+    if (QTest::currentTestFailed()) return;
+    const QString title = QStringLiteral("Cooking with Computers: Surreptitious Balance Sheets");
+    QString shown;
+    for (const QString& text : painted)
+      if (text.startsWith(QStringLiteral("Cooking"))) shown = text;
+    QVERIFY2(!shown.isEmpty(), qPrintable(painted.join('|')));
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QString start = shown.chopped(1);
+    QVERIFY2(title.startsWith(start) && start.size() > QStringLiteral("Cooking with").size(), qPrintable(shown));
+    // The titles that fit are whole.
+    QVERIFY2(painted.contains(QStringLiteral("The Busy Executive's Database Guide")), qPrintable(painted.join('|')));
+  }
+
+  void cleanupTestCase() { frame_.reset(); }
+};
+
+QTEST_MAIN(GridCellsTest)
+#include "grid_cells_test.moc"
