@@ -223,6 +223,53 @@ TEST(ObjectWriters, FunctionsAndExtendedPropertiesFromTheirRecords) {
   EXPECT_EQ(r.Kept("ExtendedProperty.txt"), u"");
 }
 
+// Procedures and functions of schemas whose names hold comment, bracket and line-break
+// characters, with comments naming "procedure" or "function" before their heads: each is
+// sent with the schema bracketed before its own name, one statement creating its own
+// object in that schema; CREATE OR ALTER goes as a plain CREATE.
+TEST(ObjectWriters, HeadsTakeTheirSchemaBracketedWhateverItHolds) {
+  struct Head {
+    const char16_t* schema;
+    const char16_t* stored;
+    const char16_t* sent;
+  };
+  const Head procedures[] = {
+      {u"x*/;DROP TABLE t;/*", u"/* procedure of the month */\r\nCREATE PROCEDURE p AS SELECT 1",
+       u"/* procedure of the month */\r\nCREATE PROCEDURE [x*/;DROP TABLE t;/*].p AS SELECT 1"},
+      {u"a--b\r\nDROP TABLE t", u"-- the procedure p\r\nCREATE OR ALTER PROC p AS SELECT 'procedure '",
+       u"-- the procedure p\r\nCREATE PROC [a--b\r\nDROP TABLE t].p AS SELECT 'procedure '"},
+      {u"a]b", u"CREATE PROCEDURE\r\n[p] @as int AS SELECT @as", u"CREATE PROCEDURE\r\n[a]]b].[p] @as int AS SELECT @as"},
+  };
+  const Head functions[] = {
+      {u"x*/ DROP TABLE t /*", u"/* function ( */ CREATE FUNCTION f() RETURNS int AS BEGIN RETURN 1 END",
+       u"/* function ( */ CREATE FUNCTION [x*/ DROP TABLE t /*].f() RETURNS int AS BEGIN RETURN 1 END"},
+      {u"s\r\n--", u"-- function\r\nCREATE OR ALTER FUNCTION [f] (@a int) RETURNS int AS BEGIN RETURN @a END",
+       u"-- function\r\nCREATE FUNCTION [s\r\n--].[f] (@a int) RETURNS int AS BEGIN RETURN @a END"},
+  };
+  for (const Head& c : procedures) {
+    Records r;
+    StructNamedObject& procedure = r.tool.AddProcedure();
+    procedure = {u"p", c.schema, 90};
+    r.tool.AddModuleText() = {90, 1, c.stored};
+    r.app.m_nProcedureCount = 1;
+    r.tool.WriteProcedureScripts(SCRIPT_MODE_SAVE);
+    ASSERT_EQ(r.server.statements.size(), 1u) << Utf8(c.stored);
+    EXPECT_EQ(Utf8(r.server.statements[0]), Utf8(c.sent));
+    EXPECT_TRUE(r.events.logLines.empty());
+    // The preview shows the text as stored.
+    EXPECT_EQ(r.Preview(&CSqlRecoveryTool::WriteProcedureScripts, std::u16string(c.schema) + u".p"), c.stored);
+  }
+  for (const Head& c : functions) {
+    Records r;
+    StructNamedObject& function = r.tool.AddFunction();
+    function = {u"f", c.schema, 91};
+    r.tool.AddModuleText() = {91, 1, c.stored};
+    r.tool.WriteFunctionScripts(SCRIPT_MODE_SAVE);
+    ASSERT_EQ(r.server.statements.size(), 1u) << Utf8(c.stored);
+    EXPECT_EQ(Utf8(r.server.statements[0]), Utf8(c.sent));
+  }
+}
+
 // On a live database a table whose name was taken is created as name_$$dup1: its
 // statistics and properties go onto that table; those of a table the save did not create
 // are not sent but logged and kept with the reason, as a column's binding is.

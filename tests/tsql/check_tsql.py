@@ -120,8 +120,9 @@ NAME = r"(?:\[(?:[^\]]|\]\])*\]\.)?\[(?:[^\]]|\]\])*\]"
 MODULE_TEXT = re.compile(r"^\s*(?:(?:--[^\n]*\n|/\*.*?\*/)\s*)*create\s+(?:or\s+alter\s+)?"
                          r"(?:view|proc|procedure|function|trigger|default|rule)\b", re.IGNORECASE | re.DOTALL)
 # Where a statement names a table: what it inserts into, alters, indexes, refers to, binds
-# to, or describes.
-TABLE_USES = [re.compile(p, re.IGNORECASE) for p in (
+# to, describes, or puts a trigger on.
+TABLE_USES = [re.compile(p, re.IGNORECASE | re.DOTALL) for p in (
+    r"^\s*create\s+trigger\s+(?:%s|\S+)\s+on\s+(%s)" % (NAME, NAME),
     r"^insert into (%s)" % NAME,
     r"\balter table\s+(%s)" % NAME,
     r"^create\b[^\[]*\bindex\s+%s\s+on\s+(%s)" % (NAME, NAME),
@@ -272,6 +273,10 @@ def main():
                                                                   "@level0type=N'SCHEMA',@level0name=N'dbo',"
                                                                   "@level1type=N'TABLE',@level1name=N'u'", False)])
     assert save_problems([("EXEC sp_addtype 'id',N'varchar(11)',N'NOT NULL'", False)])
+    assert save_problems([("create table [dbo].[t_$$dup1] ([a] int)", False),
+                          ("CREATE TRIGGER tr\r\nON [dbo].[t]\r\nFOR INSERT AS SELECT 1", False)])
+    assert not save_problems([("create table [dbo].[t_$$dup1] ([a] int)", False),
+                              ("CREATE TRIGGER tr\r\nON [dbo].[t_$$dup1]\r\nFOR INSERT AS SELECT 1", False)])
     fixtures = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".mdf"))
     failed = False
     with multiprocessing.Pool(min(4, os.cpu_count() or 1)) as pool:
