@@ -170,7 +170,7 @@ void CSqlRecoveryTool::WriteTriggerScripts(ScriptMode mode) {
       if (table.m_nObjectId != trigger.m_nParentId || IsDeletedRowsTwin(table)) continue;
       std::optional<std::u16string> created = run.Saving() ? CreatedTableName(table) : table.m_strName;
       if (!created) {
-        why = scripts::kTableNotCreated;
+        why = scripts::TableNotCreatedReason(*this, table.m_strDisplayName);
         return std::nullopt;
       }
       return scripts::TriggerTable{table.m_strName, *created};
