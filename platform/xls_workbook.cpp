@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/durable_file.h"
 #include "platform/file.h"
 #include "platform/own_file.h"
 
@@ -245,7 +246,8 @@ bool XlsWorkbook::Save(const std::string& path, unsigned mode) const {
   std::vector<uint8_t> file = CompoundFileWithStream(u"Workbook", WorkbookStream());
   std::FILE* out = OpenOwnStream(path, true, mode);
   if (!out) return false;
-  bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size() && std::fflush(out) == 0;
+  // On the disk before the caller names it complete.
+  bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size() && SyncStream(out);
   int error = ok ? 0 : errno;
   if (std::fclose(out) != 0 && ok) {
     ok = false;

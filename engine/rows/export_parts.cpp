@@ -10,6 +10,7 @@
 #include "engine/rows/export_texts.h"
 #include "engine/rows/variant_clr_xml_values.h"
 #include "platform/file.h"
+#include "platform/durable_file.h"
 #include "platform/own_file.h"
 #include "platform/text.h"
 
@@ -311,6 +312,9 @@ void CExportParts::Flush() {
 void CExportParts::CloseFile() {
   if (!file_) return;
   Flush();
+  // A part is named complete only once its bytes are on the disk: a power loss after the
+  // rename never leaves a named part that is empty or cut short.
+  if (!failed_ && !platform::SyncStream(file_)) Fail(u"Writing the export part failed: ", openPart_, errno);
   // Some file systems report a write that did not reach the disk only here.
   if (std::fclose(file_) != 0) Fail(u"Writing the export part failed: ", openPart_, errno);
   file_ = nullptr;
@@ -335,11 +339,17 @@ int CExportParts::CloseLastPart() {
     default: break;
   }
   xlsOpen_ = false;
+  bool renamed = false;
   for (; !failed_ && partsNamed_ < parts_.size(); ++partsNamed_) {
     std::string own = text::Utf16ToUtf8(parts_[partsNamed_]);
     if (std::rename((own + text::Utf16ToUtf8(kTemporarySuffix)).c_str(), own.c_str()) != 0)
       Fail(u"The export part could not be named: ", parts_[partsNamed_], errno);
+    else
+      renamed = true;
   }
+  // The parts' new names reach the disk too, once for the folder.
+  if (!failed_ && renamed && !platform::SyncFolder(platform::FolderOfPath(text::Utf16ToUtf8(parts_.back()))))
+    Fail(u"The export folder could not be synced to the disk: ", app_.m_strExportFolder, errno);
   // A table not saved whole leaves no part behind: a part that is there is complete.
   if (failed_) RemoveParts();
   finished_ = true;

@@ -14,6 +14,7 @@
 #include "engine/recovery_tool.h"
 #include "platform/checksum.h"
 #include "platform/file.h"
+#include "platform/durable_file.h"
 #include "platform/own_file.h"
 #include "platform/text.h"
 
@@ -814,18 +815,19 @@ uint32_t CSqlRecoveryTool::SavedScanItemTotal() {
 
 int CSqlRecoveryTool::SaveScanInfo() {
   std::u16string path = SavedScanPath(m_app.m_strDatabasePath, m_app.m_nScanMode);
-  // Written beside the final name and moved over it only when complete, so that a disk
-  // that fills up never leaves a cut-short file to be offered for resuming. The database's
-  // folder may be writable by others: a link or a stranger's file planted under the part's
-  // name is refused, not followed or emptied, and the rename replaces whatever stands
+  // Written beside the final name under a name of this writer's own and moved over it only
+  // when complete and on the disk, so that a disk that fills up or a power loss never
+  // leaves a cut-short file to be offered for resuming, the earlier complete file stays
+  // until the new one replaces it, and two saves of one database (two windows, two
+  // scripted saves) never write into one file: each reader finds a complete saved scan,
+  // whichever was renamed last. The database's folder may be writable by others: the part
+  // is created new, never through a planted link, and the rename replaces whatever stands
   // under the final name without writing through it.
   std::string finalPath = text::Utf16ToUtf8(path);
-  std::string partPath = finalPath + ".part";
-  FileHandle file(platform::OpenOwnStream(partPath, true));
+  std::string partPath;
+  FileHandle file(platform::CreatePartBeside(finalPath, partPath));
   if (!file) {
-    std::u16string reason = platform::ErrorText(errno);
-    std::remove(finalPath.c_str());
-    LogLine(u"The scan informations could not be saved: " + path + u" (" + reason + u")");
+    LogLine(u"The scan informations could not be saved: " + path + u" (" + platform::ErrorText(errno) + u")");
     return 0;
   }
   std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 20);
@@ -851,14 +853,18 @@ int CSqlRecoveryTool::SaveScanInfo() {
   w.U32(checksum);
   w.U32(total);
 
-  bool complete = w.ok() && std::fflush(file.get()) == 0 && fsync(fileno(file.get())) == 0;
+  bool complete = w.ok() && platform::SyncStream(file.get());
   complete = std::fclose(file.release()) == 0 && complete;
   if (!complete || std::rename(partPath.c_str(), finalPath.c_str()) != 0) {
+    // The earlier complete saved scan, if any, is still the one in place.
     std::remove(partPath.c_str());
-    std::remove(finalPath.c_str());
     LogLine(u"The scan informations could not be saved: " + path);
     return 0;
   }
+  // The new name reaches the disk too; the file it names is complete whatever happens now.
+  if (!platform::SyncFolder(platform::FolderOfPath(finalPath)))
+    LogLine(u"The folder of the saved scan could not be synced to the disk: " + path + u" (" +
+            platform::ErrorText(errno) + u")");
   return 1;
 }
 

@@ -320,6 +320,34 @@ TEST(ExportParts, PartsAreNamedOnlyWhenTheTableIsComplete) {
   }
 }
 
+// A part reaches its name only once its bytes are on the disk: when the disk refuses them
+// (full while the table is written, or at the last flush), nothing is renamed, the parts
+// an earlier export left under those names keep their bytes, and no temporary part stays.
+TEST(ExportParts, AFullDiskRenamesNothingAndKeepsTheEarlierParts) {
+  for (uint8_t format : {SAVE_FORMAT_CSV, SAVE_FORMAT_HTML, SAVE_FORMAT_XLS}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    SyntheticTable out(u"dbo.T", format);
+    out.Export(3, {u"earlier", u"export"});
+    ASSERT_EQ(out.Files().size(), 1u);
+    const fs::path earlier = out.folder.Path() / "out" / out.Files()[0];
+    const std::string bytes = ReadFile(earlier);
+    for (unsigned long long limit : {0ull, 0ull + bytes.size() / 2, 0ull + bytes.size() + 100}) {
+      SCOPED_TRACE(limit);
+      int closed = -1;
+      {
+        testing_support::FileSizeLimit full(limit);
+        CExportParts parts(out.tool, out.table);
+        parts.OpenFirstPart();
+        for (int r = 0; r < 200; ++r) parts.WriteExportRow({u"a longer value than the earlier one", u"x"});
+        closed = parts.CloseLastPart();
+      }
+      EXPECT_EQ(closed, 0);
+      EXPECT_EQ(out.Files(), std::vector<std::string>{earlier.filename().string()});
+      EXPECT_EQ(ReadFile(earlier), bytes);
+    }
+  }
+}
+
 // Part files are the user's documents: created as the umask says, like any other file.
 TEST(ExportParts, PartFilesFollowTheUmask) {
   for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "catalog/catalog_support.h"
 #include "engine/recovery_tool.h"
@@ -15,6 +17,7 @@
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
+using testing_support::FileSizeLimit;
 using testing_support::ScratchFolder;
 using testing_support::WriteFile;
 
@@ -63,6 +66,17 @@ std::string Dump(CSqlRecoveryTool& tool) {
 
 std::string SavedPath(const AppState& app) {
   return text::Utf16ToUtf8(SavedScanPath(app.m_strDatabasePath, app.m_nScanMode));
+}
+
+// What lies beside the saved scan under a name that starts with its own: parts left behind.
+std::vector<std::string> PartsBeside(const AppState& app) {
+  fs::path saved = SavedPath(app);
+  std::vector<std::string> parts;
+  for (const auto& entry : fs::directory_iterator(saved.parent_path())) {
+    std::string name = entry.path().filename().string();
+    if (name != saved.filename().string() && name.rfind(saved.filename().string(), 0) == 0) parts.push_back(name);
+  }
+  return parts;
 }
 
 struct Reloaded {
@@ -250,18 +264,18 @@ TEST(SavedScanFile, AFileWithAChangedByteIsNotLoaded) {
 }
 
 // The database's folder may be one others write to. A link or a file with another name
-// planted where the saved scan or its temporary part is written is never written through:
+// planted where the saved scan or a temporary part is written is never written through:
 // what it points at keeps its bytes.
 TEST(SavedScanFile, ALinkPlantedBesideTheDatabaseIsNotFollowed) {
   struct Case {
     const char* what;
     const char* planted;  // after the saved scan's path
     bool hardLink;
-    bool saved;  // the rename replaces a planted final name; a planted part refuses the save
+    bool saved;  // the rename replaces a planted final name; a part's name is new each time
   } cases[] = {
-      {"link as the part", ".part", false, false},
+      {"link as the part", ".part", false, true},
       {"link as the saved scan", "", false, true},
-      {"second name as the part", ".part", true, false},
+      {"second name as the part", ".part", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -309,7 +323,7 @@ TEST(SavedScanFile, AStoppedSaveKeepsTheEarlierFileAndAFileCutShortIsNotComplete
   EXPECT_EQ(db.tool.SaveScanInfo(), 0);
   db.app.m_bAbortTask = 0;
   EXPECT_EQ(ReadFile(SavedPath(db.app)), whole);
-  EXPECT_FALSE(fs::exists(SavedPath(db.app) + ".part"));
+  EXPECT_EQ(PartsBeside(db.app), std::vector<std::string>{});
   EXPECT_TRUE(db.tool.SavedScanComplete());
 
   // Cut anywhere, or with an end mark that counts more than the file holds (what a stopped
@@ -324,6 +338,67 @@ TEST(SavedScanFile, AStoppedSaveKeepsTheEarlierFileAndAFileCutShortIsNotComplete
   }
   WriteFile(SavedPath(db.app), whole);
   EXPECT_TRUE(db.tool.SavedScanComplete());
+}
+
+// A new saved scan that cannot be written whole (the disk fills up while it is written)
+// is never put in place: the earlier complete one stays, byte for byte, and is still
+// offered; nothing of the new one is left. Its bytes reach the disk before its name does,
+// so a failed flush is a failed save.
+TEST(SavedScanFile, ASavedScanThatCannotBeWrittenKeepsTheEarlierOne) {
+  catalog_test::CatalogDatabase db("v655-pubs.mdf");
+  db.Prepare();
+  db.ReadCatalogue();
+  ASSERT_EQ(db.tool.SaveScanInfo(), 1);
+  const std::string whole = ReadFile(SavedPath(db.app));
+  for (unsigned long long limit : {0ull, 0ull + whole.size() / 2, 0ull + whole.size() - 1}) {
+    SCOPED_TRACE(limit);
+    int saved = -1;
+    {
+      FileSizeLimit full(limit);
+      saved = db.tool.SaveScanInfo();
+    }
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(ReadFile(SavedPath(db.app)), whole);
+    EXPECT_EQ(PartsBeside(db.app), std::vector<std::string>{});
+    EXPECT_TRUE(db.tool.SavedScanComplete());
+    EXPECT_TRUE(SavedScanChecksumHolds(SavedScanPath(db.app.m_strDatabasePath, db.app.m_nScanMode)));
+  }
+  EXPECT_EQ(db.tool.SaveScanInfo(), 1);
+  EXPECT_EQ(ReadFile(SavedPath(db.app)), whole);
+}
+
+// Two saves of one database at once (two windows, two scripted saves) each write a part of
+// their own: the saved scan in place is always a complete one, whichever was renamed last,
+// and neither save fails for the other.
+TEST(SavedScanFile, TwoSavesOfOneDatabaseAtOnceBothLeaveACompleteFile) {
+  catalog_test::CatalogDatabase first("v655-pubs.mdf"), second("v655-pubs.mdf");
+  for (catalog_test::CatalogDatabase* db : {&first, &second}) {
+    db->Prepare();
+    db->ReadCatalogue();
+  }
+  second.app.m_strDatabasePath = first.app.m_strDatabasePath;
+  ASSERT_EQ(first.tool.SaveScanInfo(), 1);
+  std::atomic<bool> stop{false};
+  std::atomic<int> incomplete{0};
+  // A reader that looks all the while: the file is there and complete each time.
+  std::thread reader([&] {
+    while (!stop.load())
+      if (!SavedScanChecksumHolds(SavedScanPath(first.app.m_strDatabasePath, first.app.m_nScanMode))) ++incomplete;
+  });
+  for (int round = 0; round < 20; ++round) {
+    int a = -1, b = -1;
+    std::thread one([&] { a = first.tool.SaveScanInfo(); });
+    std::thread two([&] { b = second.tool.SaveScanInfo(); });
+    one.join();
+    two.join();
+    EXPECT_EQ(a, 1) << round;
+    EXPECT_EQ(b, 1) << round;
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(incomplete.load(), 0);
+  EXPECT_TRUE(first.tool.SavedScanComplete());
+  EXPECT_EQ(PartsBeside(first.app), std::vector<std::string>{});
 }
 
 TEST(SavedScanFile, TheWorkerReadsOnlyItsTable) {

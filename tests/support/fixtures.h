@@ -35,4 +35,18 @@ std::string RunProbe(const std::vector<std::string>& args, int* exitCode = nullp
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// While it lives, every write to a file beyond `bytes` fails (EFBIG), as on a full disk;
+// the signal such a write would raise is ignored.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  unsigned long long softBefore_;
+  void (*signalBefore_)(int);
+};
+
 }  // namespace testing_support

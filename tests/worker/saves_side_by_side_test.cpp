@@ -99,6 +99,36 @@ TEST(SavesSideBySide, SeveralSavesOfOneUserAtOnceSaveEveryTableAndNoneHangs) {
   }
 }
 
+// Two saves of one database copy at once: each rewrites the saved scan beside the copy
+// while the other's workers read it. Whichever save put its file in place last, every
+// worker finds a complete saved scan, so both saves save every table.
+TEST(SavesSideBySide, TwoSavesOfOneCopyAtOnceBothSaveEveryTable) {
+  ScratchFolder folder;
+  worker_test::UseTestEnvironment(folder);
+  fs::path database = folder.CopyFixture("v655-pubs.mdf");
+  for (int round = 0; round < 10; ++round) {
+    StartedSave saves[2];
+    for (int i = 0; i < 2; ++i)
+      StartSave(saves[i], database, folder.Path() / ("round" + std::to_string(round) + "-" + std::to_string(i)),
+                "--workers 4");
+    for (StartedSave& save : saves) {
+      SCOPED_TRACE(save.output.filename().string());
+      int exitCode = -1;
+      bool ended = save.probe.WaitFor(120000, exitCode);
+      if (!ended) {
+        save.probe.Kill();
+        save.probe.Wait();
+      }
+      ASSERT_TRUE(ended) << "the save hung";
+      EXPECT_EQ(exitCode, 0) << testing_support::ReadFile(save.output.string() + ".err");
+      std::vector<std::string> lines = Lines(testing_support::ReadFile(save.output.string() + ".out"));
+      EXPECT_EQ(lines.size(), 11u);
+      for (const std::string& line : lines)
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"(\S+ saved \d+ refused 0)"))) << line;
+    }
+  }
+}
+
 TEST(SavesSideBySide, WorkersThatEndOrNeverReachTheirPipeFailTheirRowsAndTheSaveEnds) {
   ScratchFolder folder;
   worker_test::UseTestEnvironment(folder);
