@@ -59,9 +59,13 @@ bool MessagePipeServer::ListenAt(const std::string& socketPath) {
   // Only a socket may be replaced: a file or folder of the same name is left alone.
   struct stat st;
   if (lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(socketPath.c_str());
-  mode_t old = umask(077);
-  bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  umask(old);
+  // Only this user may connect. The mode is the socket's own, not the process's umask,
+  // which other threads rely on while they create files: set on the socket before it is
+  // bound (Linux gives the bound name that mode, less the umask), then on its name, in
+  // case the umask took the owner's own bits away.
+  fchmod(fd, 0600);
+  bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+               chmod(socketPath.c_str(), 0600) == 0;
   if (!bound || listen(fd, kBacklog) != 0) {
     ::close(fd);
     return false;

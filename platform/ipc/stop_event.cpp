@@ -13,10 +13,13 @@ namespace platform::ipc {
 
 namespace {
 
-// Where glibc keeps named semaphores: the owner of the file is the owner of the event.
+// Where glibc keeps named semaphores.
+std::string SemaphoreFile(const std::string& semaphoreName) { return "/dev/shm/sem." + semaphoreName.substr(1); }
+
+// The owner of the file is the owner of the event.
 bool OwnedByThisUser(const std::string& semaphoreName) {
   struct stat st;
-  std::string path = "/dev/shm/sem." + semaphoreName.substr(1);
+  std::string path = SemaphoreFile(semaphoreName);
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
@@ -30,10 +33,15 @@ bool NamedEvent::Create(std::u16string_view name) {
   Close();
   std::string semaphore = SemaphoreName(name);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    mode_t old = umask(077);
+    // Created with the owner's bits only (the umask can take bits away, never add any); the
+    // process's umask is left alone, since other threads create files meanwhile.
     sem_ = sem_open(semaphore.c_str(), O_CREAT | O_EXCL, 0600, 0);
-    umask(old);
-    if (sem_ != SEM_FAILED) return true;
+    if (sem_ != SEM_FAILED) {
+      // A umask that took the owner's own bits away would leave an event the worker
+      // cannot open: its mode is set whole on its file.
+      chmod(SemaphoreFile(semaphore).c_str(), 0600);
+      return true;
+    }
     if (errno != EEXIST || !OwnedByThisUser(semaphore)) return false;
     sem_unlink(semaphore.c_str());
   }

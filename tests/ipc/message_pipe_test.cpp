@@ -5,10 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 
+#include "platform/ipc/stop_event.h"
 #include "platform/ipc/worker_protocol.h"
 #include "support/fixtures.h"
 
@@ -113,4 +117,58 @@ TEST(MessagePipe, AClientOfAnotherUserIsRefused) {
   EXPECT_EQ(server.LastRefusedUid(), 65534u);
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0], u"1*0*5*100");
+}
+
+namespace {
+
+// The process's umask as the kernel reports it, read without changing it; -1 when unknown.
+int UmaskSeen() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) return static_cast<int>(std::stol(line.substr(6), nullptr, 8));
+  return -1;
+}
+
+struct UmaskGuard {
+  mode_t before;
+  explicit UmaskGuard(mode_t mask) : before(umask(mask)) {}
+  ~UmaskGuard() { umask(before); }
+};
+
+}  // namespace
+
+// Report sockets and stop events are made while other threads of the program create files
+// (export parts, saved scans, logs): they take their mode from nothing but themselves, the
+// umask stays the user's throughout, and the owner's own bits are there whatever the umask.
+TEST(MessagePipe, SocketsAndEventsGetTheirModeWithoutTouchingTheUmask) {
+  if (UmaskSeen() < 0) GTEST_SKIP() << "the kernel does not report the umask";
+  for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
+    SCOPED_TRACE(mask);
+    UmaskGuard guard(mask);
+    std::atomic<bool> done{false};
+    std::set<int> seen;
+    std::thread watcher([&] {
+      while (!done.load()) seen.insert(UmaskSeen());
+    });
+    for (int i = 0; i < 200; ++i) {
+      MessagePipeServer server;
+      ASSERT_TRUE(server.Listen(UniquePipe()));
+      struct stat st;
+      ASSERT_EQ(stat(server.SocketPath().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      std::string plain = "test_umask_" + std::to_string(getpid()) + "_" + std::to_string(i);
+      std::u16string name(plain.begin(), plain.end());
+      platform::ipc::NamedEvent event;
+      ASSERT_TRUE(event.Create(name));
+      std::string file = "/dev/shm/sem." + platform::ipc::NamedEvent::SemaphoreName(name).substr(1);
+      ASSERT_EQ(stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      event.Close();
+      platform::ipc::NamedEvent::Remove(name);
+    }
+    done = true;
+    watcher.join();
+    EXPECT_EQ(seen, std::set<int>{static_cast<int>(mask)});
+  }
 }
