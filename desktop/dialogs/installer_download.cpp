@@ -18,17 +18,29 @@ const char* const kTransferFailed = "Connection to server could not be establish
 
 bool InstallerDownloadInput::Offered() const {
   return IsHttps(installerUrl) && IsHttps(signatureUrl) && !publicKey.isEmpty() && !folder.isEmpty() &&
-         !fileName.isEmpty() && !fileName.contains(QLatin1Char('/'));
+         !fileName.isEmpty() && !fileName.contains(QLatin1Char('/')) && !offeredVersion.isEmpty() &&
+         !installedVersion.isEmpty();
+}
+
+InstallerExpectation InstallerDownloadInput::Expected() const {
+  return {fileName.toStdString(), offeredVersion.toStdString(), installedVersion.toStdString()};
 }
 
 InstallerDownload::InstallerDownload(QObject* parent) : QObject(parent) {}
 
-InstallerDownload::~InstallerDownload() {
-  // A download still running when the wizard goes leaves nothing behind.
-  if (!ended_ && file_.isOpen()) {
-    file_.close();
-    file_.remove();
+// A download still running when the wizard goes leaves nothing behind.
+InstallerDownload::~InstallerDownload() { Cancel(); }
+
+void InstallerDownload::Cancel() {
+  if (ended_) return;
+  ended_ = true;
+  // Its replies end with it: no answer arriving later reaches a wizard that has gone.
+  for (QNetworkReply* reply : network_.findChildren<QNetworkReply*>()) {
+    reply->disconnect(this);
+    reply->abort();
   }
+  if (file_.isOpen()) file_.close();
+  if (!file_.fileName().isEmpty()) file_.remove();
 }
 
 QNetworkReply* InstallerDownload::Get(const QUrl& url) {
@@ -117,7 +129,7 @@ void InstallerDownload::SignatureArrived(QNetworkReply* reply) {
   // A missing or overlong signature is none: the verdict says the download is unsigned.
   if (reply->error() != QNetworkReply::NoError || http != 200) signature_.clear();
   InstallerVerdict verdict = VerifyInstaller(file_.fileName().toStdString(), signature_.toStdString(),
-                                             input_.publicKey.toStdString());
+                                             input_.publicKey.toStdString(), input_.Expected());
   if (verdict != InstallerVerdict::kVerified) {
     Fail(Wide(InstallerVerdictText(verdict)));
     return;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSettings>
 
@@ -35,20 +36,32 @@ bool ShowsAtStartup(int result) {
 
 void SetPendingInstaller(const PendingInstaller& installer) { Pending() = installer; }
 
+bool HasPendingInstaller() { return !Pending().path.isEmpty(); }
+
 bool StartPendingInstaller() {
   PendingInstaller installer = Pending();
   Pending() = {};
   if (installer.path.isEmpty()) return false;
   std::string path = installer.path.toStdString();
-  if (VerifyInstaller(path, installer.signature.toStdString(), installer.publicKey.toStdString()) !=
-      InstallerVerdict::kVerified) {
+  if (VerifyInstaller(path, installer.signature.toStdString(), installer.publicKey.toStdString(),
+                      installer.expected) != InstallerVerdict::kVerified) {
     QFile::remove(installer.path);
+    QDir().rmdir(QFileInfo(installer.path).absolutePath());
     return false;
   }
   return StartInstaller(path);
 }
 
-void RunUpdateCheck(QWidget* parent, bool atStartup) {
+void DropPendingInstaller() {
+  PendingInstaller installer = Pending();
+  Pending() = {};
+  if (installer.path.isEmpty()) return;
+  QFile::remove(installer.path);
+  QDir().rmdir(QFileInfo(installer.path).absolutePath());
+}
+
+void RunUpdateCheck(QWidget* parent, const UpdateCheckSetup& setup) {
+  const bool atStartup = setup.atStartup;
   QSettings settings;
   bool enabled = settings.value(QStringLiteral("CheckUpdate"), QStringLiteral("1")).toString() != QStringLiteral("0");
   if (atStartup && !enabled) return;
@@ -69,8 +82,9 @@ void RunUpdateCheck(QWidget* parent, bool atStartup) {
   UpdateFetchInput input;
   input.url = QUrl(QString::fromStdString(ManifestUrl(host.toStdString(), exeName.toStdString())));
   QPointer<QWidget> owner(parent);
+  input.extraAuthorities = setup.extraAuthorities;
   CheckForUpdate(input, installed.toStdString(), parent,
-                 [owner, atStartup, enabled, host, exeName](const UpdateCheck& check) {
+                 [owner, setup, atStartup, enabled, host, exeName, installed](const UpdateCheck& check) {
     if (!owner || (atStartup && !ShowsAtStartup(check.result))) return;
     QSettings settings;
     UpdateDialogInput dialogInput{check, settings.value(QStringLiteral("Update")).toString(),
@@ -81,6 +95,10 @@ void RunUpdateCheck(QWidget* parent, bool atStartup) {
     download.installerUrl = QUrl(QString::fromStdString(url));
     download.signatureUrl = QUrl(QString::fromStdString(SignatureUrl(url)));
     download.fileName = QString::fromStdString(InstallerName(exeName.toStdString(), check.result));
+    // The signed statement must name the version offered here, and it must be newer than this one.
+    download.offeredVersion = QString::fromStdString(check.Offered());
+    download.installedVersion = installed;
+    download.extraAuthorities = setup.extraAuthorities;
     if (ShowsAtStartup(check.result) && !url.empty() && !download.publicKey.isEmpty())
       download.folder = PrivateDownloadFolder();
     UpdateDialog dialog(dialogInput, owner);
@@ -88,8 +106,10 @@ void RunUpdateCheck(QWidget* parent, bool atStartup) {
     settings.setValue(QStringLiteral("CheckUpdate"), dialog.CheckAtStartup() ? QStringLiteral("1") : QStringLiteral("0"));
     const InstallerDownloadResult& installer = dialog.Installer();
     if (answer == QDialog::Accepted && installer.verified) {
-      SetPendingInstaller({installer.path, installer.signature, download.publicKey});
-      QCoreApplication::quit();
+      // Installed once the program has ended, and it ends only as Exit would let it: while
+      // a task runs the window stays and says so, and the installer waits for the end.
+      SetPendingInstaller({installer.path, installer.signature, download.publicKey, download.Expected()});
+      if (!setup.mayQuit || setup.mayQuit()) QCoreApplication::quit();
       return;
     }
     if (installer.verified) QFile::remove(installer.path);

@@ -134,6 +134,11 @@ void UpdateDialog::OnNext() {
       [this](const InstallerDownloadResult& result) { Downloaded(result); });
 }
 
+void UpdateDialog::done(int result) {
+  if (download_ && !installer_.verified) download_->Cancel();
+  MendaroDialog::done(result);
+}
+
 void UpdateDialog::Downloaded(const InstallerDownloadResult& result) {
   cancel_->setEnabled(true);
   if (!result.verified) {

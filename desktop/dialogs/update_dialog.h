@@ -30,6 +30,9 @@ class UpdateDialog : public MendaroDialog {
   bool CheckAtStartup() const;
   // The verified installer after "Finish"; empty when none was downloaded.
   const InstallerDownloadResult& Installer() const { return installer_; }
+  // However the wizard ends while its download runs (its window closed, the program
+  // quits), the download stops and nothing of it is left.
+  void done(int result) override;
 
  private:
   void OnNext();

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 #include "desktop/dialogs/instruction_dialog.h"
 #include "desktop/dialogs/update_command.h"
@@ -34,13 +35,14 @@ int main(int argc, char** argv) {
 
   ApplyApplicationLook(application);
   CMendaroApp app;
-  CMainFrame frame(app);
+  auto window = std::make_unique<CMainFrame>(app);
+  CMainFrame& frame = *window;
   channel.SetReceiver([&frame](const QString& handed) { return frame.OpenHandedFile(handed); });
   channel.SetLateNotice([&frame](const QString& handed) { frame.OnLateHandOver(handed); });
   frame.SetUnattended(quitAfter);
   frame.show();
   // Says something only when a newer version is offered, and never blocks the window.
-  RunUpdateCheck(&frame, true);
+  frame.CheckForUpdates(true);
 
   if (!path.isEmpty()) {
     QTimer::singleShot(0, &frame, [&frame, path] { frame.RepairDatabase(path, 1); });
@@ -65,7 +67,11 @@ int main(int argc, char** argv) {
     });
   }
   int exitCode = QApplication::exec();
-  // An update the user chose to install starts now that the window is gone.
+  // An update the user chose to install starts once the window is gone and its task thread
+  // has ended (the window's end waits for it).
+  channel.SetReceiver({});
+  channel.SetLateNotice({});
+  window.reset();
   StartPendingInstaller();
   return exitCode;
 }

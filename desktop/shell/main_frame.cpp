@@ -302,7 +302,7 @@ void CMainFrame::BuildRibbon() {
   QHBoxLayout* tools = newPage(QStringLiteral("Tools"));
   QHBoxLayout* updatePanel = newPanel(tools, QStringLiteral("Update"));
   button(updatePanel, "UpdateWizard", QStringLiteral("Update Wizard"), QStyle::SP_BrowserReload,
-         QStringLiteral("Update Wizard"), [this] { RunUpdateCheck(this, false); }, idle);
+         QStringLiteral("Update Wizard"), [this] { CheckForUpdates(false); }, idle);
   tools->addStretch(1);
 
   QHBoxLayout* help = newPage(QStringLiteral("Help"));
@@ -726,6 +726,20 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   // The next start opens as the user leaves it.
   SavePlacement();
   event->accept();
+}
+
+void CMainFrame::CheckForUpdates(bool atStartup) {
+  UpdateCheckSetup setup;
+  setup.atStartup = atStartup;
+  setup.mayQuit = [this] {
+    if (!Idle()) {
+      ShowMessage(kTitle, QStringLiteral("Stop the currently running process to exit Mendaro."));
+      return false;
+    }
+    SavePlacement();
+    return true;
+  };
+  RunUpdateCheck(this, setup);
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* event) {

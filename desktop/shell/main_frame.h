@@ -115,6 +115,11 @@ class CMainFrame : public QMainWindow {
   // Where the worker program is looked for (this program's own folder when empty).
   void SetWorkerFolder(const QString& folder) { workerFolder_ = folder; }
 
+  // The update check, at start-up or from the Update Wizard command. After "Finish" on a
+  // verified installer the program ends as Exit lets it: while a task runs the window says
+  // so and stays, and the installer waits for the program's end.
+  void CheckForUpdates(bool atStartup);
+
   // The find panel's steps (also its buttons).
   void OnSearchFind();
   void OnSearchBack();

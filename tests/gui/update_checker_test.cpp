@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QProgressBar>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QSettings>
@@ -23,69 +24,12 @@
 #include "desktop/dialogs/update_fetch.h"
 #include "desktop/tasks/update_manifest.h"
 #include "gui_support.h"
+#include "update_server.h"
 
 namespace {
 
-// An HTTPS server that answers every request with `status` and `body` and notes the paths.
-class ManifestServer : public QObject {
- public:
-  bool Start(const QString& folder) {
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                   "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", folder + "/key.pem", "-out",
-                   folder + "/cert.pem"});
-    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) return false;
-    QFile certFile(folder + "/cert.pem"), keyFile(folder + "/key.pem");
-    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) return false;
-    certificate = QSslCertificate(&certFile, QSsl::Pem);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(certificate);
-    tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    server.setSslConfiguration(tls);
-    connect(&server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-      while (QTcpSocket* socket = server.nextPendingConnection()) Serve(socket);
-    });
-    return server.listen(QHostAddress::LocalHost, 0);
-  }
-  QString Url(const QString& path) const {
-    return QStringLiteral("https://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
-  }
-
-  QSslCertificate certificate;
-  QByteArray body;
-  int status = 200;
-  QStringList paths;
-  // Answers by path, before `body`: a missing path is 404 once `files` is used; a path in
-  // `cut` sends half its body under the whole body's length and hangs up.
-  QMap<QString, QByteArray> files;
-  QStringList cut;
-
- private:
-  void Serve(QTcpSocket* socket) {
-    auto request = std::make_shared<QByteArray>();
-    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
-      request->append(socket->readAll());
-      if (!request->contains("\r\n\r\n")) return;
-      QString path = QString::fromLatin1(request->split(' ').value(1));
-      paths << path;
-      int code = status;
-      QByteArray answer = body;
-      if (!files.isEmpty()) {
-        code = files.contains(path) ? 200 : 404;
-        answer = files.value(path);
-      }
-      QByteArray sent = cut.contains(path) ? answer.left(answer.size() / 2) : answer;
-      QByteArray reason = code == 200 ? "OK" : "Not Found";
-      socket->write("HTTP/1.1 " + QByteArray::number(code) + " " + reason + "\r\nContent-Length: " +
-                    QByteArray::number(answer.size()) + "\r\nConnection: close\r\n\r\n" + sent);
-      socket->disconnectFromHost();
-    });
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-  }
-  QSslServer server;
-};
+using update_test::ManifestServer;
+using update_test::SigningKey;
 
 struct Fetched {
   bool done = false;
@@ -104,22 +48,6 @@ Fetched Fetch(const UpdateFetchInput& input) {
   (void)QTest::qWaitFor([&f] { return f.done; }, 20000);
   return f;
 }
-
-// Keys made for the test: the maker's, whose public half the program holds, and another.
-struct SigningKey {
-  unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-  unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
-  SigningKey() { crypto_sign_keypair(publicKey, secretKey); }
-  QString PublicBase64() const {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64());
-  }
-  QByteArray Sign(const QByteArray& bytes) const {
-    QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                         reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), secretKey);
-    return signature;
-  }
-};
 
 struct Downloaded {
   bool done = false;
@@ -299,8 +227,9 @@ class UpdateCheckerTest : public QObject {
     QVERIFY(!Child<QLabel>(&failed, "result")->text().contains(QStringLiteral("latest")));
   }
 
-  // The installer is fetched over HTTPS with its detached signature and kept only when the
-  // signature is the maker's over every byte; whatever fails is deleted and never run.
+  // The installer is fetched over HTTPS with its signature file and kept only when the
+  // maker's signed statement names it, by digest, under the version offered, newer than the
+  // running one; whatever fails is deleted and never run.
   void DownloadKeepsOnlyAVerifiedInstaller() {
     QVERIFY(sodium_init() >= 0);
     QTemporaryDir dir;
@@ -320,13 +249,20 @@ class UpdateCheckerTest : public QObject {
       bool plainHttp;
       bool verified;
     } cases[] = {
-        {"good", {{path, installer}, {sig, maker.Sign(installer)}}, {}, false, true},
-        {"tampered", {{path, tampered}, {sig, maker.Sign(installer)}}, {}, false, false},
+        {"good", {{path, installer}, {sig, maker.SignatureFile(installer, "10.0.0.5")}}, {}, false, true},
+        {"tampered", {{path, tampered}, {sig, maker.SignatureFile(installer, "10.0.0.5")}}, {}, false, false},
         {"unsigned", {{path, installer}}, {}, false, false},
-        {"wrong key", {{path, installer}, {sig, other.Sign(installer)}}, {}, false, false},
-        {"truncated", {{path, installer}, {sig, maker.Sign(installer)}}, {path}, false, false},
-        {"overlong signature", {{path, installer}, {sig, maker.Sign(installer) + "more"}}, {}, false, false},
-        {"plain http", {{path, installer}, {sig, maker.Sign(installer)}}, {}, true, false},
+        {"wrong key", {{path, installer}, {sig, other.SignatureFile(installer, "10.0.0.5")}}, {}, false, false},
+        {"truncated", {{path, installer}, {sig, maker.SignatureFile(installer, "10.0.0.5")}}, {path}, false, false},
+        {"overlong signature",
+         {{path, installer}, {sig, maker.SignatureFile(installer, "10.0.0.5") + QByteArray(2000, '\n')}}, {}, false,
+         false},
+        {"plain http", {{path, installer}, {sig, maker.SignatureFile(installer, "10.0.0.5")}}, {}, true, false},
+        // The bytes alone signed, as the maker once did: no version is bound, so it is none.
+        {"signature of the bytes alone", {{path, installer}, {sig, maker.Sign(installer)}}, {}, false, false},
+        // An older release the maker signed, served again under the newer offer.
+        {"older signed release", {{path, tampered}, {sig, maker.SignatureFile(tampered, "10.0.0.3")}}, {}, false,
+         false},
     };
     for (const Case& c : cases) {
       QTemporaryDir folder;
@@ -341,6 +277,8 @@ class UpdateCheckerTest : public QObject {
       input.folder = folder.path();
       input.fileName = QStringLiteral("Mendaro.run");
       input.publicKey = maker.PublicBase64();
+      input.offeredVersion = QStringLiteral("10.0.0.5");
+      input.installedVersion = QStringLiteral("10.0.0.4");
       input.extraAuthorities = {server.certificate};
       Downloaded d = Download(input);
       QVERIFY2(d.done, c.name);
@@ -378,7 +316,7 @@ class UpdateCheckerTest : public QObject {
     QString marker = dir.filePath(QStringLiteral("installed"));
     QByteArray installer = "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n#" + QByteArray(200000, 'x') + "\n";
     const QString path = QStringLiteral("/upgrade/Mendaro/Mendaro.run");
-    server.files = {{path, installer}, {path + QStringLiteral(".sig"), maker.Sign(installer)}};
+    server.files = {{path, installer}, {path + QStringLiteral(".sig"), maker.SignatureFile(installer, "10.0.0.5")}};
     QTemporaryDir folder;
     UpdateCheck check;
     check.result = UPDATE_NEWER;
@@ -389,6 +327,8 @@ class UpdateCheckerTest : public QObject {
     input.download.folder = folder.path();
     input.download.fileName = QStringLiteral("Mendaro.run");
     input.download.publicKey = maker.PublicBase64();
+    input.download.offeredVersion = QStringLiteral("10.0.0.5");
+    input.download.installedVersion = QStringLiteral("10.0.0.4");
     input.download.extraAuthorities = {server.certificate};
     UpdateDialog wizard(input);
     QVERIFY(Child<QLabel>(&wizard, "result")->text().contains(QStringLiteral("Click next to proceed further.")));
@@ -414,20 +354,82 @@ class UpdateCheckerTest : public QObject {
     QVERIFY(changed.open(QIODevice::Append));
     changed.write("rm -rf \"$HOME\"\n");
     changed.close();
-    SetPendingInstaller({got.path, got.signature, input.download.publicKey});
+    SetPendingInstaller({got.path, got.signature, input.download.publicKey, input.download.Expected()});
     QVERIFY(!StartPendingInstaller());
     QVERIFY(!QFile::exists(got.path));
 
     // As downloaded: started.
+    QDir().mkpath(QFileInfo(got.path).absolutePath());
     QFile again(got.path);
     QVERIFY(again.open(QIODevice::WriteOnly));
     again.write(installer);
     again.close();
     again.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    SetPendingInstaller({got.path, got.signature, input.download.publicKey});
+    SetPendingInstaller({got.path, got.signature, input.download.publicKey, input.download.Expected()});
     QVERIFY(StartPendingInstaller());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
     QVERIFY(!StartPendingInstaller());  // once only
+  }
+
+  // The wizard ended while the installer's signature is still on its way (its window
+  // closed, or the program ending under it): the download stops, and the installer written
+  // so far is deleted at once, never verified later, never left in its folder. Esc does
+  // not end the wizard (the keys are swallowed, as in every dialog of the program): the
+  // download goes on to its end.
+  void EndingTheWizardDuringTheDownloadLeavesNothing() {
+    QVERIFY(sodium_init() >= 0);
+    QTemporaryDir dir;
+    ManifestServer server;
+    QVERIFY(server.Start(dir.path()));
+    SigningKey maker;
+    const QByteArray installer = "#!/bin/sh\nexit 0\n#" + QByteArray(200000, 'x') + "\n";
+    const QString path = QStringLiteral("/upgrade/Mendaro/Mendaro.run");
+    const QString sig = path + QStringLiteral(".sig");
+    server.files = {{path, installer}, {sig, maker.SignatureFile(installer, "10.0.0.5")}};
+    for (const std::string how : {"escape", "close", "program ends"}) {
+      QTemporaryDir folder;
+      server.held = {sig};
+      UpdateCheck check;
+      check.result = UPDATE_NEWER;
+      check.offerVersion = "10.0.0.5";
+      UpdateDialogInput input{check, QString(), QString(), true, {}};
+      input.download.installerUrl = QUrl(server.Url(path));
+      input.download.signatureUrl = QUrl(server.Url(sig));
+      input.download.folder = folder.path();
+      input.download.fileName = QStringLiteral("Mendaro.run");
+      input.download.publicKey = maker.PublicBase64();
+      input.download.offeredVersion = QStringLiteral("10.0.0.5");
+      input.download.installedVersion = QStringLiteral("10.0.0.4");
+      input.download.extraAuthorities = {server.certificate};
+      auto wizard = std::make_unique<UpdateDialog>(input);
+      wizard->show();
+      Click(wizard.get(), "next");
+      // The installer is in; its signature is asked for and not yet answered.
+      QTRY_VERIFY_WITH_TIMEOUT(server.Holding(), 30000);
+      QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), qsizetype(1));
+      if (how == "escape") {
+        QTest::keyClick(wizard.get(), Qt::Key_Escape);
+        QVERIFY(wizard->isVisible());
+        server.held.clear();
+        server.Release();
+        QTRY_COMPARE_WITH_TIMEOUT(Child<QPushButton>(wizard.get(), "cancel")->text(), QStringLiteral("Finish"), 30000);
+        QVERIFY(wizard->Installer().verified);
+        continue;
+      }
+      if (how == "close") {
+        wizard->close();
+        QVERIFY(!wizard->isVisible());
+      } else {
+        wizard.reset();
+      }
+      QVERIFY2(QDir(folder.path()).entryList(QDir::Files).isEmpty(), how.c_str());
+      // The signature arriving late changes nothing.
+      server.held.clear();
+      server.Release();
+      QTest::qWait(300);
+      QVERIFY2(QDir(folder.path()).entryList(QDir::Files).isEmpty(), how.c_str());
+      if (wizard) QVERIFY(!wizard->Installer().verified);
+    }
   }
 
   // Without the maker's key the wizard offers no download, only the upgrade page.

@@ -72,47 +72,91 @@ struct KeyPair {
                          reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), secretKey);
     return signature;
   }
+  // The signature file the maker publishes beside an installer: the signature, then the
+  // statement it signs.
+  std::string SignatureFile(const std::string& installer, const std::string& version,
+                            const std::string& fileName = "Mendaro.run") const {
+    std::string statement = InstallerStatement(version, fileName, Sha256Hex(installer));
+    return Sign(statement) + statement;
+  }
 };
 
-TEST(UpdateInstaller, OnlyTheMakersSignatureOverTheWholeFileVerifies) {
+// The maker signs a statement of the version, the file name and the digest of the
+// installer's bytes; the program runs the file only when the statement is the maker's, is
+// for the file it downloaded, and names the version it offered, newer than its own.
+TEST(UpdateInstaller, OnlyTheMakersStatementOfThisFileAndANewerVersionVerifies) {
   ASSERT_GE(sodium_init(), 0);
   ScratchFolder folder;
   KeyPair maker, other;
   const std::string installer = "#!/bin/sh\necho installing\n" + std::string(100000, 'x');
+  const std::string older = "#!/bin/sh\necho an older release\n" + std::string(90000, 'o');
+  const std::string good = maker.SignatureFile(installer, "10.0.0.5");
+  std::string changedStatement = good;
+  changedStatement.replace(changedStatement.find("10.0.0.5"), 8, "10.0.0.6");
+  // What the wizard offered: the manifest's version 10.0.0.5, to a program at 10.0.0.4.
+  const InstallerExpectation offer{"Mendaro.run", "10.0.0.5", "10.0.0.4"};
   fs::path path = folder.Path() / "Mendaro.run";
   struct Case {
     const char* name;
     std::string written;    // what lies on disk
-    std::string signature;
+    std::string signature;  // the signature file
     std::string key;
+    InstallerExpectation expected;
     InstallerVerdict verdict;
   } const cases[] = {
-      {"good", installer, maker.Sign(installer), maker.PublicBase64(), InstallerVerdict::kVerified},
-      {"tampered", installer.substr(0, 500) + "y" + installer.substr(501), maker.Sign(installer),
-       maker.PublicBase64(), InstallerVerdict::kBadSignature},
-      {"truncated", installer.substr(0, installer.size() - 1000), maker.Sign(installer), maker.PublicBase64(),
+      {"good", installer, good, maker.PublicBase64(), offer, InstallerVerdict::kVerified},
+      {"same version written otherwise", installer, maker.SignatureFile(installer, "10.0.0.05"),
+       maker.PublicBase64(), offer, InstallerVerdict::kVerified},
+      {"tampered", installer.substr(0, 500) + "y" + installer.substr(501), good, maker.PublicBase64(), offer,
+       InstallerVerdict::kOtherFile},
+      {"truncated", installer.substr(0, installer.size() - 1000), good, maker.PublicBase64(), offer,
+       InstallerVerdict::kOtherFile},
+      // An older release the maker once signed, offered again: its statement names its own
+      // version, which is neither the one offered nor newer than the program.
+      {"older signed release", older, maker.SignatureFile(older, "10.0.0.3"), maker.PublicBase64(), offer,
+       InstallerVerdict::kOtherVersion},
+      {"older signed release offered as such", older, maker.SignatureFile(older, "10.0.0.3"), maker.PublicBase64(),
+       {"Mendaro.run", "10.0.0.3", "10.0.0.4"}, InstallerVerdict::kNotNewer},
+      {"the running version again", installer, maker.SignatureFile(installer, "10.0.0.4"), maker.PublicBase64(),
+       {"Mendaro.run", "10.0.0.4", "10.0.0.4"}, InstallerVerdict::kNotNewer},
+      {"signed for another file", installer, maker.SignatureFile(installer, "10.0.0.5", "Mendaro1.run"),
+       maker.PublicBase64(), offer, InstallerVerdict::kOtherFile},
+      {"statement changed", installer, changedStatement, maker.PublicBase64(), offer,
        InstallerVerdict::kBadSignature},
-      {"unsigned", installer, "", maker.PublicBase64(), InstallerVerdict::kUnsigned},
-      {"signature cut", installer, maker.Sign(installer).substr(0, 63), maker.PublicBase64(),
+      // The former scheme: a signature over the installer's bytes alone binds no version.
+      {"signature of the bytes alone", installer, maker.Sign(installer), maker.PublicBase64(), offer,
        InstallerVerdict::kUnsigned},
-      {"wrong key", installer, other.Sign(installer), maker.PublicBase64(), InstallerVerdict::kBadSignature},
-      {"no key", installer, maker.Sign(installer), "", InstallerVerdict::kNoKey},
-      {"key not base64", installer, maker.Sign(installer), "not a key!", InstallerVerdict::kNoKey},
-      {"short key", installer, maker.Sign(installer), "AAAA", InstallerVerdict::kNoKey},
+      {"bytes alone with text after", installer, maker.Sign(installer) + "version 10.0.0.5\n", maker.PublicBase64(),
+       offer, InstallerVerdict::kBadSignature},
+      {"signed text that is no statement", installer, maker.Sign("hello\n") + "hello\n", maker.PublicBase64(), offer,
+       InstallerVerdict::kBadSignature},
+      {"unsigned", installer, "", maker.PublicBase64(), offer, InstallerVerdict::kUnsigned},
+      {"signature cut", installer, good.substr(0, 63), maker.PublicBase64(), offer, InstallerVerdict::kUnsigned},
+      {"overlong", installer, good + std::string(2000, '\n'), maker.PublicBase64(), offer,
+       InstallerVerdict::kUnsigned},
+      {"wrong key", installer, other.SignatureFile(installer, "10.0.0.5"), maker.PublicBase64(), offer,
+       InstallerVerdict::kBadSignature},
+      {"no key", installer, good, "", offer, InstallerVerdict::kNoKey},
+      {"key not base64", installer, good, "not a key!", offer, InstallerVerdict::kNoKey},
+      {"short key", installer, good, "AAAA", offer, InstallerVerdict::kNoKey},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::WriteFile(path, c.written);
-    EXPECT_EQ(VerifyInstaller(path.string(), c.signature, c.key), c.verdict);
+    EXPECT_EQ(VerifyInstaller(path.string(), c.signature, c.key, c.expected), c.verdict);
     if (c.verdict != InstallerVerdict::kVerified) {
       EXPECT_FALSE(InstallerVerdictText(c.verdict).empty());
     }
   }
   // Nothing there, or a folder in its place.
   fs::remove(path);
-  EXPECT_EQ(VerifyInstaller(path.string(), maker.Sign(installer), maker.PublicBase64()), InstallerVerdict::kUnreadable);
+  EXPECT_EQ(VerifyInstaller(path.string(), good, maker.PublicBase64(), offer), InstallerVerdict::kUnreadable);
   fs::create_directories(path);
-  EXPECT_EQ(VerifyInstaller(path.string(), maker.Sign(installer), maker.PublicBase64()), InstallerVerdict::kUnreadable);
+  EXPECT_EQ(VerifyInstaller(path.string(), good, maker.PublicBase64(), offer), InstallerVerdict::kUnreadable);
+  // The statement reads as the maker writes it.
+  EXPECT_EQ(InstallerStatement("10.0.0.5", "Mendaro.run", Sha256Hex("abc")),
+            "Mendaro update\nversion 10.0.0.5\nfile Mendaro.run\n"
+            "sha256 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n");
 }
 
 TEST(UpdateInstaller, StartsTheInstallerWithoutAShell) {
