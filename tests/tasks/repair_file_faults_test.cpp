@@ -130,16 +130,20 @@ TEST(RepairFileFaults, AFileCutShortIsRepairedWithAWarningOfWhatIsMissing) {
 TEST(RepairFileFaults, AScanThatCannotBeSavedIsReportedAndNotOfferedAgain) {
   testing_support::ScratchFolder folder;
   std::filesystem::path path = folder.CopyFixture("v655-pubs.mdf");
-  // The scan is written to a temporary name first: a folder of that name refuses it.
+  // The scan is written to a temporary name first and then renamed: a folder under the
+  // final name refuses the rename.
   std::string saved = text::Utf16ToUtf8(SavedScanPath(text::Utf8ToUtf16(path.string()), 1));
-  std::filesystem::create_directory(saved + ".part");
+  std::filesystem::create_directory(saved);
   ProgramRun run;
   run.Repair(path);
   EXPECT_TRUE(run.log.Has("Saving scan informations... Failed"));
   EXPECT_FALSE(run.log.Has("Saving scan informations... Completed"));
   EXPECT_TRUE(run.log.Has("The scan informations could not be saved"));
   EXPECT_EQ(run.state.m_bScanSaveFailed, 1u);
-  EXPECT_FALSE(std::filesystem::exists(saved));
+  EXPECT_FALSE(std::filesystem::is_regular_file(saved));
+  // Nothing of the failed save is left beside the database.
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
   run.Repair(path);
   EXPECT_EQ(run.prompts.resumeAsked, 0);
 }
