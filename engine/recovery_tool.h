@@ -429,6 +429,13 @@ class CSqlRecoveryTool {
     size_t offset = 0;
   };
   DecodedRecord m_decodedRecord;
+  // The first line that said a database file held fewer bytes than when the database was
+  // opened (a read came back short, or the file shrank): the file changed while it was
+  // read. Empty while none did; the task that reads the rows clears it when it starts.
+  std::u16string m_strFileCut;
+  // A read of rows came back short: rows after the place where the file ended are missing
+  // (a file that only shrank behind the rows already read loses none).
+  bool m_bFileCutLostRows = false;
 
   // ---- page lists (0 to 17) and all-page arrays ---------------------------------------
   std::vector<StructFilePages> m_arrPropertyPages;        // 0

@@ -822,7 +822,7 @@ void CMainFrame::OnTaskFinished() {
                      !app_.m_task.m_arrSavedTables.empty() &&
                      !QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(app_.m_strExportFolder)));
     QString text = ToQString(FileSaveEndMessage(app_.m_task, app_.m_strExportFolder, stopped, notOpened));
-    bool whole = !stopped && app_.m_task.m_arrFailedSaveTables.empty();
+    bool whole = !stopped && app_.m_task.m_arrFailedSaveTables.empty() && !app_.m_task.m_bFileChangedWhileRead;
     QString caption = stopped ? QStringLiteral("Save Stopped")
                       : whole ? QStringLiteral("Save Complete")
                               : QStringLiteral("Tables Not Saved");
@@ -842,6 +842,7 @@ void CMainFrame::OnTaskFinished() {
     app_.m_task.m_bRepairCompleted = 0;
     // What went wrong on the way is said with the closing notice.
     QString warnings;
+    if (app_.m_task.m_bFileChangedWhileRead) warnings += QStringLiteral("\n\n") + ToQString(FileChangedNotice());
     if (app_.m_task.m_bScanSaveFailed)
       warnings += QStringLiteral("\n\nThe scan could not be saved beside the database: the next repair of this file "
                                  "scans it again.");

@@ -637,7 +637,9 @@ void CParallelSave::End() {
     outcome.rows = rows_;
   }
   std::u16string refusedNames;
+  bool fileChanged = false;
   for (const SaveRow& row : outcome.rows) {
+    fileChanged = fileChanged || (row.state == SaveRowState::kFailed && row.reason.starts_with(kFileChangedReason));
     if (row.Created()) outcome.savedTables.push_back(row.name + row.suffix);
     if (row.state == SaveRowState::kFailed) outcome.failedTables.push_back(row.name);
     if (row.state == SaveRowState::kRefused) {
@@ -654,6 +656,10 @@ void CParallelSave::End() {
   if (!refusedNames.empty())
     message += (message.empty() ? u"" : u" ") +
                (u"The server refused rows of these tables: " + refusedNames + u"; see the log.");
+  if (fileChanged)
+    message += (message.empty() ? u"" : u" ") +
+               std::u16string(u"The database file changed while it was read: the tables it cut short hold only the "
+                              u"rows read before (see the log).");
   if (message.empty()) message = u"Every table was saved.";
   Log(kSeparator);
   if (outcome.stopped) Log(u"Process stopped by user on " + LogTime());

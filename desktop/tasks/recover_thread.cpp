@@ -31,6 +31,12 @@ std::u16string LogTime() {
   return text::Utf8ToUtf16(buffer);
 }
 
+std::u16string FileChangedNotice() {
+  return u"The database file changed while it was read: it ended before the size it had when it was opened, so "
+         u"the rows of its pages from there on were not read (the log names the file and the page). Copy the "
+         u"database file again while nothing writes to it, and repair the copy.";
+}
+
 void PublishTreeItems(CSqlRecoveryTool& tool, DesktopEvents& events, const TaskState& state) {
   AppState& app = tool.App();
   app.m_nRecordCount = 0;
@@ -158,6 +164,12 @@ void CRecoverThread::Run(char task, const TaskRequest& request) {
   app_.m_chTask = task;
   tool_.m_hWndNotify = &events_;
   tool_.m_pPrompts = &prompts_;
+  // A task that reads rows tells whether a database file changed under it.
+  const bool readsRows = task == TASK_REPAIR || task == TASK_LOAD_ROWS || task == TASK_SAVE;
+  if (readsRows) {
+    tool_.m_strFileCut.clear();
+    tool_.m_bFileCutLostRows = false;
+  }
   if (!Stopped()) {
     switch (task) {
       case TASK_REPAIR: Repair(); break;
@@ -167,6 +179,10 @@ void CRecoverThread::Run(char task, const TaskRequest& request) {
       case TASK_SAVE_SCHEMA: SaveSchema(); break;
       default: break;
     }
+  }
+  if (readsRows) {
+    state_.m_bFileChangedWhileRead = tool_.m_strFileCut.empty() ? 0 : 1;
+    if (state_.m_bFileChangedWhileRead) Log(FileChangedNotice());
   }
   running_ = false;
   events_.TaskFinished();

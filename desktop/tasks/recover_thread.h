@@ -33,6 +33,9 @@ struct TaskState {
   // The tables whose pages the count could not read whole (display names, tree order):
   // the closing notice names them.
   std::vector<std::u16string> m_arrUnreadTables;
+  // A database file held fewer bytes than when it was opened while the last task that
+  // read rows read it (cut or replaced under it): what it shows or wrote is not all.
+  uint32_t m_bFileChangedWhileRead = 0;
 
   // Saving into files: the chosen tables' display names (the row is the table's row in
   // the save lists) and whether the last save ran to its end.
@@ -125,3 +128,7 @@ class CRecoverThread {
 
 // The local time as the log writes it: "%A, %B %d, %Y, %I:%M:%S %p".
 std::u16string LogTime();
+
+// What the log and the closing notice say when a database file changed while a task read
+// it (the log has the file and the page where it ended).
+std::u16string FileChangedNotice();

@@ -20,6 +20,9 @@ void RangeResult::Reset() {
   lines.clear();
   gridPages.clear();
   progressSteps = 0;
+  freeMarkedPages = 0;
+  freeMarkedRows = 0;
+  fileCut.clear();
   stopped = false;
 }
 

@@ -28,6 +28,10 @@ struct RangeResult {
   std::vector<Line> lines;
   std::vector<GridPage> gridPages;  // an index walk: the pages that give rows
   size_t progressSteps = 0;
+  // Pages the free-space page marks free although they hold the table's rows, and those rows.
+  size_t freeMarkedPages = 0;
+  int64_t freeMarkedRows = 0;
+  std::u16string fileCut;  // where the range met a database file that ended while it was read
   bool stopped = false;           // a stop request ended the range early
 
   // Empty again, keeping the storage.

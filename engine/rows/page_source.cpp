@@ -1,6 +1,9 @@
 #include "engine/rows/page_source.h"
 
+#include <algorithm>
+
 #include "engine/recovery_tool.h"
+#include "engine/scan/iam_page.h"
 
 namespace {
 
@@ -10,6 +13,12 @@ constexpr int64_t kFreeSpaceInterval = 8088;
 constexpr size_t kFreeSpaceBytes = 100;
 constexpr uint8_t kFreeSpacePageType = 11;
 constexpr uint8_t kAllocatedBit = 0x40;
+// Global allocation maps: page 2 and every 511232nd page after it; the bitmap record
+// (fixed part ending at 7992) holds one bit per extent of the interval, set for a free one.
+constexpr int64_t kAllocationInterval = 511232;
+constexpr int64_t kAllocationMapPage = 2;
+constexpr uint8_t kAllocationMapPageType = 8;
+constexpr uint16_t kBitmapRecordFixedEnd = 7992;
 
 // Torn-page protection writes the same two-bit pattern into the last byte of every
 // sector and keeps it in the low bits of the first torn-bit byte; a sector whose last
@@ -28,9 +37,16 @@ const platform::ReadOnlyFile* PageSource::File(uint16_t fileId) {
     platform::ReadOnlyFile file;
     std::u16string path = tool_.PathOfFileId(fileId);
     if (!path.empty()) file.Open(path);
+    if (file.IsOpen()) promisedSizes_[fileId] = PromisedSize(fileId, file);
     found = files_.emplace(fileId, std::move(file)).first;
   }
   return found->second.IsOpen() ? &found->second : nullptr;
+}
+
+int64_t PageSource::PromisedSize(uint16_t fileId, const platform::ReadOnlyFile& file) const {
+  for (const StructNDFFile& known : tool_.App().m_arrNdfFiles)
+    if (known.m_nFileId == fileId && known.m_nFileSize > 0) return known.m_nFileSize;
+  return file.Size();
 }
 
 size_t PageSource::ReadRun(uint16_t fileId, int64_t pageOffset, size_t count) {
@@ -39,7 +55,28 @@ size_t PageSource::ReadRun(uint16_t fileId, int64_t pageOffset, size_t count) {
   const platform::ReadOnlyFile* file = File(fileId);
   if (!file || pageOffset < 0) return 0;
   run_.resize(count * kPageSize);
-  return file->ReadAt(pageOffset, run_.data(), run_.size()) / kPageSize;
+  size_t read = file->ReadAt(pageOffset, run_.data(), run_.size());
+  // Less than the file promised (a read past its end is damage of the map that named the
+  // page, not of the file): the file was cut after it was opened.
+  int64_t end = pageOffset + static_cast<int64_t>(read);
+  if (read < run_.size() && end < std::min(promisedSizes_[fileId], pageOffset + static_cast<int64_t>(run_.size())))
+    ReportCut(fileId, end / static_cast<int64_t>(kPageSize), file->Size(), true);
+  return read / kPageSize;
+}
+
+void PageSource::CheckFileSizes() {
+  for (const StructNDFFile& known : tool_.App().m_arrNdfFiles) {
+    const platform::ReadOnlyFile* file = File(known.m_nFileId);
+    if (!file) continue;
+    int64_t size = file->Size();
+    if (size >= 0 && size < promisedSizes_[known.m_nFileId])
+      ReportCut(known.m_nFileId, size / static_cast<int64_t>(kPageSize), size, false);
+  }
+}
+
+void PageSource::ReportCut(uint16_t fileId, int64_t pageNumber, int64_t size, bool readShort) {
+  if (!cutReported_.insert(fileId).second) return;
+  if (cutReport_) cutReport_(fileId, pageNumber, size, readShort);
 }
 
 void PageSource::TakePage(size_t index, Page& page, bool& lastSectorTorn) const {
@@ -49,9 +86,15 @@ void PageSource::TakePage(size_t index, Page& page, bool& lastSectorTorn) const 
 }
 
 int PageSource::PageAllocated(uint16_t fileId, int64_t pageNumber) {
+  int byte = FreeSpaceByte(fileId, pageNumber);
+  if (byte < 0) return -1;
+  return (byte & kAllocatedBit) ? 1 : 0;
+}
+
+int PageSource::FreeSpaceByte(uint16_t fileId, int64_t pageNumber) {
   if (pageNumber < 0) return -1;
   int64_t owner = pageNumber < kFreeSpaceInterval ? 1 : pageNumber / kFreeSpaceInterval * kFreeSpaceInterval;
-  FreeSpacePage& cached = freeSpace_[fileId];
+  MapPage& cached = freeSpace_[fileId];
   if (cached.number != owner) {
     cached.number = owner;
     cached.valid = false;
@@ -60,5 +103,26 @@ int PageSource::PageAllocated(uint16_t fileId, int64_t pageNumber) {
       cached.valid = cached.page.U8(0) == 1 && cached.page.U8(1) == kFreeSpacePageType;
   }
   if (!cached.valid) return -1;
-  return (cached.page.U8(kFreeSpaceBytes + pageNumber % kFreeSpaceInterval) & kAllocatedBit) ? 1 : 0;
+  return cached.page.U8(kFreeSpaceBytes + pageNumber % kFreeSpaceInterval);
+}
+
+int PageSource::ExtentAllocated(uint16_t fileId, int64_t pageNumber) {
+  if (pageNumber < 0) return -1;
+  int64_t owner = pageNumber / kAllocationInterval * kAllocationInterval + kAllocationMapPage;
+  MapPage& cached = allocationMap_[fileId];
+  if (cached.number != owner) {
+    cached.number = owner;
+    cached.valid = false;
+    const platform::ReadOnlyFile* file = File(fileId);
+    if (file && cached.page.Load(*file, owner * static_cast<int64_t>(kPageSize), fileId))
+      cached.valid = cached.page.U8(0) == 1 && cached.page.U8(1) == kAllocationMapPageType;
+  }
+  if (!cached.valid) return -1;
+  for (uint16_t record : cached.page.SlotOffsets()) {
+    if (cached.page.U16(record + 2u) != kBitmapRecordFixedEnd) continue;
+    int64_t extent = pageNumber % kAllocationInterval / kPagesPerExtent;
+    uint8_t bits = cached.page.U8(record + 4u + static_cast<size_t>(extent / 8));
+    return ((bits >> (extent % 8)) & 1) ? 0 : 1;
+  }
+  return -1;
 }

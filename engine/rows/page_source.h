@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,20 +30,41 @@ class PageSource {
   // The allocation byte that the page free space page keeps for a page: 1 the page is
   // allocated, 0 it is free, -1 unknown (no readable free-space page).
   int PageAllocated(uint16_t fileId, int64_t pageNumber);
+  // That byte whole (0x40 allocated, 0x20 in a mixed extent), -1 unknown.
+  int FreeSpaceByte(uint16_t fileId, int64_t pageNumber);
+  // Whether the global allocation map gives the extent of this page to some object: 1 it
+  // does, 0 the extent is free, -1 unknown (no readable map).
+  int ExtentAllocated(uint16_t fileId, int64_t pageNumber);
 
   // The data file with this id, opened on first use; nullptr when it cannot be opened.
   const platform::ReadOnlyFile* File(uint16_t fileId);
 
+  // A file that holds fewer bytes than when the database was opened changed while it was
+  // read. `report` is told once per file: the first page no longer there, the size now,
+  // and whether a read came back short (else the file only shrank).
+  using CutReport = std::function<void(uint16_t fileId, int64_t pageNumber, int64_t size, bool readShort)>;
+  void OnFileCut(CutReport report) { cutReport_ = std::move(report); }
+  // Checks every database file for a shrink that no read met.
+  void CheckFileSizes();
+
  private:
-  struct FreeSpacePage {
+  struct MapPage {  // a free-space or allocation map page, as last read
     int64_t number = -1;
     bool valid = false;
     Page page;
   };
 
+  // The size the file had when the database was opened (when it opened here, if unknown).
+  int64_t PromisedSize(uint16_t fileId, const platform::ReadOnlyFile& file) const;
+  void ReportCut(uint16_t fileId, int64_t pageNumber, int64_t size, bool readShort);
+
   const CSqlRecoveryTool& tool_;
   std::map<uint16_t, platform::ReadOnlyFile> files_;
-  std::map<uint16_t, FreeSpacePage> freeSpace_;
+  std::map<uint16_t, int64_t> promisedSizes_;
+  std::set<uint16_t> cutReported_;
+  CutReport cutReport_;
+  std::map<uint16_t, MapPage> freeSpace_;
+  std::map<uint16_t, MapPage> allocationMap_;
   std::vector<uint8_t> run_;
   int64_t runOffset_ = 0;
   uint16_t runFileId_ = 0;

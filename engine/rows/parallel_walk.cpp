@@ -91,7 +91,7 @@ bool TableRowWalk::DecodeSteps(const std::vector<WalkStep>& steps, size_t first,
       going = ProcessListedPage(step.fileId, step.firstPageOffset, step.objectId, step.skipFreePages) && !Stopped();
     else {
       mappedPass_ = step.mapped;
-      going = ProcessPages(step.fileId, step.firstPageOffset, step.count, step.objectId) && !Stopped();
+      going = ProcessPages(step.fileId, step.firstPageOffset, step.count, step.objectId, step.single) && !Stopped();
       mappedPass_ = false;
     }
   }
@@ -108,6 +108,9 @@ bool TableRowWalk::TakeRange(RangeResult& result) {
       tool_.LogLine(line.text, line.continueLine);
   }
   for (size_t i = 0; i < result.progressSteps; ++i) tool_.ProgressStep();
+  freeMarkedPages_ += result.freeMarkedPages;
+  freeMarkedRows_ += result.freeMarkedRows;
+  if (!result.fileCut.empty()) SayFileCut(result.fileCut, true);
   if (Index()) {
     Index()->Append(result.gridPages);
     for (const GridPage& page : result.gridPages) app_.m_nRecordCount += page.rows;

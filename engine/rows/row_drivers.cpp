@@ -54,6 +54,8 @@ bool HoldsNoRows(uint8_t pageType) {
   }
 }
 
+int64_t PageNumber(const Page& page) { return page.Offset() / static_cast<int64_t>(kPageSize); }
+
 }  // namespace
 
 bool IsSystemTablePage(const Page& page) {
@@ -75,6 +77,14 @@ bool VisitedPages::FirstVisit(uint16_t fileId, int64_t pageNumber) {
   if (word & mask) return false;
   word |= mask;
   return true;
+}
+
+bool VisitedPages::Contains(uint16_t fileId, int64_t pageNumber) const {
+  if (pageNumber < 0) return false;
+  auto block = blocks_.find({fileId, pageNumber / kPagesPerBlock});
+  if (block == blocks_.end()) return false;
+  int64_t bit = pageNumber % kPagesPerBlock;
+  return (block->second[static_cast<size_t>(bit / 64)] >> (bit % 64)) & 1;
 }
 
 void TableRowWalk::PrepareDecoding() {
@@ -138,7 +148,11 @@ bool TableRowWalk::Finish() {
       return false;
     }
   }
+  // A file that shrank where no read of this walk met it (once a task knows, it is not
+  // said again for every table).
+  if (!cutSaid_ && tool_.m_strFileCut.empty()) pages_.CheckFileSizes();
   LogUnlistedDamage();
+  LogFreeMarkedPages();
   tool_.ProgressEnd();
   return true;
 }
@@ -157,11 +171,16 @@ bool TableRowWalk::ProcessListedPage(uint16_t fileId, int64_t pageOffset, uint32
     return true;
   }
   fromList_ = true;
-  if (skipFreePages && pages_.PageAllocated(fileId, pageOffset / static_cast<int64_t>(kPageSize)) == 0) return true;
+  bool freeMarked = skipFreePages && pages_.PageAllocated(fileId, pageOffset / static_cast<int64_t>(kPageSize)) == 0;
   if (pages_.ReadRun(fileId, pageOffset, 1) != 1) return true;
   Page page;
   bool lastSectorTorn = false;
   pages_.TakePage(0, page, lastSectorTorn);
+  if (freeMarked) {
+    size_t rows = ListedFreeMarkedRows(page, objectId);
+    if (rows == 0) return true;
+    NoteFreeMarkedPage(rows);
+  }
   if (!ProcessDataPage(page, lastSectorTorn, objectId)) {
     LogUnlistedDamage();
     return false;
@@ -182,6 +201,7 @@ void TableRowWalk::Run() {
     tool_.ProgressEnd();
     return;
   }
+  standardScan_ = true;
   Begin(table_.m_nPageCount);
   if (WalkIamChain(true)) Finish();
 }
@@ -222,55 +242,29 @@ uint32_t TableRowWalk::IamObjectId(const Page& iam) const {
 }
 
 bool TableRowWalk::WalkIamPage(const Page& iam, uint32_t objectId) {
-  int64_t intervalPage = 0;
-  uint16_t intervalFile = 0;
-  size_t count = std::min<size_t>(iam.SlotCount(), kMaxSlots);
-  for (size_t slot = 0; slot < count; ++slot) {
-    size_t record = iam.U16(kPageSize - 2 - 2 * slot);
-    if (record == 0 || IsGhostStatus(iam.U8(record))) continue;
-    if (iam.U16(record + 2) == kIamHeaderFixedEnd) {
-      intervalPage = static_cast<int64_t>(iam.U32(record + kIamIntervalPage) & 0xFFFFFF) << 8;
-      intervalFile = iam.U16(record + kIamIntervalFile);
-      for (size_t k = 0; k < kIamSinglePageCount; ++k) {
-        size_t at = record + kIamSinglePages + k * kIamSinglePageSize;
-        uint32_t pageNumber = iam.U32(at);
-        if (pageNumber == 0) continue;
-        if (!ProcessPages(iam.U16(at + 4), static_cast<int64_t>(pageNumber) * kPageSize, 1, objectId)) return false;
-        if (Stopped()) return false;
-      }
-      continue;
-    }
-    // The extent bitmap: bit i of byte j maps extent 8j + i of the interval.
-    for (size_t j = kIamBitmapStart; j < kIamBitmapEnd; ++j) {
-      uint8_t bits = iam.U8(record + j);
-      for (unsigned i = 0; bits != 0 && i < 8; ++i) {
-        if (!((bits >> i) & 1)) continue;
-        int64_t extent = static_cast<int64_t>(8 * (j - kIamBitmapStart) + i);
-        int64_t firstPage = intervalPage + extent * kPagesPerExtent;
-        if (!ProcessPages(intervalFile, firstPage * kPageSize, kPagesPerExtent, objectId)) return false;
-        if (Stopped()) return false;
-      }
-    }
-  }
-  return true;
+  return ForEachMappedRun(iam, [&](uint16_t fileId, int64_t firstPageOffset, size_t count, bool single) {
+    return ProcessPages(fileId, firstPageOffset, count, objectId, single) && !Stopped();
+  });
 }
 
-bool TableRowWalk::ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId) {
-  if (decodingSteps_) return ProcessRun(fileId, firstPageOffset, count, objectId);
+bool TableRowWalk::ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId,
+                                bool single) {
+  if (decodingSteps_) return ProcessRun(fileId, firstPageOffset, count, objectId, single);
   const int64_t firstPage = firstPageOffset / static_cast<int64_t>(kPageSize);
   size_t runStart = 0;
   for (size_t i = 0; i <= count; ++i) {
     if (i < count && visited_.FirstVisit(fileId, firstPage + static_cast<int64_t>(i))) continue;
     if (i > runStart &&
         !ProcessRun(fileId, (firstPage + static_cast<int64_t>(runStart)) * static_cast<int64_t>(kPageSize),
-                    i - runStart, objectId))
+                    i - runStart, objectId, single))
       return false;
     runStart = i + 1;
   }
   return true;
 }
 
-bool TableRowWalk::ProcessRun(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId) {
+bool TableRowWalk::ProcessRun(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId,
+                              bool single) {
   if (collecting_) {
     WalkStep step;
     step.fileId = fileId;
@@ -278,17 +272,23 @@ bool TableRowWalk::ProcessRun(uint16_t fileId, int64_t firstPageOffset, size_t c
     step.count = count;
     step.objectId = objectId;
     step.mapped = mappedPass_;
+    step.single = single;
     steps_.push_back(std::move(step));
     return true;
   }
   if (mappedPass_) fromList_ = false;
   size_t read = pages_.ReadRun(fileId, firstPageOffset, count);
   Page page;
+  singlePage_ = single;
   for (size_t i = 0; i < read; ++i) {
     bool lastSectorTorn = false;
     pages_.TakePage(i, page, lastSectorTorn);
-    if (!ProcessDataPage(page, lastSectorTorn, objectId)) return false;
+    if (!ProcessDataPage(page, lastSectorTorn, objectId)) {
+      singlePage_ = false;
+      return false;
+    }
   }
+  singlePage_ = false;
   return true;
 }
 
@@ -303,10 +303,10 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
   // The list before the mapped pass held every sound page of the table.
   if (mappedPass_ && ownPage && dataPage) return true;
   // A page of the table's extents that the free-space page marks free is one the table no
-  // longer uses (its rows moved on, the old copy stays): the IAM walk passes it over, as
-  // the page lists do.
-  if (!fromList_ && ownPage && dataPage &&
-      pages_.PageAllocated(page.FileId(), page.Offset() / static_cast<int64_t>(kPageSize)) == 0) {
+  // longer uses (its rows moved on, the old copy stays), unless it still holds the table's
+  // rows: the IAM walk passes it over, and says so for those that hold rows.
+  if (!fromList_ && ownPage && dataPage && pages_.PageAllocated(page.FileId(), PageNumber(page)) == 0) {
+    if (size_t rows = FreeMarkedRows(page, singlePage_)) NoteFreeMarkedPage(rows);
     tool_.ProgressStep();
     return true;
   }
@@ -391,20 +391,20 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
   return true;
 }
 
-bool TableRowWalk::RecordsAreTableRows(const Page& page) const {
+size_t TableRowWalk::TableRowsOnPage(const Page& page) const {
   size_t count = page.SlotCount();
-  if (count == 0 || count > kMaxSlots) return false;
+  if (count == 0 || count > kMaxSlots) return 0;
   size_t slotArray = kPageSize - 2 * count;
   size_t rows = 0;
   for (size_t slot = 0; slot < count; ++slot) {
     size_t offset = page.U16(kPageSize - 2 - 2 * slot);
     if (offset == 0) continue;
-    if (offset < kPageHeaderSize || offset >= slotArray) return false;
+    if (offset < kPageHeaderSize || offset >= slotArray) return 0;
     if (IsGhostStatus(page.U8(offset))) continue;
-    if (!CountsRecord(page, offset) || !RecordFitsPage(page, offset)) return false;
+    if (!CountsRecord(page, offset) || !RecordFitsPage(page, offset)) return 0;
     ++rows;
   }
-  return rows > 0;
+  return rows;
 }
 
 bool TableRowWalk::ReadableDespiteHeader(const Page& page) {
@@ -414,7 +414,7 @@ bool TableRowWalk::ReadableDespiteHeader(const Page& page) {
   std::shared_ptr<const OtherOwners> others = Others();
   if (others->objectIds.count(page.ObjectId())) return false;
   if (others->structurePages.count({page.FileId(), page.Offset()})) return false;
-  return RecordsAreTableRows(page);
+  return TableRowsOnPage(page) > 0;
 }
 
 std::shared_ptr<const OtherOwners> TableRowWalk::Others() {

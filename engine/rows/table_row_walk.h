@@ -52,6 +52,7 @@ class VisitedPages {
  public:
   // True the first time a page is given; it counts as taken from then on.
   bool FirstVisit(uint16_t fileId, int64_t pageNumber);
+  bool Contains(uint16_t fileId, int64_t pageNumber) const;
 
  private:
   static constexpr int64_t kPagesPerBlock = 1 << 16;
@@ -69,6 +70,7 @@ struct WalkStep {
   uint32_t objectId = 0;
   bool listed = false;         // a page of a page list
   bool mapped = false;         // of a run: the pass over the IAM chain that follows a page list
+  bool single = false;         // of a run: a page the IAM names one by one (in a mixed extent)
   bool skipFreePages = false;  // of a listed page
   std::u16string damageLine;
 };
@@ -79,7 +81,13 @@ class TableRowWalk {
   // give rows in that index (DecodeIndexedPage decodes them later).
   TableRowWalk(CSqlRecoveryTool& tool, StructTableInfo& table, uint8_t mode, WalkRecords records, bool format2005)
       : tool_(tool), app_(tool.App()), table_(table), mode_(mode), records_(records),
-        format2005_(format2005), pages_(tool) {}
+        format2005_(format2005), pages_(tool) {
+    pages_.OnFileCut([this](uint16_t fileId, int64_t pageNumber, int64_t size, bool readShort) {
+      LogFileCut(fileId, pageNumber, size, readShort);
+    });
+  }
+  TableRowWalk(const TableRowWalk&) = delete;
+  TableRowWalk& operator=(const TableRowWalk&) = delete;
 
   // The Standard Scan: the pages the table's IAM chain maps.
   void Run();
@@ -125,9 +133,10 @@ class TableRowWalk {
   // an address whose page is not an IAM page of the table is logged as damage.
   bool WalkIamChain(bool logOtherIamPages);
   bool WalkIamPage(const Page& iam, uint32_t objectId);
-  // The pages of a run not taken before, in runs of their own.
-  bool ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId);
-  bool ProcessRun(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId);
+  // The pages of a run not taken before, in runs of their own. `single`: a page the IAM
+  // names one by one, not an extent of its bitmap.
+  bool ProcessPages(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId, bool single);
+  bool ProcessRun(uint16_t fileId, int64_t firstPageOffset, size_t count, uint32_t objectId, bool single);
   bool ProcessDataPage(const Page& page, bool lastSectorTorn, uint32_t objectId);
   // `slot`: the record's slot, -1 for a record outside the slot array.
   bool HandOver(const Page& page, size_t recordOffset, int slot, uint8_t typeFlags);
@@ -142,8 +151,26 @@ class TableRowWalk {
   // The IAM page's object id when it maps this table's pages, else 0.
   uint32_t IamObjectId(const Page& iam) const;
   bool CountsRecord(const Page& page, size_t offset) const;
-  // Whether every record the slot array lists is a row of this table that fits the page.
-  bool RecordsAreTableRows(const Page& page) const;
+  // The rows on a page whose every listed record is a row of this table that fits the
+  // page; 0 when any is not.
+  size_t TableRowsOnPage(const Page& page) const;
+  // A page of the table whose allocation bit in the free-space page is clear. The server
+  // frees a page when it empties it, and a freed page keeps its old bytes; so a free
+  // page that still holds the table's rows, in the table's own extents, lost its bit.
+  // Each returns the rows it holds, 0 for a page the table no longer uses.
+  // FreeMarkedRows: the page as the IAM walk met it (`single`: named one by one);
+  // ListedFreeMarkedRows: a page of a page list, which must be one the IAM maps.
+  size_t FreeMarkedRows(const Page& page, bool single);
+  size_t ListedFreeMarkedRows(const Page& page, uint32_t objectId);
+  // Says once, at the end of the walk, what the free marks kept from being read, or what
+  // was read despite them.
+  void LogFreeMarkedPages();
+  // A database file that changed while the walk read it; `readShort`: a page of the table
+  // could not be read (its rows and those after it are missing), else the file only shrank.
+  void LogFileCut(uint16_t fileId, int64_t pageNumber, int64_t size, bool readShort);
+  // Says a cut once per walk, wherever on the walk's threads it was met.
+  void SayFileCut(const std::u16string& line, bool readShort);
+  void NoteFreeMarkedPage(size_t rows);
   // Whether a page the table's IAM maps, whose header disagrees with the table, may be
   // read as its rows: a page that can hold rows, of no other known object and none of the
   // file's own structures, whose records are the table's rows.
@@ -170,6 +197,17 @@ class TableRowWalk {
   bool firstRow_ = true;
   bool fromList_ = false;  // the pages come from a page list, which took them as data pages
   bool mappedPass_ = false;  // the IAM pass after a page list: only pages the list could not hold
+  bool standardScan_ = false;  // the pages come from the IAM chain alone
+  bool singlePage_ = false;    // the run being read is a page the IAM names one by one
+  // Pages of the table that the free-space page marks free although they hold its rows:
+  // passed over by the Standard Scan, read by a page list walk.
+  size_t freeMarkedPages_ = 0;
+  int64_t freeMarkedRows_ = 0;
+  // A page list walk: the pages the table's IAM chain maps, one by one and by extent
+  // (extent numbers), made when a free-marked page is first met.
+  std::unique_ptr<VisitedPages> iamSinglePages_;
+  std::unique_ptr<VisitedPages> iamExtents_;
+  bool cutSaid_ = false;  // the walk said that a database file changed under it
   std::shared_ptr<const OtherOwners> others_;
   VisitedPages visited_;
   // Decoding collected steps: each page among them is there once already.

@@ -16,6 +16,9 @@ constexpr int32_t REPORT_PROGRESS = 4;
 // A worker that could not save its table (no connection, no saved scan, CREATE TABLE
 // refused): its final report says so, with the reason, instead of claiming completion.
 constexpr int32_t REPORT_FAILED = 3;
+// How the reason of a REPORT_FAILED starts when the database file changed while the worker
+// read the table's rows: the table was created and holds only the rows read before.
+constexpr std::u16string_view kFileChangedReason = u"the database file changed while it was read";
 // The percent field of the two phase reports.
 constexpr int32_t PHASE_CREATE_TABLE = 1;
 constexpr int32_t PHASE_ROWS = 2;

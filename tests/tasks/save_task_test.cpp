@@ -173,6 +173,14 @@ TEST(SaveTask, TheClosingMessageNamesOnlyWhatWasWritten) {
   TaskState many;
   many.m_strStoppedSaveTable = u"dbo.z";
   for (int i = 0; i < 12; ++i) many.m_arrSavedTables.push_back(text::Format("dbo.t%d", i));
+  TaskState changed;
+  changed.m_bFileChangedWhileRead = 1;
+  TaskState changedAndFailed = failed;
+  changedAndFailed.m_bFileChangedWhileRead = 1;
+  const std::u16string changedText = FileChangedNotice() + u"\n\nThe files hold only the rows that were read; they are "
+                                                           u"in the folder:\n/f/";
+  const std::u16string changedAndFailedText =
+      changedText + u"\n\nThese tables were not saved:\ndbo.a (No space left on device)\ndbo.b (File name too long)";
   struct Case {
     const TaskState& state;
     bool stopped;
@@ -200,6 +208,9 @@ TEST(SaveTask, TheClosingMessageNamesOnlyWhatWasWritten) {
        u"The save was stopped: the parts of dbo.z were removed.\n\nThe tables saved before the stop:\ndbo.t0\ndbo.t1\n"
        u"dbo.t2\ndbo.t3\ndbo.t4\ndbo.t5\ndbo.t6\ndbo.t7\ndbo.t8\ndbo.t9\nand 2 more (see the log)\n\nTheir files are "
        u"in the folder:\n/f/"},
+      // A file that changed while it was read: the rows after the cut are missing.
+      {changed, false, false, changedText.c_str()},
+      {changedAndFailed, false, false, changedAndFailedText.c_str()},
   };
   for (const Case& c : cases)
     EXPECT_EQ(text::Utf16ToUtf8(FileSaveEndMessage(c.state, u"/f/", c.stopped, c.notOpened)), text::Utf16ToUtf8(c.message));

@@ -4,6 +4,7 @@
 
 #include "engine/recovery_tool.h"
 #include "platform/text.h"
+#include "tools/probe/file_cut.h"
 
 int RunFilesCommand(int argc, char** argv);
 int RunScanCommand(int argc, char** argv);
@@ -36,6 +37,8 @@ void ProbeEvents::LogLine(const std::u16string& text, bool continueLine) {
   std::string utf8 = text::Utf16ToUtf8(text);
   std::fprintf(stderr, continueLine ? "%s" : "\n%s", utf8.c_str());
 }
+
+void ProbeEvents::ProgressStep() { FileCutStep(); }
 
 void SayVersionChoiceNeeded(const AppState& app) {
   // The probe cannot ask for the version: it names the numbers that need the choice.

@@ -19,6 +19,7 @@ void PrintLine(const std::u16string& line);
 class ProbeEvents : public EngineEvents {
  public:
   void LogLine(const std::u16string& text, bool continueLine) override;
+  void ProgressStep() override;
 };
 
 class CSqlRecoveryTool;

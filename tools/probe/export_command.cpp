@@ -3,7 +3,9 @@
 // files (TASK_SAVE) headless, writing the part files straight into FOLDER (created when
 // missing) under the names the desktop gives them. Prints one line per saved table,
 // "table <display name> | rows <n>", in save order. Without TABLE every table is saved.
-// Exits 1 when any table was not saved (its reason is in the log on standard error).
+// Exits 1 when any table was not saved (its reason is in the log on standard error), or
+// when the database file changed while it was read (the line says how many rows were
+// written all the same).
 // --threads sets the decoding threads per table (0, the default, chooses by the work).
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "engine/rows/export_parts.h"
 #include "platform/text.h"
 #include "tools/probe/commands.h"
+#include "tools/probe/file_cut.h"
 
 namespace {
 
@@ -24,6 +27,7 @@ class ExportEvents : public DesktopEvents {
  public:
   explicit ExportEvents(const AppState& app, const TaskState& state) : app_(app), state_(state) {}
   void LogLine(const std::u16string& text, bool continueLine) override { probe_.LogLine(text, continueLine); }
+  void ProgressStep() override { probe_.ProgressStep(); }
   void TableSaved(int row) override {
     PrintLine(u"table " + state_.m_arrSaveTables[static_cast<size_t>(row)] +
               text::Format(" | rows %lld", static_cast<long long>(app_.m_nRecordCount.load())));
@@ -89,8 +93,10 @@ int RunExportCommand(int argc, char** argv) {
   if (wanted.empty())
     for (const StructTableInfo& table : tool.m_pTables) state.m_arrSaveTables.push_back(table.m_strDisplayName);
   state.m_bSaving = 1;
+  ArmFileCut(argv[0]);
   CRecoverThread(tool, events, prompts, state).Run(TASK_SAVE);
   std::fputc('\n', stderr);
-  // Any table not saved (a full disk, a part that could not be created) fails the run.
-  return state.m_bSaveCompleted && state.m_arrFailedSaveTables.empty() ? 0 : 1;
+  // Any table not saved (a full disk, a part that could not be created), or saved only in
+  // part because the file changed under the save, fails the run.
+  return state.m_bSaveCompleted && state.m_arrFailedSaveTables.empty() && !state.m_bFileChangedWhileRead ? 0 : 1;
 }

@@ -6,7 +6,8 @@
 // --deleted reads as "Include Deleted Records" does: a table with deleted records is
 // followed by its deleted-rows twin, and dropped tables are printed too, each under its
 // display name like any table. --advanced reads the tables' pages from the Advanced
-// Scan's list of all data pages instead of their IAM chains.
+// Scan's list of all data pages instead of their IAM chains. Exits 1 when a database
+// file changed while it was read (the log names the file and the page where it ended).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/recovery_tool.h"
 #include "platform/text.h"
 #include "tools/probe/commands.h"
+#include "tools/probe/file_cut.h"
 
 namespace {
 
@@ -79,6 +81,7 @@ int RunRowsCommand(int argc, char** argv) {
       wanted = argv[i];
   }
   if (!ReadProbeCatalogue(tool, argv[0])) return 1;
+  ArmFileCut(argv[0]);
   // The tables the catalogue gave; twins made on the way are printed after their table.
   std::vector<StructTableInfo*> tables;
   for (StructTableInfo& table : tool.m_pTables) tables.push_back(&table);
@@ -98,6 +101,10 @@ int RunRowsCommand(int argc, char** argv) {
   }
   if (wanted && !found) {
     std::fprintf(stderr, "no table %s\n", wanted);
+    return 1;
+  }
+  if (!tool.m_strFileCut.empty()) {
+    std::fprintf(stderr, "\nthe database file changed while it was read\n");
     return 1;
   }
   return 0;

@@ -24,6 +24,7 @@
 #include "engine/server/table_names.h"
 #include "platform/text.h"
 #include "tools/probe/commands.h"
+#include "tools/probe/file_cut.h"
 
 namespace {
 
@@ -168,6 +169,7 @@ int RunSaveCommand(int argc, char** argv) {
     std::fprintf(stderr, "\nthe repair of %s did not complete\n", argv[0]);
     return 1;
   }
+  ArmFileCut(argv[0]);
 
   // The destination: server and login from the string, every other keyword for the driver.
   std::u16string extra;
