@@ -176,11 +176,14 @@ std::u16string_view StandInText(const StructColumnInfo& column, const ColumnValu
       return column.m_bColumnSet ? u"Column_Set data" : u"Formula Base Data";
     case ValueKind::kStoredNowhere:
       return u"Formula Base Data";
+    case ValueKind::kEmpty:
+      return {};
     case ValueKind::kAbsent:
+      if (!(column.m_byStatus & 1)) return u"NULL";
       break;
   }
-  // Written before the column was added: decimal and numeric say 0 or NULL as their
-  // literal would; every other type leaves the field empty.
+  // A NOT NULL column added after the record was written: decimal and numeric say 0 as
+  // their literal would; every other type leaves the field empty.
   std::u16string literal;
   if ((column.m_nTypeId == sqltype::kDecimal || column.m_nTypeId == sqltype::kNumeric) &&
       AbsentDateOrNumberLiteral(column, literal)) {

@@ -38,6 +38,7 @@ bool AbsentText(const StructColumnInfo& column, std::u16string& text) {
 
 bool TypeExportText(const StructColumnInfo& column, const ColumnValue& value, uint8_t saveFormat, std::u16string& text) {
   if (value.kind == ValueKind::kValue) return ValueText(column, value, saveFormat, text);
-  if (value.kind == ValueKind::kAbsent) return AbsentText(column, text);
+  // A nullable column beyond the record is NULL, which the frame writes.
+  if (value.kind == ValueKind::kAbsent) return NotNull(column) && AbsentText(column, text);
   return false;
 }

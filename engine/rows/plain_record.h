@@ -48,7 +48,12 @@ struct PlainRecordHeader {
   uint8_t statusA = 0;
   uint16_t fixedEnd = 0;     // where the fixed-length data ends and the column count lies
   uint16_t columnCount = 0;  // columns the record holds
+  // Whether the record says how many columns it holds (a record without a null bitmap
+  // does not): only then does a column lie beyond the record's columns.
+  bool hasColumnCount = false;
   size_t varColumnsRead = 0;
+  // A variable-column count the record cannot hold: no variable value can be read.
+  bool variablePartLost = false;
 
   // The null bit of a 1-based bitmap position. A position of 0 or beyond the record's
   // columns lies outside its bitmap and reads as not NULL: the presence test then tells a
@@ -71,13 +76,18 @@ inline bool ReadRecordStart(const Page& page, size_t record, PlainRecordHeader& 
 }
 
 // The variable-column count at page offset `countAt` and its end-offset entries, counted
-// from the record at `record`. A count above `maxCount` is damage: nothing is read. Returns
-// the number of entries read. A VariableColumns without vectors takes only the count.
-inline size_t ReadVariableEntries(const Page& page, size_t record, size_t countAt, size_t maxCount,
-                                  const VariableColumns& variable) {
+// from the record at `record`, into the header's `varColumnsRead`. A count above
+// `maxCount` is damage: nothing is read and the variable part is lost. A VariableColumns
+// without vectors takes only the count.
+inline void ReadVariableEntries(const Page& page, size_t record, size_t countAt, size_t maxCount,
+                                PlainRecordHeader& header, const VariableColumns& variable) {
   uint16_t varCount = page.U16(countAt);
-  if (varCount > maxCount) return 0;
-  if (!variable.offsets) return varCount;
+  if (varCount > maxCount) {
+    header.variablePartLost = true;
+    return;
+  }
+  header.varColumnsRead = varCount;
+  if (!variable.offsets) return;
   size_t start = countAt + 2 + 2u * varCount;
   for (size_t k = 0; k < varCount; ++k) {
     uint16_t entry = page.U16(countAt + 2 + 2 * k);
@@ -88,7 +98,6 @@ inline size_t ReadVariableEntries(const Page& page, size_t record, size_t countA
     variable.flags->push_back(static_cast<uint16_t>(entry >> 12));
     start += length;
   }
-  return varCount;
 }
 
 // Reads the header at `record`; false when the record yields no values (fixed part ending
@@ -99,10 +108,11 @@ inline bool ReadPlainRecordHeader(const Page& page, size_t record, bool tableHas
   if (!ReadRecordStart(page, record, header)) return false;
   header.columnCount = page.U16(record + header.fixedEnd);
   if (header.columnCount == 0) return false;
+  header.hasColumnCount = true;
   if (!tableHasVariableColumns || !(header.statusA & plain_record::kStatusVariablePart)) return true;
 
   size_t countAt = record + header.fixedEnd + 2 + plain_record::NullBitmapBytes(header.columnCount);
-  header.varColumnsRead = ReadVariableEntries(page, record, countAt, header.columnCount + 1u, variable);
+  ReadVariableEntries(page, record, countAt, header.columnCount + 1u, header, variable);
   return true;
 }
 

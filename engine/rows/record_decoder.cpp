@@ -1,6 +1,6 @@
 // The record decoder frame: which records are taken, the walk over the table's columns,
-// and what each column becomes (computed, stored nowhere, NULL, absent from the record, or
-// the value its type rule reads).
+// and what each column becomes (computed, stored nowhere, NULL, beyond the record, an
+// empty value the record leaves out, or the value its type rule reads).
 #include <algorithm>
 
 #include "engine/recovery_tool.h"
@@ -25,11 +25,20 @@ const uint8_t* ValueBytes(const Page& page, size_t start, uint64_t length, size_
 
 bool IsFixedCharacterType(uint8_t typeId) { return typeId == sqltype::kChar || typeId == sqltype::kNChar; }
 
-// A column is present when its place lies inside the record: a column added to the table
-// after the record was written lies beyond it.
-bool IsPresent(const PlainRecordHeader& header, const ColumnPlace& place) {
-  bool inside = place.variable ? place.place - 1u < header.varColumnsRead : place.place < header.fixedEnd;
-  return inside && place.column->m_nNumber <= header.columnCount;
+// Whether the record reaches the column at all. A column added to the table after the
+// record was written lies beyond the record's columns (its null bit too) or beyond its
+// fixed data; the server reads it as NULL, or as the default of a NOT NULL column.
+bool Reaches(const PlainRecordHeader& header, const ColumnPlace& place) {
+  if (header.hasColumnCount &&
+      (place.column->m_nNumber > header.columnCount || place.nullPosition > header.columnCount))
+    return false;
+  return place.variable ? !header.variablePartLost : place.place < header.fixedEnd;
+}
+
+// A variable-length value the record reaches but does not store: the server leaves
+// trailing empty values out of the record, and reads them back as empty.
+bool IsStored(const PlainRecordHeader& header, const ColumnPlace& place) {
+  return !place.variable || place.place - 1u < header.varColumnsRead;
 }
 
 }  // namespace
@@ -139,8 +148,10 @@ void ReadPlainColumnValue(CSqlRecoveryTool& tool, const Page& page, const PlainR
                           const ColumnPlace& place, ColumnValue& value) {
   if (header.IsNull(page, place.nullPosition)) {
     value.kind = ValueKind::kNull;
-  } else if (!IsPresent(header, place)) {
+  } else if (!Reaches(header, place)) {
     value.kind = ValueKind::kAbsent;
+  } else if (!IsStored(header, place)) {
+    value.kind = ValueKind::kEmpty;
   } else if (place.variable) {
     size_t index = place.place - 1u;
     ReadVariableColumnValue(tool, page, static_cast<size_t>(tool.m_arrVarColumnOffsets[index]),

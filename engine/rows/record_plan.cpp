@@ -54,9 +54,13 @@ std::u16string GridText(const StructColumnInfo& column, const ColumnValue& value
     case ValueKind::kNull:
       return u" NULL";
     case ValueKind::kAbsent:
-      // An absent CLR value reads as empty binary data, an absent varbinary as "<NULL>".
+      // A NOT NULL column's value is the default it was added with, which no record
+      // holds: a CLR value shows as empty binary data, a varbinary as "<NULL>".
+      if (!(column.m_byStatus & 1)) return u" NULL";
       if (column.m_nTypeId == sqltype::kUdt) return u"0x";
       return column.m_nTypeId == sqltype::kVarBinary ? u"<NULL>" : u" NULL";
+    case ValueKind::kEmpty:
+      return {};
     case ValueKind::kComputed:
       return column.m_bColumnSet ? u"Column_Set data" : u"Formula Base Data";
     case ValueKind::kStoredNowhere:

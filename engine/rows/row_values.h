@@ -1,5 +1,5 @@
 // What the record decoders make of one record: one value per column of the table, in
-// column order, each with its kind (read, NULL, absent, computed, stored nowhere). The
+// column order, each with its kind (read, NULL, absent, empty, computed, stored nowhere). The
 // mode of the row driver decides where the values go: the grid text for a preview, a
 // RowOutput for a save (INSERT statement or export part).
 #pragma once
@@ -62,7 +62,13 @@ bool IsVariableLengthType(uint8_t typeId);
 enum class ValueKind : uint8_t {
   kValue,          // read from the record: `text` holds it
   kNull,           // the record's null bitmap marks the column
-  kAbsent,         // the record does not reach the column: it was added after the record
+  // The record does not reach the column (beyond its columns or its fixed data): the
+  // column was added after the record was written. NULL, or for a NOT NULL column the
+  // default its type gives.
+  kAbsent,
+  // A variable-length value the record does not store while its null bit is clear: the
+  // server reads it as empty ('' or 0x).
+  kEmpty,
   kComputed,       // a computed column, or the sparse column set: nothing is stored
   kStoredNowhere,  // the catalogue gives the column no place in the record
   // The value itself is NULL: a NULL descriptor of a compressed record, a sparse column

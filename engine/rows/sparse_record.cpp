@@ -21,6 +21,7 @@ size_t VariablePartAt(const Page& page, size_t record, PlainRecordHeader& header
     return record + header.fixedEnd;
   }
   header.columnCount = page.U16(record + header.fixedEnd);
+  header.hasColumnCount = header.columnCount != 0;
   return record + header.fixedEnd + 2 + std::max<size_t>(1, (header.columnCount + 7u) / 8);
 }
 
@@ -34,7 +35,7 @@ bool ReadSparseRecordHeader(const Page& page, size_t record, PlainRecordHeader& 
   size_t countAt = VariablePartAt(page, record, header);
   // Without a column count, more than one variable value cannot be told from damage.
   if (header.statusA & kStatusVariablePart)
-    header.varColumnsRead = ReadVariableEntries(page, record, countAt, header.columnCount + 1u, variable);
+    ReadVariableEntries(page, record, countAt, header.columnCount + 1u, header, variable);
   return true;
 }
 

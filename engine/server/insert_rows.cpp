@@ -63,22 +63,35 @@ std::u16string StoredNowhereLiteral(const StructColumnInfo& column) {
   }
 }
 
-// A column added to the table after the record was written.
+// A column added to the table after the record was written: NULL, as the server reads
+// it; a NOT NULL column was added with a default that no record holds, so it gets a value
+// its type accepts.
 std::u16string AbsentLiteral(const StructColumnInfo& column) {
+  if (!NotNull(column)) return u"NULL";
   std::u16string literal, exportText;
   if (AbsentDateOrNumberLiteral(column, literal) || AbsentVariantClrXmlTexts(column, literal, exportText))
     return literal;
   switch (column.m_nTypeId) {
     case sqltype::kTinyInt: case sqltype::kSmallInt: case sqltype::kInt: case sqltype::kMoney:
     case sqltype::kBit:
-      return NotNull(column) ? u"0" : u"NULL";
+      return u"0";
     case sqltype::kUniqueIdentifier:
-      return NotNull(column) ? u"'00000000-0000-0000-0000-000000000000'" : u"NULL";
+      return u"'00000000-0000-0000-0000-000000000000'";
     case sqltype::kVarBinary:
       return u"0x";
     default:
       // bigint, smallmoney, the character, text and binary types: the empty string, which
       // each of them converts from.
+      return u"''";
+  }
+}
+
+// A variable-length value the record leaves out: empty.
+std::u16string EmptyLiteral(const StructColumnInfo& column) {
+  switch (column.m_nTypeId) {
+    case sqltype::kVarBinary: case sqltype::kImage: case sqltype::kUdt:
+      return u"0x";
+    default:
       return u"''";
   }
 }
@@ -144,6 +157,8 @@ std::optional<std::u16string> SqlLiteral(const StructColumnInfo& column, const C
       return NullLiteral(column);
     case ValueKind::kAbsent:
       return AbsentLiteral(column);
+    case ValueKind::kEmpty:
+      return EmptyLiteral(column);
     case ValueKind::kValue:
       break;
   }

@@ -496,6 +496,8 @@ TEST(ExportParts, BinaryTimestampAndAbsentValuesExportTheirTexts) {
   present.text = u"1";
   ColumnValue absent;
   absent.kind = ValueKind::kAbsent;
+  ColumnValue empty;
+  empty.kind = ValueKind::kEmpty;
   struct Case {
     StructColumnInfo column;
     const ColumnValue& value;
@@ -513,9 +515,21 @@ TEST(ExportParts, BinaryTimestampAndAbsentValuesExportTheirTexts) {
       {column(sqltype::kBit, true), absent, SAVE_FORMAT_CSV, "NULL"},
       {column(sqltype::kBigInt, true), absent, SAVE_FORMAT_CSV, ""},
       {column(sqltype::kTimestamp, true), absent, SAVE_FORMAT_CSV, "0"},
-      {column(sqltype::kVarBinary), absent, SAVE_FORMAT_CSV, "VarBinaryData"},
-      {column(sqltype::kBinary), absent, SAVE_FORMAT_CSV, ""},
-      {column(sqltype::kUniqueIdentifier), absent, SAVE_FORMAT_CSV, "00000000-0000-0000-0000-000000000000"},
+      {column(sqltype::kVarBinary, true), absent, SAVE_FORMAT_CSV, "VarBinaryData"},
+      {column(sqltype::kBinary, true), absent, SAVE_FORMAT_CSV, ""},
+      {column(sqltype::kUniqueIdentifier, true), absent, SAVE_FORMAT_CSV, "00000000-0000-0000-0000-000000000000"},
+      {column(sqltype::kDecimal, true), absent, SAVE_FORMAT_CSV, "0"},
+      // A nullable column added after the record is NULL whatever its type.
+      {column(sqltype::kVarBinary), absent, SAVE_FORMAT_CSV, "NULL"},
+      {column(sqltype::kBinary), absent, SAVE_FORMAT_CSV, "NULL"},
+      {column(sqltype::kUniqueIdentifier), absent, SAVE_FORMAT_CSV, "NULL"},
+      {column(sqltype::kVarChar), absent, SAVE_FORMAT_HTML, "NULL"},
+      {column(sqltype::kDecimal), absent, SAVE_FORMAT_XLS, "NULL"},
+      // A variable-length value the record leaves out exports empty.
+      {column(sqltype::kVarChar), empty, SAVE_FORMAT_CSV, ""},
+      {column(sqltype::kVarBinary), empty, SAVE_FORMAT_CSV, ""},
+      {column(sqltype::kImage), empty, SAVE_FORMAT_XLS, ""},
+      {column(sqltype::kUdt), empty, SAVE_FORMAT_HTML, ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(text::Utf16ToUtf8(ExportText(c.column, c.value, c.format)), c.text)

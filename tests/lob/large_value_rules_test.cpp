@@ -302,12 +302,16 @@ TEST(LargeValueRulesAbsent, LiteralsOfColumnsARecordDoesNotReach) {
   integer.m_nTypeId = sqltype::kInt;
   std::u16string literal;
   EXPECT_FALSE(AbsentLargeValueLiteral(integer, literal));
-  // An absent varbinary shows "<NULL>" in the grid, other absent columns " NULL".
+  // A NOT NULL varbinary added after the record shows "<NULL>" in the grid; other absent
+  // columns, and every nullable one, " NULL".
   ColumnValue absent;
   absent.kind = ValueKind::kAbsent;
   StructColumnInfo varbinary;
   varbinary.m_nTypeId = sqltype::kVarBinary;
+  varbinary.m_byStatus = 1;
   EXPECT_EQ(GridText(varbinary, absent), u"<NULL>");
+  varbinary.m_byStatus = 0;
+  EXPECT_EQ(GridText(varbinary, absent), u" NULL");
   EXPECT_EQ(GridText(integer, absent), u" NULL");
 }
 

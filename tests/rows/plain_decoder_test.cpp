@@ -220,7 +220,9 @@ TEST(PlainDecoder, RecordsItDoesNotTake) {
   EXPECT_TRUE(setup.tool.m_arrRowValues.empty());
 }
 
-TEST(PlainDecoder, NoVariablePartMakesVariableColumnsAbsent) {
+// A record without a variable part stores no variable value: those whose null bit is clear
+// are empty, as the server reads them.
+TEST(PlainDecoder, NoVariablePartMakesVariableValuesEmpty) {
   SampleTable sample;
   std::vector<uint8_t> record = SampleTable::Record(3, false, "abc", 0, "", u"z", 0);
   // Same fixed part, status 0x10 and nothing after the bitmap.
@@ -233,8 +235,9 @@ TEST(PlainDecoder, NoVariablePartMakesVariableColumnsAbsent) {
   std::vector<std::string> grid = Grid(setup.tool);
   ASSERT_EQ(grid.size(), 10u);
   EXPECT_EQ(grid[0], "3");
-  EXPECT_EQ(grid[1], " NULL");
-  EXPECT_EQ(grid[5], " NULL");
+  EXPECT_EQ(grid[1], "");
+  EXPECT_EQ(grid[5], "");
+  EXPECT_EQ(setup.tool.m_arrRowValues[1].kind, ValueKind::kEmpty);
 }
 
 TEST(CharacterValues, LengthLimits) {

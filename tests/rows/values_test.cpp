@@ -146,6 +146,7 @@ TEST(GridText, ByKindAndType) {
   EXPECT_EQ(Utf8(GridText(plain, {ValueKind::kValue, u""})), "");
   EXPECT_EQ(Utf8(GridText(plain, {ValueKind::kNull, u""})), " NULL");
   EXPECT_EQ(Utf8(GridText(plain, {ValueKind::kAbsent, u""})), " NULL");
+  EXPECT_EQ(Utf8(GridText(plain, {ValueKind::kEmpty, u""})), "");
   EXPECT_EQ(Utf8(GridText(plain, {ValueKind::kComputed, u""})), "Formula Base Data");
   EXPECT_EQ(Utf8(GridText(columnSet, {ValueKind::kComputed, u""})), "Column_Set data");
   EXPECT_EQ(Utf8(GridText(plain, {ValueKind::kStoredNowhere, u""})), "Formula Base Data");

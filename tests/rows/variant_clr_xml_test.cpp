@@ -85,15 +85,20 @@ TEST(VariantClrXmlValues, ColumnsOfAPlainRecord) {
   EXPECT_EQ(early3[0], (Texts{"convert(varchar(10),'o''k')", "convert(varchar(10),'o''k')", "convert(varchar(10),'o''k')"}));
   EXPECT_EQ(early3[1], (Texts{"HierarchyID Data", "HierarchyID Data", "0x"}));
   EXPECT_EQ(early3[2], (Texts{"<XML>", "XML", "N''"}));
+  // Columns added after the record was written: NULL when they allow it; a NOT NULL CLR
+  // column shows the empty binary value it gets.
   EXPECT_EQ(setup.tool.m_arrRowValues[3].kind, ValueKind::kAbsent);
-  EXPECT_EQ(early3[3].grid, "0x");
+  EXPECT_EQ(early3[3].grid, " NULL");
   EXPECT_EQ(setup.tool.m_arrRowValues[4].kind, ValueKind::kAbsent);
   EXPECT_EQ(early3[4].grid, " NULL");
-  // Export parts: the value texts, and for absent columns what their type gives.
+  // Export parts: the value texts, and NULL for the columns added after the record.
   std::vector<std::string> exported;
   for (size_t i = 0; i < 5; ++i)
     exported.push_back(Utf8(ExportText(*setup.tool.m_recordPlan.columns[i].column, setup.tool.m_arrRowValues[i])));
-  EXPECT_EQ(exported, (std::vector<std::string>{"convert(varchar(10),'o''k')", "HierarchyID Data", "XML", "NULL", ""}));
+  EXPECT_EQ(exported, (std::vector<std::string>{"convert(varchar(10),'o''k')", "HierarchyID Data", "XML", "NULL", "NULL"}));
+  for (StructColumnInfo& column : table.m_pColumns)
+    if (column.m_nColumnId == 4) column.m_byStatus = 1;
+  EXPECT_EQ(decode(atEarly)[3].grid, "0x");
 }
 
 TEST(VariantClrXmlValues, TheSparseGridShowsTheStartOfTheXml) {
