@@ -211,6 +211,9 @@ class CSqlRecoveryTool {
   // column definitions that were searched for it (ColumnPagesText, taken before the read).
   std::u16string ColumnPagesText() const;
   void LogTablesWithoutColumns(const std::u16string& searched);
+  // A dropped table without columns would be listed as records of no fields: it is taken
+  // out of the list, and the log says so.
+  void UnlistDroppedTablesWithoutColumns();
 
   int m_nScanThreads = 0;               // threads per data file; 0 chooses by the drive
   size_t m_nScanChunkBytes = 4 << 20;   // bytes the scan reads at a time

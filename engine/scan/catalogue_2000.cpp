@@ -176,7 +176,9 @@ int CSqlRecoveryTool::ReadCatalogue2000() {
   std::u16string columnPages = ColumnPagesText();
   ReadColumns2000();
   if (m_app.m_bAbortTask.load()) return 0;  // the reader that saw the stop has posted the end
-  LogTablesWithoutColumns(columnPages);
   // A table made up from columns whose object row is lost is a catalogue read too.
-  return taken || m_app.m_nTableCount > 0 ? 1 : 0;
+  int read = taken || m_app.m_nTableCount > 0 ? 1 : 0;
+  LogTablesWithoutColumns(columnPages);
+  UnlistDroppedTablesWithoutColumns();
+  return read;
 }

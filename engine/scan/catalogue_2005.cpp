@@ -44,6 +44,22 @@ void CSqlRecoveryTool::LogTablesWithoutColumns(const std::u16string& searched) {
   }
 }
 
+void CSqlRecoveryTool::UnlistDroppedTablesWithoutColumns() {
+  for (auto it = m_pTables.begin(); it != m_pTables.end();) {
+    if (it->m_byKind != 1 || !it->m_pColumns.empty()) {
+      ++it;
+      continue;
+    }
+    LogLine(u"Table " + it->m_strDisplayName + text::Format(" (object id %u): ", it->m_nObjectId) +
+            u"a dropped table was found, but no column definitions of it; its records cannot be read, and it is "
+            u"not listed.");
+    if (m_app.m_nTableCount > 0) --m_app.m_nTableCount;
+    // A later table may take the freed address: no plan may stand for it.
+    if (m_recordPlan.table == &*it) m_recordPlan = RecordPlan{};
+    it = m_pTables.erase(it);
+  }
+}
+
 int CSqlRecoveryTool::ReadCatalogue2005() {
   if (!StartCatalogueRead()) return 0;
   ScanPagesParallel();
@@ -58,7 +74,11 @@ int CSqlRecoveryTool::ReadCatalogue2005() {
   if (m_app.m_bAbortTask.load()) return 0;
   std::u16string columnPages = ColumnPagesText();
   ReadColumns2005();
-  if (!m_app.m_bAbortTask.load()) LogTablesWithoutColumns(columnPages);
   // A table made up from columns whose object row is lost is a catalogue read too.
-  return taken || m_app.m_nTableCount > 0 ? 1 : 0;
+  int read = taken || m_app.m_nTableCount > 0 ? 1 : 0;
+  if (!m_app.m_bAbortTask.load()) {
+    LogTablesWithoutColumns(columnPages);
+    UnlistDroppedTablesWithoutColumns();
+  }
+  return read;
 }

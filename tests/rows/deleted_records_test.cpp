@@ -260,4 +260,44 @@ TEST(DeletedRecords, ATableWithoutColumnsGetsNoTwinAndTheLogSaysWhy) {
   EXPECT_EQ(tool.m_pTables.size(), 1u);
 }
 
+// A dropped table found from its deleted object row, whose column definitions are lost,
+// would be listed and exported as records of no fields: it is not listed, and the log
+// says so. The intact file lists it with its columns.
+TEST(DeletedRecords, ADroppedTableWithoutColumnsIsNotListedAndTheLogSaysWhy) {
+  ScratchFolder folder;
+  std::filesystem::path intact = folder.CopyFixture("v611-renthouse.mdf", "intact.mdf");
+  std::filesystem::path damaged = folder.CopyFixture("v611-renthouse.mdf", "damaged.mdf");
+  // Page 40 is the file's only page of column definitions.
+  constexpr size_t kPage = 8192;
+  std::string bytes = ReadFile(damaged);
+  ASSERT_GE(bytes.size(), 41 * kPage);
+  std::fill(bytes.begin() + 40 * kPage, bytes.begin() + 41 * kPage, '\0');
+  WriteFile(damaged, bytes);
+
+  int exitCode = -1;
+  std::string log;
+  auto before = ParseProbeRows(RunProbe({"rows", intact.string(), "--deleted"}, &exitCode, &log));
+  ASSERT_EQ(before.count("dbo.RentPeople(delete)"), 1u);
+  EXPECT_FALSE(before["dbo.RentPeople(delete)"].columns.empty());
+
+  auto after = ParseProbeRows(RunProbe({"rows", damaged.string(), "--deleted"}, &exitCode, &log));
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(after.count("dbo.RentPeople(delete)"), 0u);
+  EXPECT_EQ(after.count("dbo.Renter"), 1u);
+  const std::string line = "Table dbo.RentPeople(delete) (object id ";
+  size_t at = log.find(line);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_NE(log.find("): a dropped table was found, but no column definitions of it; its records cannot be read, and "
+                     "it is not listed.",
+                     at),
+            std::string::npos)
+      << log;
+
+  // Nor is it exported.
+  std::string exported = RunProbe({"export", damaged.string(), (folder.Path() / "out").string(), "--format", "csv",
+                                   "--deleted"},
+                                  &exitCode, &log);
+  EXPECT_EQ(exported.find("RentPeople"), std::string::npos) << exported;
+}
+
 }  // namespace
