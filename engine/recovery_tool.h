@@ -202,8 +202,9 @@ class CSqlRecoveryTool {
   int CompleteCatalogue();
   // The first steps of ReadDatabaseStructures: versions from the boot page, the page
   // survey, the routing table and its flags. `outcome` is the routing outcome 'A' to 'I',
-  // 0 when the numbers do not settle the layout. False when a stop was requested.
-  bool SettleDatabaseVersion(char& outcome);
+  // 0 when the numbers do not settle the layout. False when a stop was requested. A lost
+  // boot page is logged, with what stands in for it, when `sayLostBootPage`.
+  bool SettleDatabaseVersion(char& outcome, bool sayLostBootPage = true);
   // The catalogue readers of the two layouts.
   int ReadCatalogue2005();
   int ReadCatalogue2000();

@@ -7,25 +7,26 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "engine/scan/version_routing.h"
+
 namespace {
 
+// The radio buttons top to bottom, each named by the key of its choice.
 struct Option {
-  const char* name;
+  const char* key;
   const char* text;
-  VersionChoice choice;
 };
 
 const Option kOptions[] = {
-    {"v70", "MS SQL Server 7.0", VersionChoice::kVersion70},
-    {"v2000", "MS SQL Server 2000", VersionChoice::kVersion2000},
-    {"v2005", "MS SQL Server 2005", VersionChoice::kVersion2005},
-    {"v2008", "MS SQL Server 2008 or 2008r2", VersionChoice::kVersion2008},
-    {"v2012", "MS SQL Server 2012 or 2014 or 2016 or 2017 or 2019 or 2022 or 2025", VersionChoice::kVersion2012},
-    {"c2000to2005", "Created on MS SQL Server 2000. Converted to 2005", VersionChoice::kConverted2000To2005},
-    {"c2000to2008", "Created on MS SQL Server 2000. Converted to 2008", VersionChoice::kConverted2000To2008},
-    {"c2000to2012", "Created on MS SQL Server 2000. Converted to 2012/ 2014/ 2016/ 2017/ 2019/ 2022/ 2025",
-     VersionChoice::kConverted2000To2012},
-    {"c2005to2008", "Created on MS SQL Server 2005. Converted to 2008", VersionChoice::kConverted2005To2008},
+    {"v70", "MS SQL Server 7.0"},
+    {"v2000", "MS SQL Server 2000"},
+    {"v2005", "MS SQL Server 2005"},
+    {"v2008", "MS SQL Server 2008 or 2008r2"},
+    {"v2012", "MS SQL Server 2012 or 2014 or 2016 or 2017 or 2019 or 2022 or 2025"},
+    {"c2000to2005", "Created on MS SQL Server 2000. Converted to 2005"},
+    {"c2000to2008", "Created on MS SQL Server 2000. Converted to 2008"},
+    {"c2000to2012", "Created on MS SQL Server 2000. Converted to 2012/ 2014/ 2016/ 2017/ 2019/ 2022/ 2025"},
+    {"c2005to2008", "Created on MS SQL Server 2005. Converted to 2008"},
 };
 
 }  // namespace
@@ -42,11 +43,11 @@ VersionDialog::VersionDialog(QWidget* parent) : MendaroDialog(QStringLiteral("Se
   bool first = true;
   for (const Option& o : kOptions) {
     auto* radio = new QRadioButton(QString::fromUtf8(o.text), group);
-    radio->setObjectName(QString::fromLatin1(o.name));
+    radio->setObjectName(QString::fromLatin1(o.key));
     // The first option shows checked, but only a click chooses a profile.
     if (first) radio->setChecked(true);
     first = false;
-    VersionChoice choice = o.choice;
+    VersionChoice choice = VersionChoiceOfKey(o.key);
     connect(radio, &QRadioButton::clicked, this, [this, choice] { clicked_ = choice; });
     radios->addWidget(radio);
   }

@@ -4,7 +4,7 @@
 
 bool ReadBootPage(const platform::ReadOnlyFile& file, BootPageInfo& info) {
   Page page;
-  if (!page.Load(file, kBootPageOffset)) return false;
+  if (!page.Load(file, kBootPageOffset) || !IsBootPage(page)) return false;
   info = BootPageFields(page);
   return true;
 }
@@ -16,3 +16,5 @@ BootPageInfo BootPageFields(const Page& page) {
   info.collationId = page.U32(kBootCollationId - kBootPageOffset);
   return info;
 }
+
+bool IsBootPage(const Page& page) { return page.U8(kHeaderTypeWord + 1) == kBootPageType; }

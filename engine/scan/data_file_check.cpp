@@ -11,11 +11,28 @@
 namespace {
 
 constexpr uint8_t kFileHeaderPageType = 15;
-constexpr uint8_t kBootPageType = 13;
+
+// The allocation pages every data file keeps at fixed places before its boot page: the
+// page free space page, the global and shared global allocation maps, and the changed and
+// bulk-changed extent maps.
+struct AllocationPage {
+  int64_t page;
+  uint8_t type;
+};
+constexpr AllocationPage kAllocationPages[] = {{1, 11}, {2, 8}, {3, 9}, {6, 16}, {7, 17}};
+constexpr size_t kHeadPages = 8;
 
 bool IsFileHeaderPage(const std::vector<uint8_t>& bytes) {
   return bytes.size() >= kPageSize && bytes[1] == kFileHeaderPageType &&
          (bytes[24] | bytes[25] << 8 | bytes[26] << 16 | static_cast<uint32_t>(bytes[27]) << 24) == kFileHeaderObjectId;
+}
+
+bool HasAllocationPages(const std::vector<uint8_t>& head) {
+  for (const AllocationPage& a : kAllocationPages) {
+    size_t at = static_cast<size_t>(a.page) * kPageSize + 1;
+    if (at >= head.size() || head[at] != a.type) return false;
+  }
+  return true;
 }
 
 // What the first bytes look like, for a file that is no data file.
@@ -29,6 +46,11 @@ std::u16string WhatItHolds(const std::vector<uint8_t>& head) {
 }
 
 }  // namespace
+
+const char16_t kLostBootPageStandIns[] =
+    u"What the boot page would give stands at its defaults: the database version is unknown and is chosen by hand, "
+    u"the server version is \"None\", the collation is unknown (code page 1252 reads text whose column names no "
+    u"collation; a new database gets the collation chosen at saving, else the server's default).";
 
 DataFileCheck CheckDataFile(const std::u16string& path) {
   DataFileCheck check;
@@ -47,20 +69,18 @@ DataFileCheck CheckDataFile(const std::u16string& path) {
   }
 
   int64_t size = file.Size();
-  std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(size, 2 * kPageSize)));
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(size, kHeadPages * kPageSize)));
   head.resize(file.ReadAt(0, head.data(), head.size()));
   bool fileHeader = IsFileHeaderPage(head);
 
   Page boot;
   bool bootRead = size >= kBootPageOffset + static_cast<int64_t>(kPageSize) && boot.Load(file, kBootPageOffset);
-  uint8_t bootType = bootRead ? boot.U8(1) : 0;
-  BootPageInfo info;
-  if (bootRead) info = BootPageFields(boot);
-  check.currentVersion = info.currentVersion;
-  check.createdVersion = info.createdVersion;
-  // Whatever versions a boot page holds, the routing reads them (or the user chooses):
-  // only what is no boot page is refused here.
-  if (bootRead && bootType == kBootPageType) {
+  uint8_t bootType = bootRead ? boot.U8(kHeaderTypeWord + 1) : 0;
+  // Whatever versions a boot page holds, the routing reads them (or the user chooses).
+  if (bootRead && IsBootPage(boot)) {
+    BootPageInfo info = BootPageFields(boot);
+    check.currentVersion = info.currentVersion;
+    check.createdVersion = info.createdVersion;
     check.kind = DataFileKind::kDataFile;
     return check;
   }
@@ -80,7 +100,9 @@ DataFileCheck CheckDataFile(const std::u16string& path) {
                                         static_cast<long long>(size));
     return check;
   }
-  check.kind = DataFileKind::kDamagedBootPage;
+  // A lost boot page costs its versions and collation, not the database: the pages around
+  // it show a data file, read with the version the user chooses.
+  check.kind = HasAllocationPages(head) ? DataFileKind::kBootPageLost : DataFileKind::kDamagedBootPage;
   check.message = name + text::Format(" is damaged at page 9: it is not a boot page (page type %u).", bootType);
   return check;
 }

@@ -35,8 +35,14 @@ int CSqlRecoveryTool::ReadServerVersion(const std::u16string& path) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_nOpenRetryPauseMs));
     file.Open(path);
   }
+  if (!file.IsOpen()) {
+    m_app.m_dataFileCheck = CheckDataFile(path);
+    return 0;
+  }
+  // A lost boot page gives no numbers: its fields read as 0, which name no server version
+  // and no collation, as for any value that cannot be read.
   BootPageInfo boot;
-  if (!file.IsOpen() || !ReadBootPage(file, boot)) {
+  if (!ReadBootPage(file, boot) && check.kind != DataFileKind::kBootPageLost) {
     m_app.m_dataFileCheck = CheckDataFile(path);
     return 0;
   }
@@ -98,7 +104,7 @@ void CSqlRecoveryTool::SurveySlotZeroOffsets() {
   m_app.m_nPageLayoutMode = oldStyle < newStyle ? 2 : 1;
 }
 
-bool CSqlRecoveryTool::SettleDatabaseVersion(char& outcome) {
+bool CSqlRecoveryTool::SettleDatabaseVersion(char& outcome, bool sayLostBootPage) {
   outcome = 0;
   m_arrCheckCons.clear();
   m_app.m_nCatalogFormat = 0;
@@ -106,9 +112,16 @@ bool CSqlRecoveryTool::SettleDatabaseVersion(char& outcome) {
   m_app.m_nCurrentVersion = 0;
   m_app.m_nCreatedVersion = 0;
 
-  // A primary file too short for a boot page reads as zeros, which no route matches.
+  // A primary file too short for a boot page, or whose page 9 is no boot page, reads as
+  // zeros, which no route matches: the user chooses the version.
   BootPageInfo boot;
-  ReadBootPage(m_hFile, boot);
+  if (!ReadBootPage(m_hFile, boot) && sayLostBootPage) {
+    DataFileCheck lost = CheckDataFile(m_app.m_strDatabasePath);
+    if (lost.kind == DataFileKind::kBootPageLost) {
+      LogLine(lost.message);
+      LogLine(kLostBootPageStandIns);
+    }
+  }
   m_app.m_nCurrentVersion = boot.currentVersion;
   m_app.m_nCreatedVersion = boot.createdVersion;
 
@@ -130,7 +143,7 @@ int CSqlRecoveryTool::ReadDatabaseStructures() {
     m_app.m_arrNdfFiles.clear();
 
     char outcome = 0;
-    if (!SettleDatabaseVersion(outcome)) return 0;
+    if (!SettleDatabaseVersion(outcome, !retrying)) return 0;
     if (outcome != 0) return (m_app.m_nCatalogFormat == 2 ? ReadCatalogue2005() : ReadCatalogue2000()) ? 1 : 0;
 
     // The numbers do not settle the layout: the user chooses.

@@ -129,6 +129,24 @@ const ChoiceProfile kChoiceProfiles[] = {
      Fixed(1), 705, Fixed(539)},
 };
 
+struct ChoiceKey {
+  const char* key;
+  VersionChoice choice;
+};
+
+// In the chooser's order, top to bottom.
+const ChoiceKey kChoiceKeys[] = {
+    {"v70", VersionChoice::kVersion70},
+    {"v2000", VersionChoice::kVersion2000},
+    {"v2005", VersionChoice::kVersion2005},
+    {"v2008", VersionChoice::kVersion2008},
+    {"v2012", VersionChoice::kVersion2012},
+    {"c2000to2005", VersionChoice::kConverted2000To2005},
+    {"c2000to2008", VersionChoice::kConverted2000To2008},
+    {"c2000to2012", VersionChoice::kConverted2000To2012},
+    {"c2005to2008", VersionChoice::kConverted2005To2008},
+};
+
 }  // namespace
 
 std::u16string ServerVersionText(uint16_t currentVersion) {
@@ -180,4 +198,16 @@ void ApplyVersionChoice(AppState& app, VersionChoice choice) {
     app.m_strVersionLabel = p.label;
     return;
   }
+}
+
+VersionChoice VersionChoiceOfKey(const std::string& key) {
+  for (const ChoiceKey& k : kChoiceKeys)
+    if (key == k.key) return k.choice;
+  return VersionChoice::kCancelled;
+}
+
+std::string VersionChoiceKeys() {
+  std::string keys;
+  for (const ChoiceKey& k : kChoiceKeys) keys += (keys.empty() ? "" : ", ") + std::string(k.key);
+  return keys;
 }

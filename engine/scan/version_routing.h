@@ -28,3 +28,10 @@ void ApplyRouteOutcome(AppState& app, char outcome);
 // Writes the version profile of a choice of the manual chooser (nothing for a cancel or
 // for OK without a choice).
 void ApplyVersionChoice(AppState& app, VersionChoice choice);
+
+// The chooser's choices by the keys that name them wherever no radio button is clicked
+// (the radio buttons' own names, the probe's --version): "v70" ... "c2005to2008".
+// kCancelled for a text that is no key.
+VersionChoice VersionChoiceOfKey(const std::string& key);
+// Every key, in the chooser's order, separated by ", ".
+std::string VersionChoiceKeys();

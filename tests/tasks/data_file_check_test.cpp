@@ -40,6 +40,23 @@ std::string FixtureWithByte(const std::string& fixture, size_t at, char value) {
   return bytes;
 }
 
+// A fixture's bytes with pages [first, end) zeroed.
+std::string WithPagesZeroed(std::string bytes, size_t first, size_t end) {
+  std::fill(bytes.begin() + first * 8192, bytes.begin() + end * 8192, '\0');
+  return bytes;
+}
+
+// Bytes of no format, the same on every run.
+std::string RandomBytes(size_t count) {
+  std::string bytes(count, '\0');
+  uint32_t state = 12345;
+  for (char& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
 struct Case {
   const char* name;
   std::string bytes;  // the file's content; a named pipe when `pipe`
@@ -50,7 +67,6 @@ struct Case {
 
 TEST(DataFileCheck, EachKindOfNonDataFileIsNamedByTheCheckEveryProbeCommandAndTheRepair) {
   std::string pubs = testing_support::ReadFile(testing_support::Fixture("v655-pubs.mdf"));
-  const size_t boot = 9 * 8192;
   const Case cases[] = {
       {"zeros.mdf", std::string(16 * 8192, '\0'), false, DataFileKind::kNotDataFile,
        "is not a SQL Server data file: its first pages hold only zeros."},
@@ -59,7 +75,10 @@ TEST(DataFileCheck, EachKindOfNonDataFileIsNamedByTheCheckEveryProbeCommandAndTh
       {"empty.mdf", "", false, DataFileKind::kNotDataFile, "is empty: it is not a SQL Server data file."},
       {"cut.mdf", pubs.substr(0, 40000), false, DataFileKind::kCutShort,
        "is cut short: its 40000 bytes end before the boot page (page 9)."},
-      {"page9.mdf", FixtureWithByte("v655-pubs.mdf", boot + 1, 0), false, DataFileKind::kDamagedBootPage,
+      {"random.mdf", RandomBytes(16 * 8192), false, DataFileKind::kNotDataFile,
+       "is not a SQL Server data file: it has neither a file header page nor a boot page."},
+      // A file header page, but neither the allocation pages nor the boot page after it.
+      {"page9.mdf", WithPagesZeroed(pubs, 1, 10), false, DataFileKind::kDamagedBootPage,
        "is damaged at page 9: it is not a boot page (page type 0)."},
       {"pipe.mdf", "", true, DataFileKind::kNotRegularFile,
        "is not a SQL Server data file: it is not a regular file (a named pipe, a device or a folder), so it is not read."},
@@ -77,13 +96,18 @@ TEST(DataFileCheck, EachKindOfNonDataFileIsNamedByTheCheckEveryProbeCommandAndTh
     EXPECT_EQ(check.kind, c.kind);
     EXPECT_EQ(text::Utf16ToUtf8(check.message), message);
 
-    for (const char* command : {"files", "scan", "catalog", "rows"}) {
-      int exitCode = -1;
-      std::string log;
-      std::string out = testing_support::RunProbe({command, path.string()}, &exitCode, &log);
-      EXPECT_EQ(exitCode, 1) << command;
-      EXPECT_EQ(out, "") << command;
-      EXPECT_EQ(log, message + "\n") << command;
+    // A version given changes nothing: there is no version to choose.
+    for (const char* command : {"files", "scan", "catalog", "rows", "tsql"}) {
+      for (bool versionGiven : {false, true}) {
+        std::vector<std::string> args = {command, path.string()};
+        if (versionGiven) args.insert(args.end(), {"--version", "v2008"});
+        int exitCode = -1;
+        std::string log;
+        std::string out = testing_support::RunProbe(args, &exitCode, &log);
+        EXPECT_EQ(exitCode, 1) << command << versionGiven;
+        EXPECT_EQ(out, "") << command << versionGiven;
+        EXPECT_EQ(log, message + "\n") << command << versionGiven;
+      }
     }
 
     // The repair as the desktop runs it: the selection reads the versions, the task opens.

@@ -11,7 +11,8 @@
 int RunCatalogCommand(int argc, char** argv) {
   AppState app;
   ProbeEvents events;
-  CSqlRecoveryTool tool(app, &events);
+  ProbePrompts prompts;
+  CSqlRecoveryTool tool(app, &events, &prompts);
   app.m_pRecoveryTool = &tool;
   tool.m_nOpenRetryPauseMs = 0;
   SelectDatabaseFile(app, text::Utf8ToUtf16(argv[0]));

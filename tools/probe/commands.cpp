@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "engine/recovery_tool.h"
+#include "engine/scan/data_file_check.h"
+#include "engine/scan/version_routing.h"
 #include "platform/text.h"
 #include "tools/probe/file_cut.h"
 
@@ -40,13 +42,47 @@ void ProbeEvents::LogLine(const std::u16string& text, bool continueLine) {
 
 void ProbeEvents::ProgressStep() { FileCutStep(); }
 
+namespace {
+
+VersionChoice g_versionChoice = VersionChoice::kCancelled;
+bool g_versionChoiceAsked = false;
+
+}  // namespace
+
+void SetProbeVersionChoice(VersionChoice choice) { g_versionChoice = choice; }
+
+VersionChoice ProbePrompts::ChooseDatabaseVersion() {
+  if (g_versionChoiceAsked) return VersionChoice::kCancelled;
+  g_versionChoiceAsked = true;
+  return g_versionChoice;
+}
+
+bool ApplyProbeVersionChoice(AppState& app) {
+  if (app.m_nCatalogFormat != 0 || g_versionChoice == VersionChoice::kCancelled) return false;
+  g_versionChoiceAsked = true;
+  ApplyVersionChoice(app, g_versionChoice);
+  app.m_bVersionChoiceCancelled = 0;
+  app.m_nCatalogFormat = app.m_bCatalog2005Chosen ? 2 : 1;
+  return true;
+}
+
 void SayVersionChoiceNeeded(const AppState& app) {
-  // The probe cannot ask for the version: it names the numbers that need the choice.
-  if (app.m_bVersionChoiceCancelled)
+  if (!app.m_bVersionChoiceCancelled) return;
+  if (g_versionChoice != VersionChoice::kCancelled) {
+    std::fprintf(stderr, "\nThe version chosen with --version (%s) reads no catalogue of this file.\n",
+                 text::Utf16ToUtf8(app.m_strVersionLabel).c_str());
+    return;
+  }
+  // The probe cannot ask for the version: it names what needs the choice.
+  if (CheckDataFile(app.m_strDatabasePath).kind == DataFileKind::kBootPageLost)
     std::fprintf(stderr,
-                 "The versions of the boot page (current %u, created %u) settle no catalogue layout: the version "
+                 "\nThe boot page is damaged, so the versions are unknown: the version must be chosen by hand.\n");
+  else
+    std::fprintf(stderr,
+                 "\nThe versions of the boot page (current %u, created %u) settle no catalogue layout: the version "
                  "must be chosen by hand.\n",
                  app.m_nCurrentVersion, app.m_nCreatedVersion);
+  std::fprintf(stderr, "Give it with --version KEY, KEY one of %s.\n", VersionChoiceKeys().c_str());
 }
 
 bool ReadProbeCatalogue(CSqlRecoveryTool& tool, const char* file, bool complete) {
@@ -56,7 +92,12 @@ bool ReadProbeCatalogue(CSqlRecoveryTool& tool, const char* file, bool complete)
     std::fprintf(stderr, "cannot read %s\n", file);
     return false;
   }
-  if (!tool.ReadDatabaseStructures() || (complete && !tool.CompleteCatalogue())) {
+  ProbePrompts prompts;
+  Prompts* commandPrompts = tool.m_pPrompts;
+  tool.m_pPrompts = &prompts;
+  bool read = tool.ReadDatabaseStructures() && (!complete || tool.CompleteCatalogue());
+  tool.m_pPrompts = commandPrompts;
+  if (!read) {
     SayVersionChoiceNeeded(tool.App());
     std::fprintf(stderr, "no catalogue read from %s\n", file);
     return false;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/engine_events.h"
+#include "engine/prompts.h"
 
 struct ProbeCommand {
   const char* name;
@@ -26,12 +27,33 @@ class CSqlRecoveryTool;
 struct AppState;
 struct StructTableInfo;
 
+// --version KEY, taken from the command line once for every command: the answer the
+// probe gives the manual version chooser. kCancelled when it was not given.
+void SetProbeVersionChoice(VersionChoice choice);
+
+// The probe's answers to the engine's questions: the version chooser gets the --version
+// answer the first time it asks; asked again (its reader failed) it is cancelled, as the
+// probe cannot ask anyone. Messages are not shown.
+class ProbePrompts : public Prompts {
+ public:
+  VersionChoice ChooseDatabaseVersion() override;
+};
+
+// When the routing left the layout to the user (m_nCatalogFormat 0) and --version names
+// one: writes its profile and catalogue format as the chooser's OK does, for the commands
+// that scan without reading the catalogue. False when there was nothing to answer or no
+// answer.
+bool ApplyProbeVersionChoice(AppState& app);
+
 // After a catalogue read that stopped at the manual version choice (which the probe cannot
-// ask): says on standard error which versions need the choice.
+// ask): says on standard error which versions need the choice (or that the boot page that
+// holds them is lost) and how to give it; after a --version answer whose reader failed,
+// that the chosen version reads no catalogue.
 void SayVersionChoiceNeeded(const AppState& app);
 
 // Opens `file` (a command's argv[0]) as the database and reads its catalogue, then its
-// column layout, or with `complete` the repair's own completion of the catalogue. Says
+// column layout, or with `complete` the repair's own completion of the catalogue; the
+// version chooser, when the routing asks, gets the --version answer. Says
 // "cannot read FILE" or "no catalogue read from FILE" on standard error when it fails,
 // after the boot page's versions when they needed the manual version choice.
 bool ReadProbeCatalogue(CSqlRecoveryTool& tool, const char* file, bool complete = false);

@@ -39,8 +39,6 @@ class ExportEvents : public DesktopEvents {
   ProbeEvents probe_;
 };
 
-class NoPrompts : public Prompts {};
-
 int ExportUsage() {
   std::fprintf(stderr, "usage: probe export FILE FOLDER --format csv|html|xls [TABLE ...] [--deleted] [--advanced] "
                        "[--threads N]\n");
@@ -54,7 +52,7 @@ int RunExportCommand(int argc, char** argv) {
   AppState app;
   TaskState state;
   ExportEvents events(app, state);
-  NoPrompts prompts;
+  ProbePrompts prompts;
   CSqlRecoveryTool tool(app, &events, &prompts);
   app.m_pRecoveryTool = &tool;
   tool.m_nOpenRetryPauseMs = 0;

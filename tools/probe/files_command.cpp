@@ -3,6 +3,7 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/scan/boot_page.h"
+#include "engine/scan/data_file_check.h"
 #include "platform/text.h"
 #include "tools/probe/commands.h"
 
@@ -17,8 +18,9 @@ int RunFilesCommand(int argc, char** argv) {
     std::fprintf(stderr, "cannot open %s\n", argv[0]);
     return 1;
   }
+  // A lost boot page reads as zeros: versions and collation unknown.
   BootPageInfo boot;
-  if (!ReadBootPage(tool.m_hFile, boot)) {
+  if (!ReadBootPage(tool.m_hFile, boot) && CheckDataFile(app.m_strDatabasePath).kind != DataFileKind::kBootPageLost) {
     std::fprintf(stderr, "no boot page in %s\n", argv[0]);
     return 1;
   }
@@ -27,6 +29,7 @@ int RunFilesCommand(int argc, char** argv) {
 
   char outcome = 0;
   if (!tool.SettleDatabaseVersion(outcome)) return 1;
+  ApplyProbeVersionChoice(app);
   ScanSettledLayout(tool);
   for (const StructNDFFile& file : app.m_arrNdfFiles)
     PrintLine(text::Format("data file id %u group %u size %lld path ", file.m_nFileId, file.m_nFileGroupId,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/scan/data_file_check.h"
+#include "engine/scan/version_routing.h"
 #include "platform/text.h"
 #include "tools/probe/commands.h"
 
@@ -25,13 +26,35 @@ int Usage() {
                "                 the desktop's save into part files in FOLDER; one line per table\n"
                "  tsql FILE [--fast] [--schema]\n"
                "                 every statement a save into a new database sends, each\n"
-               "                 followed by GO (Fast Saving; without the rows)\n");
+               "                 followed by GO (Fast Saving; without the rows)\n"
+               "every command also takes --version KEY: the version the manual version chooser is\n"
+               "  answered with when the boot page does not settle the layout (KEY: %s)\n",
+               VersionChoiceKeys().c_str());
   return 2;
+}
+
+// Takes "--version KEY" out of the arguments after the command, for every command alike;
+// false for a key the chooser does not have, or none.
+bool TakeVersionOption(int& argc, char** argv) {
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") != 0) continue;
+    VersionChoice choice = i + 1 < argc ? VersionChoiceOfKey(argv[i + 1]) : VersionChoice::kCancelled;
+    if (choice == VersionChoice::kCancelled) {
+      std::fprintf(stderr, "--version needs one of %s\n", VersionChoiceKeys().c_str());
+      return false;
+    }
+    SetProbeVersionChoice(choice);
+    for (int j = i + 2; j <= argc; ++j) argv[j - 2] = argv[j];
+    argc -= 2;
+    --i;
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!TakeVersionOption(argc, argv)) return Usage();
   if (argc < 3) return Usage();
   std::string command = argv[1];
   for (const ProbeCommand& c : ProbeCommands()) {

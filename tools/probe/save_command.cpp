@@ -151,7 +151,7 @@ int RunSaveCommand(int argc, char** argv) {
 
   AppState app;
   SaveEvents events;
-  Prompts prompts;
+  ProbePrompts prompts;
   TaskState state;
   CSqlRecoveryTool tool(app, &events, &prompts);
   app.m_pRecoveryTool = &tool;
@@ -166,6 +166,7 @@ int RunSaveCommand(int argc, char** argv) {
   CRecoverThread task(tool, events, prompts, state);
   task.Run(TASK_REPAIR);
   if (!state.m_bRepairCompleted) {
+    SayVersionChoiceNeeded(app);
     std::fprintf(stderr, "\nthe repair of %s did not complete\n", argv[0]);
     return 1;
   }

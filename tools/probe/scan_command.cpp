@@ -1,5 +1,6 @@
 // probe scan: boot-page versions, server version and collation, page layout mode, the
 // routing outcome, and the size of each page list after the scan of the settled layout.
+// A layout left to the user is scanned only when --version chose one ("chosen LABEL").
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,9 +58,12 @@ int RunScanCommand(int argc, char** argv) {
   std::printf("routed created version %u\n", app.m_nCreatedVersion);
   if (outcome == 0) {
     std::printf("route manual\n");
-    return 0;
+    if (!ApplyProbeVersionChoice(app)) return 0;
+    PrintLine(u"chosen " + app.m_strVersionLabel);
+    std::printf("reader %s\n", app.m_nCatalogFormat == 2 ? "2005" : "2000");
+  } else {
+    std::printf("route %c reader %s\n", outcome, app.m_nCatalogFormat == 2 ? "2005" : "2000");
   }
-  std::printf("route %c reader %s\n", outcome, app.m_nCatalogFormat == 2 ? "2005" : "2000");
   std::printf("flags 2005 %u 2008 %u 2012 %u created-on-2000 %u 7.0 %u torn-page %u\n", app.m_bVersion2005,
               app.m_bVersion2008, app.m_bVersion2012, app.m_bCreatedOn2000, app.m_bVersion70,
               app.m_bTornPageDetection);
