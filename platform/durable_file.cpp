@@ -28,10 +28,15 @@ std::FILE* CreatePartBeside(const std::string& path, std::string& partPath) {
 
 bool SyncStream(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
+SyncCalls& SyncCallsInUse() {
+  static SyncCalls calls{::fdatasync, ::fsync};
+  return calls;
+}
+
 bool SyncFolder(const std::string& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool synced = fsync(fd) == 0 || errno == EINVAL;
+  bool synced = SyncCallsInUse().folder(fd) == 0 || errno == EINVAL;
   int error = errno;
   ::close(fd);
   errno = error;

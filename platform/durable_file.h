@@ -21,6 +21,15 @@ bool SyncStream(std::FILE* file);
 // Makes the entries of `folder` durable, after a rename into it; false with errno. A file
 // system that cannot sync a folder (EINVAL) has nothing more to do and counts as done.
 bool SyncFolder(const std::string& folder);
+
+// The calls that put a file's bytes (fdatasync) and a folder's entries (fsync) on the disk.
+// The system's own; a test puts its own here to make a sync fail or to see when it comes,
+// and sets them back, while no file is being synced.
+struct SyncCalls {
+  int (*fileData)(int fd);
+  int (*folder)(int fd);
+};
+SyncCalls& SyncCallsInUse();
 // The folder part of `path` ("." for a bare name).
 std::string FolderOfPath(const std::string& path);
 // Moves the complete, synced file `from` over `to` in one step, then syncs the folder of

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/recovery_tool.h"
+#include "platform/durable_file.h"
+#include "platform/own_file.h"
 #include "platform/text.h"
 #include "support/fixtures.h"
 #include "support/recording_events.h"
@@ -345,6 +351,145 @@ TEST(ExportParts, AFullDiskRenamesNothingAndKeepsTheEarlierParts) {
       EXPECT_EQ(out.Files(), std::vector<std::string>{earlier.filename().string()});
       EXPECT_EQ(ReadFile(earlier), bytes);
     }
+  }
+}
+
+// The syncs of an export, seen and steered by a test: each file sync notes which file it
+// syncs and what the export folder holds at that moment; a sync of a file whose name ends
+// as `failFile` says fails, as does the folder's sync when `failFolder` is set.
+struct SyncWatch {
+  struct FileSync {
+    std::string file;
+    std::vector<std::string> folderHeld;
+  };
+  static inline std::mutex lock;
+  static inline fs::path folder;
+  static inline std::string failFile;
+  static inline bool failFolder = false;
+  static inline std::vector<FileSync> fileSyncs;
+  static inline std::vector<std::vector<std::string>> folderSyncs;
+
+  explicit SyncWatch(const fs::path& exportFolder) : before(platform::SyncCallsInUse()) {
+    folder = exportFolder;
+    failFile.clear();
+    failFolder = false;
+    fileSyncs.clear();
+    folderSyncs.clear();
+    platform::SyncCallsInUse() = {SyncFile, SyncFolder};
+  }
+  ~SyncWatch() { platform::SyncCallsInUse() = before; }
+
+  static std::vector<std::string> Held() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static int SyncFile(int fd) {
+    std::string file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename().string();
+    std::lock_guard<std::mutex> guard(lock);
+    fileSyncs.push_back({file, Held()});
+    if (!failFile.empty() && file.size() >= failFile.size() &&
+        file.compare(file.size() - failFile.size(), failFile.size(), failFile) == 0) {
+      errno = EIO;
+      return -1;
+    }
+    return ::fdatasync(fd);
+  }
+  static int SyncFolder(int fd) {
+    std::lock_guard<std::mutex> guard(lock);
+    folderSyncs.push_back(Held());
+    if (failFolder) {
+      errno = EIO;
+      return -1;
+    }
+    return ::fsync(fd);
+  }
+
+  platform::SyncCalls before;
+};
+
+std::string Extension(uint8_t format) {
+  return format == SAVE_FORMAT_CSV ? ".csv" : format == SAVE_FORMAT_HTML ? ".html" : ".xls";
+}
+
+// Every part of a table is on the disk before any part is named: each part is synced once,
+// under its temporary name, while no part of the table carries its own name; the folder is
+// synced once, after every part was named.
+TEST(ExportParts, EveryPartIsSyncedBeforeAnyIsNamed) {
+  for (uint8_t format : {SAVE_FORMAT_CSV, SAVE_FORMAT_HTML, SAVE_FORMAT_XLS}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    const std::string ext = Extension(format);
+    SyntheticTable out(u"dbo.T", format);
+    SyncWatch watch(out.folder.Path() / "out");
+    out.Export(12001, {u"x", u"y"});
+    const std::vector<std::string> named{"dbo.T_0" + ext, "dbo.T_1" + ext, "dbo.T_2" + ext};
+    ASSERT_EQ(out.Files(), named);
+    std::vector<std::string> synced;
+    for (const SyncWatch::FileSync& sync : SyncWatch::fileSyncs) {
+      synced.push_back(sync.file);
+      for (const std::string& held : sync.folderHeld)
+        EXPECT_EQ(held.substr(held.size() - 5), ".part") << sync.file << " synced while " << held << " was named";
+    }
+    std::sort(synced.begin(), synced.end());
+    EXPECT_EQ(synced, (std::vector<std::string>{named[0] + ".part", named[1] + ".part", named[2] + ".part"}));
+    EXPECT_EQ(SyncWatch::folderSyncs, std::vector<std::vector<std::string>>{named});
+  }
+}
+
+// A part whose sync fails (the disk refused its bytes) fails its table, wherever it stands:
+// no part is named, none is left, the earlier parts under those names keep their bytes,
+// and the log names the part.
+TEST(ExportParts, APartWhoseSyncFailsNamesNoPart) {
+  for (uint8_t format : {SAVE_FORMAT_CSV, SAVE_FORMAT_HTML, SAVE_FORMAT_XLS}) {
+    for (int failing : {0, 1, 2}) {
+      SCOPED_TRACE(std::to_string(format) + " part " + std::to_string(failing));
+      const std::string ext = Extension(format);
+      SyntheticTable out(u"dbo.T", format);
+      out.Export(1, {u"earlier", u"export"});
+      const std::string earlier = ReadFile(out.folder.Path() / "out" / ("dbo.T_0" + ext));
+      RecordingEvents events;
+      out.tool.m_hWndNotify = &events;
+      SyncWatch watch(out.folder.Path() / "out");
+      SyncWatch::failFile = "_" + std::to_string(failing) + ext + ".part";
+      int closed = -1;
+      {
+        CExportParts parts(out.tool, out.table);
+        ASSERT_EQ(parts.OpenFirstPart(), 1);
+        for (int r = 0; r < 12001; ++r) parts.WriteExportRow({u"x", u"y"});
+        closed = parts.CloseLastPart();
+        EXPECT_EQ(parts.Failure(), platform::ErrorText(EIO));
+      }
+      EXPECT_EQ(closed, 0);
+      EXPECT_EQ(out.Files(), std::vector<std::string>{"dbo.T_0" + ext});
+      EXPECT_EQ(ReadFile(out.folder.Path() / "out" / ("dbo.T_0" + ext)), earlier);
+      EXPECT_TRUE(SyncWatch::folderSyncs.empty());
+      ASSERT_EQ(events.logLines.size(), 1u);
+      EXPECT_EQ(text::Utf16ToUtf8(events.logLines[0]),
+                "Writing the export part failed: " + text::Utf16ToUtf8(out.app.m_strExportFolder) + "dbo.T_" +
+                    std::to_string(failing) + ext + " (" + text::Utf16ToUtf8(platform::ErrorText(EIO)) + ")");
+    }
+  }
+}
+
+// The folder's sync comes after the parts were synced and named: when it fails, the parts
+// are complete all the same, so they stay and the table is saved; the log says it.
+TEST(ExportParts, AFolderThatCannotBeSyncedKeepsTheCompleteParts) {
+  for (uint8_t format : {SAVE_FORMAT_CSV, SAVE_FORMAT_HTML, SAVE_FORMAT_XLS}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    const std::string ext = Extension(format);
+    SyntheticTable out(u"dbo.T", format);
+    RecordingEvents events;
+    out.tool.m_hWndNotify = &events;
+    SyncWatch watch(out.folder.Path() / "out");
+    SyncWatch::failFolder = true;
+    out.Export(5001, {u"x", u"y"});  // CloseLastPart returns 1
+    EXPECT_EQ(out.Files(), (std::vector<std::string>{"dbo.T_0" + ext, "dbo.T_1" + ext}));
+    EXPECT_EQ(SyncWatch::folderSyncs.size(), 1u);
+    ASSERT_EQ(events.logLines.size(), 1u);
+    EXPECT_EQ(text::Utf16ToUtf8(events.logLines[0]),
+              "The export folder could not be synced to the disk: " + text::Utf16ToUtf8(out.app.m_strExportFolder) +
+                  " (" + text::Utf16ToUtf8(platform::ErrorText(EIO)) + "); the parts of dbo.T are complete and stay.");
   }
 }
 
