@@ -17,6 +17,7 @@
 // Needs python3; the big files live under $TMPDIR and are removed at the end. The machine
 // may be shared: the figures are the best of three runs (medians of pairs against the
 // durable copy), and the load is printed with them.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,10 +79,21 @@ ChildRun Run(const std::vector<std::string>& argv, const std::string& stdoutPath
   return run;
 }
 
+// Removes what an earlier run wrote, and lets the file system finish with that (the freed
+// blocks may be discarded at its next commit) before the next run is timed, so that no run
+// pays for the one before.
+void Clear(const fs::path& path) {
+  fs::remove_all(path);
+  int fd = open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  syncfs(fd);
+  close(fd);
+}
+
 double BestOf(const std::vector<std::string>& argv, long* peak = nullptr, const std::string& before = "") {
   double best = 1e30;
   for (int i = 0; i < kRuns; ++i) {
-    if (!before.empty()) fs::remove_all(before);
+    if (!before.empty()) Clear(before);
     ChildRun run = Run(argv);
     best = std::min(best, run.seconds);
     if (peak) *peak = std::max(*peak, run.peakKilobytes);
@@ -111,17 +123,17 @@ DurablePairs ExportAgainstDurableCopy(const std::vector<std::string>& exportArgv
   std::vector<double> exports, copies, ratios;
   const std::string durableCopy = "cat '" + file.string() + "' > '" + copy.string() + "' && sync -f '" + copy.string() + "'";
   for (int i = 0; i < kPairs; ++i) {
-    fs::remove_all(out);
+    Clear(out);
     ChildRun exported = Run(exportArgv);
-    fs::remove(copy);
+    Clear(copy);
     ChildRun copied = Run({"sh", "-c", durableCopy});
     if (exported.status != 0 || copied.status != 0) continue;
     exports.push_back(exported.seconds);
     copies.push_back(copied.seconds);
     ratios.push_back(exported.seconds / copied.seconds);
   }
-  fs::remove_all(out);
-  fs::remove(copy);
+  Clear(out);
+  Clear(copy);
   DurablePairs pairs;
   if (ratios.empty()) return pairs;
   pairs.exportSeconds = Median(exports);

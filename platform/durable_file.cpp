@@ -28,8 +28,16 @@ std::FILE* CreatePartBeside(const std::string& path, std::string& partPath) {
 
 bool SyncStream(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
+namespace {
+
+int WaitWritten(int fd) {
+  return sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
+}  // namespace
+
 SyncCalls& SyncCallsInUse() {
-  static SyncCalls calls{::fdatasync, ::fsync};
+  static SyncCalls calls{WaitWritten, ::syncfs, ::fsync};
   return calls;
 }
 

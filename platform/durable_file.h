@@ -22,11 +22,14 @@ bool SyncStream(std::FILE* file);
 // system that cannot sync a folder (EINVAL) has nothing more to do and counts as done.
 bool SyncFolder(const std::string& folder);
 
-// The calls that put a file's bytes (fdatasync) and a folder's entries (fsync) on the disk.
-// The system's own; a test puts its own here to make a sync fail or to see when it comes,
-// and sets them back, while no file is being synced.
+// The calls that put files on the disk: `written` waits until a file's bytes are written
+// and reports a write of it that failed (sync_file_range, no flush of the disk's cache),
+// `fileSystem` syncs the file system of a file (syncfs), `folder` a folder's entries
+// (fsync). The system's own; a test puts its own here to make a sync fail or to see when
+// it comes, and sets them back, while no file is being synced.
 struct SyncCalls {
-  int (*fileData)(int fd);
+  int (*written)(int fd);
+  int (*fileSystem)(int fd);
   int (*folder)(int fd);
 };
 SyncCalls& SyncCallsInUse();

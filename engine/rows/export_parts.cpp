@@ -349,8 +349,12 @@ int CExportParts::CloseLastPart() {
   // Every part's bytes are on the disk before any part is named.
   size_t failedPart = 0;
   int error = 0;
-  if (!failed_ && !syncs_.Finish(failedPart, error))
-    Fail(u"Writing the export part failed: ", parts_[failedPart], error);
+  if (!failed_ && !syncs_.Finish(failedPart, error)) {
+    if (failedPart == platform::PartSyncs::kFinished)
+      Fail(u"The export parts could not be synced to the disk: ", app_.m_strExportFolder, error);
+    else
+      Fail(u"Writing the export part failed: ", parts_[failedPart], error);
+  }
   bool renamed = false;
   for (; !failed_ && partsNamed_ < parts_.size(); ++partsNamed_) {
     std::string own = text::Utf16ToUtf8(parts_[partsNamed_]);

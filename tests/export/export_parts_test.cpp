@@ -354,57 +354,50 @@ TEST(ExportParts, AFullDiskRenamesNothingAndKeepsTheEarlierParts) {
   }
 }
 
-// The syncs of an export, seen and steered by a test: each file sync notes which file it
-// syncs and what the export folder holds at that moment; a sync of a file whose name ends
-// as `failFile` says fails, as does the folder's sync when `failFolder` is set.
+// The syncs of an export, seen and steered by a test: each part's check that its bytes
+// were written notes the part and what the export folder holds at that moment, as do the
+// file system's sync and the folder's. A part whose name ends as `failPart` says fails its
+// check, and the file system's or the folder's sync fails when `failFileSystem` or
+// `failFolder` is set.
 struct SyncWatch {
-  struct FileSync {
-    std::string file;
+  struct Sync {
+    std::string what;  // the part's name, "file system" or "folder"
     std::vector<std::string> folderHeld;
   };
   static inline std::mutex lock;
   static inline fs::path folder;
-  static inline std::string failFile;
+  static inline std::string failPart;
+  static inline bool failFileSystem = false;
   static inline bool failFolder = false;
-  static inline std::vector<FileSync> fileSyncs;
-  static inline std::vector<std::vector<std::string>> folderSyncs;
+  static inline std::vector<Sync> syncs;
 
   explicit SyncWatch(const fs::path& exportFolder) : before(platform::SyncCallsInUse()) {
     folder = exportFolder;
-    failFile.clear();
-    failFolder = false;
-    fileSyncs.clear();
-    folderSyncs.clear();
-    platform::SyncCallsInUse() = {SyncFile, SyncFolder};
+    failPart.clear();
+    failFileSystem = failFolder = false;
+    syncs.clear();
+    platform::SyncCallsInUse() = {Written, FileSystem, Folder};
   }
   ~SyncWatch() { platform::SyncCallsInUse() = before; }
 
-  static std::vector<std::string> Held() {
+  static int Note(const std::string& what, bool fail) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    return names;
-  }
-  static int SyncFile(int fd) {
-    std::string file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename().string();
     std::lock_guard<std::mutex> guard(lock);
-    fileSyncs.push_back({file, Held()});
-    if (!failFile.empty() && file.size() >= failFile.size() &&
-        file.compare(file.size() - failFile.size(), failFile.size(), failFile) == 0) {
-      errno = EIO;
-      return -1;
-    }
-    return ::fdatasync(fd);
+    syncs.push_back({what, names});
+    if (!fail) return 0;
+    errno = EIO;
+    return -1;
   }
-  static int SyncFolder(int fd) {
-    std::lock_guard<std::mutex> guard(lock);
-    folderSyncs.push_back(Held());
-    if (failFolder) {
-      errno = EIO;
-      return -1;
-    }
-    return ::fsync(fd);
+  static int Written(int fd) {
+    std::string part = fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename().string();
+    bool fail = !failPart.empty() && part.size() >= failPart.size() &&
+                part.compare(part.size() - failPart.size(), failPart.size(), failPart) == 0;
+    return Note(part, fail);
   }
+  static int FileSystem(int) { return Note("file system", failFileSystem); }
+  static int Folder(int) { return Note("folder", failFolder); }
 
   platform::SyncCalls before;
 };
@@ -413,9 +406,10 @@ std::string Extension(uint8_t format) {
   return format == SAVE_FORMAT_CSV ? ".csv" : format == SAVE_FORMAT_HTML ? ".html" : ".xls";
 }
 
-// Every part of a table is on the disk before any part is named: each part is synced once,
-// under its temporary name, while no part of the table carries its own name; the folder is
-// synced once, after every part was named.
+// Every part of a table is on the disk before any part is named: each part's bytes are
+// written (and checked) under its temporary name, then the file system is synced once,
+// while no part carries its own name; the folder is synced once, after every part was
+// named.
 TEST(ExportParts, EveryPartIsSyncedBeforeAnyIsNamed) {
   for (uint8_t format : {SAVE_FORMAT_CSV, SAVE_FORMAT_HTML, SAVE_FORMAT_XLS}) {
     SCOPED_TRACE(static_cast<int>(format));
@@ -425,24 +419,22 @@ TEST(ExportParts, EveryPartIsSyncedBeforeAnyIsNamed) {
     out.Export(12001, {u"x", u"y"});
     const std::vector<std::string> named{"dbo.T_0" + ext, "dbo.T_1" + ext, "dbo.T_2" + ext};
     ASSERT_EQ(out.Files(), named);
-    std::vector<std::string> synced;
-    for (const SyncWatch::FileSync& sync : SyncWatch::fileSyncs) {
-      synced.push_back(sync.file);
-      for (const std::string& held : sync.folderHeld)
-        EXPECT_EQ(held.substr(held.size() - 5), ".part") << sync.file << " synced while " << held << " was named";
-    }
-    std::sort(synced.begin(), synced.end());
-    EXPECT_EQ(synced, (std::vector<std::string>{named[0] + ".part", named[1] + ".part", named[2] + ".part"}));
-    EXPECT_EQ(SyncWatch::folderSyncs, std::vector<std::vector<std::string>>{named});
+    const std::vector<std::string> temporary{named[0] + ".part", named[1] + ".part", named[2] + ".part"};
+    std::vector<std::string> order;
+    for (const SyncWatch::Sync& sync : SyncWatch::syncs) order.push_back(sync.what);
+    EXPECT_EQ(order, (std::vector<std::string>{temporary[0], temporary[1], temporary[2], "file system", "folder"}));
+    ASSERT_EQ(SyncWatch::syncs.size(), 5u);
+    EXPECT_EQ(SyncWatch::syncs[3].folderHeld, temporary);
+    EXPECT_EQ(SyncWatch::syncs[4].folderHeld, named);
   }
 }
 
-// A part whose sync fails (the disk refused its bytes) fails its table, wherever it stands:
-// no part is named, none is left, the earlier parts under those names keep their bytes,
-// and the log names the part.
+// A part whose bytes the disk refused fails its table, wherever the part stands, and so
+// does a file system that cannot be synced: no part is named, none is left, the earlier
+// parts under those names keep their bytes, and the log says which part or folder.
 TEST(ExportParts, APartWhoseSyncFailsNamesNoPart) {
   for (uint8_t format : {SAVE_FORMAT_CSV, SAVE_FORMAT_HTML, SAVE_FORMAT_XLS}) {
-    for (int failing : {0, 1, 2}) {
+    for (int failing : {0, 1, 2, -1}) {  // -1: the file system's sync
       SCOPED_TRACE(std::to_string(format) + " part " + std::to_string(failing));
       const std::string ext = Extension(format);
       SyntheticTable out(u"dbo.T", format);
@@ -451,7 +443,10 @@ TEST(ExportParts, APartWhoseSyncFailsNamesNoPart) {
       RecordingEvents events;
       out.tool.m_hWndNotify = &events;
       SyncWatch watch(out.folder.Path() / "out");
-      SyncWatch::failFile = "_" + std::to_string(failing) + ext + ".part";
+      if (failing >= 0)
+        SyncWatch::failPart = "_" + std::to_string(failing) + ext + ".part";
+      else
+        SyncWatch::failFileSystem = true;
       int closed = -1;
       {
         CExportParts parts(out.tool, out.table);
@@ -463,11 +458,13 @@ TEST(ExportParts, APartWhoseSyncFailsNamesNoPart) {
       EXPECT_EQ(closed, 0);
       EXPECT_EQ(out.Files(), std::vector<std::string>{"dbo.T_0" + ext});
       EXPECT_EQ(ReadFile(out.folder.Path() / "out" / ("dbo.T_0" + ext)), earlier);
-      EXPECT_TRUE(SyncWatch::folderSyncs.empty());
+      EXPECT_NE(SyncWatch::syncs.back().what, "folder");
+      const std::string folder = text::Utf16ToUtf8(out.app.m_strExportFolder);
+      const std::string reason = " (" + text::Utf16ToUtf8(platform::ErrorText(EIO)) + ")";
       ASSERT_EQ(events.logLines.size(), 1u);
       EXPECT_EQ(text::Utf16ToUtf8(events.logLines[0]),
-                "Writing the export part failed: " + text::Utf16ToUtf8(out.app.m_strExportFolder) + "dbo.T_" +
-                    std::to_string(failing) + ext + " (" + text::Utf16ToUtf8(platform::ErrorText(EIO)) + ")");
+                failing >= 0 ? "Writing the export part failed: " + folder + "dbo.T_" + std::to_string(failing) + ext + reason
+                             : "The export parts could not be synced to the disk: " + folder + reason);
     }
   }
 }
@@ -485,7 +482,7 @@ TEST(ExportParts, AFolderThatCannotBeSyncedKeepsTheCompleteParts) {
     SyncWatch::failFolder = true;
     out.Export(5001, {u"x", u"y"});  // CloseLastPart returns 1
     EXPECT_EQ(out.Files(), (std::vector<std::string>{"dbo.T_0" + ext, "dbo.T_1" + ext}));
-    EXPECT_EQ(SyncWatch::folderSyncs.size(), 1u);
+    EXPECT_EQ(SyncWatch::syncs.back().what, "folder");
     ASSERT_EQ(events.logLines.size(), 1u);
     EXPECT_EQ(text::Utf16ToUtf8(events.logLines[0]),
               "The export folder could not be synced to the disk: " + text::Utf16ToUtf8(out.app.m_strExportFolder) +

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <string>
-
-#include <unistd.h>
+#include <vector>
 
 #include "platform/durable_file.h"
 #include "support/fixtures.h"
@@ -21,38 +19,40 @@ namespace {
 
 size_t OpenDescriptors() {
   size_t n = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++n;
-  }
+  for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
   return n;
 }
 
-// Each sync notes its file and how many descriptors are open; the parts named in `failing`
-// fail.
+// Each check of a part's bytes and each file system sync is noted with how many
+// descriptors are open; the parts named in `failing` fail their check.
 struct Watch {
-  static inline std::mutex lock;
-  static inline std::multiset<std::string> synced;
+  static inline std::vector<std::string> calls;
   static inline std::set<std::string> failing;
+  static inline bool failFileSystem = false;
   static inline size_t mostOpen = 0;
 
   Watch() : before(platform::SyncCallsInUse()) {
-    synced.clear();
+    calls.clear();
     failing.clear();
+    failFileSystem = false;
     mostOpen = 0;
-    platform::SyncCallsInUse().fileData = Sync;
+    platform::SyncCallsInUse().written = Written;
+    platform::SyncCallsInUse().fileSystem = FileSystem;
   }
   ~Watch() { platform::SyncCallsInUse() = before; }
-  static int Sync(int fd) {
+  static int Written(int fd) {
     std::string name = fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename().string();
-    std::lock_guard<std::mutex> guard(lock);
-    synced.insert(name);
+    calls.push_back(name);
     mostOpen = std::max(mostOpen, OpenDescriptors());
-    if (failing.count(name)) {
-      errno = EIO;
-      return -1;
-    }
-    return 0;
+    if (!failing.count(name)) return 0;
+    errno = EIO;
+    return -1;
+  }
+  static int FileSystem(int) {
+    calls.push_back("file system");
+    if (!failFileSystem) return 0;
+    errno = ENOSPC;
+    return -1;
   }
   platform::SyncCalls before;
 };
@@ -64,48 +64,62 @@ std::FILE* NewPart(const fs::path& folder, size_t i) {
   return file;
 }
 
-// Many more parts than may wait at once: each is synced once and closed, the writer waits
-// rather than holding more files open, and the first part that failed is the one named,
-// whatever order the threads met the failures in.
-TEST(PartSyncs, EveryPartIsSyncedOnceWithFewFilesOpen) {
+// Many more parts than may stay open: each part's bytes are checked once, in order, and
+// the part closed, with never more than four open; the file system is synced once, after
+// them; the first part that failed is the one named.
+TEST(PartSyncs, EveryPartIsCheckedOnceWithFewFilesOpenThenTheFileSystemSynced) {
   ScratchFolder folder;
   Watch watch;
   Watch::failing = {"250", "120"};
   const size_t before = OpenDescriptors();
-  platform::PartSyncs syncs(2, 4);
-  for (size_t i = 0; i < 300; ++i) syncs.Add(NewPart(folder.Path(), i), i);
+  platform::PartSyncs syncs(4);
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < 300; ++i) {
+    syncs.Add(NewPart(folder.Path(), i), i);
+    expected.push_back(std::to_string(i));
+  }
+  expected.push_back("file system");
   size_t part = 0;
   int error = 0;
   EXPECT_FALSE(syncs.Finish(part, error));
   EXPECT_EQ(part, 120u);
   EXPECT_EQ(error, EIO);
-  EXPECT_EQ(Watch::synced.size(), 300u);
-  for (size_t i = 0; i < 300; ++i) EXPECT_EQ(Watch::synced.count(std::to_string(i)), 1u) << i;
-  // Two syncing, four waiting, one in the writer's hand, and the count's own descriptor.
-  EXPECT_LE(Watch::mostOpen, before + 2 + 4 + 1 + 1);
+  // A failed part makes the file system's sync needless.
+  expected.pop_back();
+  EXPECT_EQ(Watch::calls, expected);
+  // Four parts held and the fifth just added, the file system's descriptor, the count's own.
+  EXPECT_LE(Watch::mostOpen, before + 4 + 1 + 1 + 1);
   EXPECT_EQ(OpenDescriptors(), before);
 
-  // Ready for the next set, whose parts all reach the disk.
+  // Ready for the next set; a file system whose sync fails fails it.
   Watch::failing.clear();
+  Watch::calls.clear();
+  Watch::failFileSystem = true;
   syncs.Add(NewPart(folder.Path(), 300), 0);
+  EXPECT_FALSE(syncs.Finish(part, error));
+  EXPECT_EQ(part, platform::PartSyncs::kFinished);
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_EQ(Watch::calls, (std::vector<std::string>{"300", "file system"}));
+  Watch::failFileSystem = false;
+  syncs.Add(NewPart(folder.Path(), 301), 0);
   EXPECT_TRUE(syncs.Finish(part, error));
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
-// A set given up is closed without its waiting parts being synced.
-TEST(PartSyncs, AnAbandonedSetIsClosed) {
+// A set given up is closed without its parts being waited for or the file system synced.
+TEST(PartSyncs, AnAbandonedSetIsClosedUnsynced) {
   ScratchFolder folder;
   Watch watch;
   const size_t before = OpenDescriptors();
   {
-    platform::PartSyncs syncs(1, 50);
+    platform::PartSyncs syncs(50);
     for (size_t i = 0; i < 40; ++i) syncs.Add(NewPart(folder.Path(), i), i);
     syncs.Abandon();
     EXPECT_EQ(OpenDescriptors(), before);
     syncs.Add(NewPart(folder.Path(), 40), 0);
   }  // and by its end
   EXPECT_EQ(OpenDescriptors(), before);
-  EXPECT_LE(Watch::synced.size(), 41u);
+  EXPECT_TRUE(Watch::calls.empty());
 }
 
 }  // namespace
