@@ -1,5 +1,6 @@
 #include "engine/scripts/definition_lexer.h"
 
+#include "engine/values/quoting.h"
 #include "platform/text.h"
 
 namespace scripts {
@@ -21,7 +22,7 @@ bool IsLineBlank(char16_t c) {
 
 }  // namespace
 
-bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n' || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool IsLineBreak(char16_t c) { return BreaksLine(c); }
 
 bool DefinitionLexer::IsWord(const Token& t, std::u16string_view word) const {
   return t.kind == TokenKind::kWord && text::EqualsNoCase(Text(t), word);

@@ -13,13 +13,13 @@ std::u16string Enclose(std::u16string_view value, std::u16string_view open, char
   return out;
 }
 
-bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n' || c == 0x85 || c == 0x2028 || c == 0x2029; }
-
 }  // namespace
+
+bool BreaksLine(char16_t c) { return c == u'\r' || c == u'\n' || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 bool HoldsLineBreak(std::u16string_view name) {
   for (char16_t c : name)
-    if (IsLineBreak(c)) return true;
+    if (BreaksLine(c)) return true;
   return false;
 }
 
@@ -28,7 +28,7 @@ std::u16string SentName(std::u16string_view name) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   std::u16string out;
   for (char16_t c : name) {
-    if (!IsLineBreak(c)) {
+    if (!BreaksLine(c)) {
       out.push_back(c);
       continue;
     }

@@ -13,6 +13,9 @@
 // would read it as GO or as a command. Every statement naming the object goes through
 // here, so all of them name the one object the save created. Any other name as it stands.
 std::u16string SentName(std::u16string_view name);
+// A character after which a batch tool, the server or an editor may start a new line:
+// carriage return, line feed, U+0085, U+2028, U+2029.
+bool BreaksLine(char16_t c);
 // Whether SentName changes the name.
 bool HoldsLineBreak(std::u16string_view name);
 // An identifier in brackets with every "]" doubled: a]b -> [a]]b]; the name as SentName
