@@ -444,7 +444,6 @@ void CMainFrame::RepairDatabase(const QString& path, int scanMode) {
   logFile_.Open(app_.m_strDatabasePath);
   logFileFailed_ = false;
   databaseChosen_ = true;
-  hiddenDeletedTables_.clear();
   ResetTree();
   script_->clear();
   scriptRequested_.clear();
@@ -697,12 +696,10 @@ void CMainFrame::OnViewDeletedTable() {
   if (!Idle() || !treeModel_->HasCatalogue()) return;
   if (app_.m_bShowDeletedTables) {
     app_.m_bShowDeletedTables = 0;
-    std::vector<TreeNode> taken = treeModel_->TakeDeletedTables();
-    hiddenDeletedTables_.insert(hiddenDeletedTables_.end(), taken.begin(), taken.end());
+    treeModel_->HideDeletedTables();
   } else {
     app_.m_bShowDeletedTables = 1;
-    for (const TreeNode& node : hiddenDeletedTables_) treeModel_->AddTable(node);
-    hiddenDeletedTables_.clear();
+    treeModel_->ShowDeletedTables();
   }
   UpdateCommands();
 }
@@ -891,7 +888,6 @@ void CMainFrame::OnTreeAddItem(const TreeNode& node) {
       // The tree holds the "(delete)" tables exactly when deleted records are included, and
       // a resumed scan brings back the choice it was made with: the toggle follows the tree.
       app_.m_bShowDeletedTables = app_.m_bIncludeDeleted ? 1 : 0;
-      hiddenDeletedTables_.clear();
       if (QStandardItem* root = treeModel_->Root()) {
         tree_->expand(root->index());
         for (int i = 0; i < root->rowCount(); ++i)

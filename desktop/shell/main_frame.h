@@ -213,7 +213,6 @@ class CMainFrame : public QMainWindow {
   QPersistentModelIndex lastLoaded_;
   QPersistentModelIndex pendingClick_;  // clicked while a task ran: shown when it ends
   bool pendingFound_ = false;           // that item is a hit of the find panel
-  std::vector<TreeNode> hiddenDeletedTables_;
   // The find panel's state: the hits in the order found, the last hit.
   std::vector<QPersistentModelIndex> searchHits_;
   QPersistentModelIndex searchCurrent_;
