@@ -224,6 +224,9 @@ struct StructNamedObject {
   std::u16string m_strName;
   std::u16string m_strSchema;
   uint32_t m_nObjectId = 0;
+  // A procedure group: the module texts hold a member numbered 2 or more (name;2). Not
+  // kept in the saved scan: read from one, a numbered head is not sent.
+  bool m_bNumbered = false;
 };
 
 struct StructDefaultBinding {

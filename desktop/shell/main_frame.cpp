@@ -53,6 +53,7 @@
 #include "desktop/shell/object_tree.h"
 #include "desktop/shell/records_grid.h"
 #include "desktop/shell/rows_model.h"
+#include "desktop/shell/window_fit.h"
 #include "desktop/tasks/export_folder.h"
 #include "desktop/tasks/parallel_save.h"
 #include "desktop/tasks/save_answer.h"
@@ -77,7 +78,7 @@ CMainFrame::CMainFrame(CMendaroApp& app) : app_(app) {
   setWindowTitle(kTitle);
   setObjectName(QStringLiteral("MainFrame"));
   events_ = std::make_unique<QtDesktopEvents>(this);
-  prompts_ = std::make_unique<QtPrompts>(this);
+  prompts_ = std::make_unique<QtPrompts>(this, app_);
   BuildRibbon();
   BuildCentre();
   BuildLogPane();
@@ -116,6 +117,12 @@ namespace {
 
 const QString kGeometryKey = QStringLiteral("MainWindow/Geometry");
 const QString kStateKey = QStringLiteral("MainWindow/State");
+const QString kFrameKey = QStringLiteral("MainWindow/Frame");
+// How long after the first show the window waits for the window system's frame.
+constexpr int kFrameWatchMs = 50;
+constexpr int kFrameWatchTicks = 60;
+
+QList<QVariant> MarginsValue(const QMargins& m) { return {m.left(), m.top(), m.right(), m.bottom()}; }
 
 }  // namespace
 
@@ -123,47 +130,60 @@ void CMainFrame::RestorePlacement() {
   QSettings settings;
   if (restoreGeometry(settings.value(kGeometryKey).toByteArray())) {
     restoreState(settings.value(kStateKey).toByteArray());
-    // Left on a larger screen (or another one): fitted into this screen, status bar included.
+    // Left on a larger screen (or another one): fitted into this screen, title bar and
+    // status bar included.
     FitIntoScreen();
     return;
   }
   // The first start: the screen's available area (without panels and docks), whatever its
-  // size, so that the status bar is on the screen.
+  // size, so that the title bar and the status bar are on the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect area = screen->availableGeometry();
-    resize(area.size());
-    move(area.topLeft());
+    setGeometry(FitWindowIntoArea(area, FrameMargins(), area));
   }
   setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+bool CMainFrame::Framed() const { return isVisible() && frameGeometry() != geometry(); }
+
+QMargins CMainFrame::FrameMargins() const {
+  if (Framed()) {
+    QRect frame = frameGeometry();
+    QRect client = geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+  }
+  // Not framed yet (the window system frames a window after it is shown): the frame this
+  // window had when it was last closed, else a title bar and borders as the style draws them.
+  QList<QVariant> kept = QSettings().value(kFrameKey).toList();
+  if (kept.size() == 4) {
+    QMargins m(kept[0].toInt(), kept[1].toInt(), kept[2].toInt(), kept[3].toInt());
+    // A damaged setting counts as none.
+    if (m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0 &&
+        std::max({m.left(), m.top(), m.right(), m.bottom()}) <= 200)
+      return m;
+  }
+  int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+  int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  return QMargins(border, title, border, border);
 }
 
 void CMainFrame::FitIntoScreen() {
   QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
-  QRect area = screen->availableGeometry();
-  if (area.contains(frameGeometry())) return;
-  // The frame the window system draws around the window (title bar, borders); none is
-  // known before the window is first shown, and then it is fitted again.
-  QRect frame = frameGeometry();
+  // A maximized or full-screen window on show is the window system's to place.
+  const Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen;
+  Qt::WindowStates state = windowState();
+  if (isVisible() && (state & large)) return;
   QRect client = geometry();
-  int left = client.left() - frame.left();
-  int top = client.top() - frame.top();
-  int extraWidth = frame.width() - client.width();
-  int extraHeight = frame.height() - client.height();
+  QRect fitted = FitWindowIntoArea(screen->availableGeometry(), FrameMargins(), client);
+  if (fitted == client) return;
   // The window may not be smaller than its own minimum: a screen smaller than that gets
   // the minimum lowered to the screen.
-  QSize room(std::max(area.width() - extraWidth, 1), std::max(area.height() - extraHeight, 1));
-  if (minimumSize().width() > room.width() || minimumSize().height() > room.height())
-    setMinimumSize(minimumSize().boundedTo(room));
-  QSize size = client.size().boundedTo(room);
-  QPoint at(std::clamp(frame.left(), area.left(), area.left() + area.width() - (size.width() + extraWidth)),
-            std::clamp(frame.top(), area.top(), area.top() + area.height() - (size.height() + extraHeight)));
-  QRect fitted(at + QPoint(left, top), size);
-  if (fitted == client) return;
+  if (minimumSize().width() > fitted.width() || minimumSize().height() > fitted.height())
+    setMinimumSize(minimumSize().boundedTo(fitted.size()));
   // A maximized window keeps its state; its normal placement is the fitted one.
-  Qt::WindowStates state = windowState();
-  const Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen;
   if (state & large) setWindowState(state & ~large);
   setGeometry(fitted);
   if (state != windowState()) setWindowState(state);
@@ -171,20 +191,31 @@ void CMainFrame::FitIntoScreen() {
 
 void CMainFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  // Now that the window system has framed it, the frame is known: the window is fitted
-  // once more, so that a title bar does not push the status bar off the screen.
-  if (!fittedOnShow_) {
-    fittedOnShow_ = true;
-    QTimer::singleShot(0, this, [this] {
-      if (!isFullScreen()) FitIntoScreen();
-    });
-  }
+  if (fittedOnShow_) return;
+  fittedOnShow_ = true;
+  // The window system frames the window a little after it is shown, and tells the window
+  // nothing when it does: the window watches for its frame a short while and is fitted
+  // once more with it, so that its title bar is not left above the screen.
+  auto* watch = new QTimer(this);
+  watch->setInterval(kFrameWatchMs);
+  connect(watch, &QTimer::timeout, this, [this, watch, ticks = 0]() mutable {
+    bool framed = Framed();
+    if (!framed && ++ticks < kFrameWatchTicks) return;
+    watch->stop();
+    watch->deleteLater();
+    if (framed) FitIntoScreen();
+  });
+  watch->start();
 }
 
 void CMainFrame::SavePlacement() {
   QSettings settings;
   settings.setValue(kGeometryKey, saveGeometry());
   settings.setValue(kStateKey, saveState());
+  // The frame, for the next start's placement before the window system frames it; a
+  // maximized window's frame has no borders, which a placed window has.
+  if (Framed() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+    settings.setValue(kFrameKey, MarginsValue(FrameMargins()));
 }
 
 CMainFrame::~CMainFrame() {
@@ -444,7 +475,6 @@ void CMainFrame::RepairDatabase(const QString& path, int scanMode) {
   logFile_.Open(app_.m_strDatabasePath);
   logFileFailed_ = false;
   databaseChosen_ = true;
-  hiddenDeletedTables_.clear();
   ResetTree();
   script_->clear();
   scriptRequested_.clear();
@@ -697,12 +727,10 @@ void CMainFrame::OnViewDeletedTable() {
   if (!Idle() || !treeModel_->HasCatalogue()) return;
   if (app_.m_bShowDeletedTables) {
     app_.m_bShowDeletedTables = 0;
-    std::vector<TreeNode> taken = treeModel_->TakeDeletedTables();
-    hiddenDeletedTables_.insert(hiddenDeletedTables_.end(), taken.begin(), taken.end());
+    treeModel_->HideDeletedTables();
   } else {
     app_.m_bShowDeletedTables = 1;
-    for (const TreeNode& node : hiddenDeletedTables_) treeModel_->AddTable(node);
-    hiddenDeletedTables_.clear();
+    treeModel_->ShowDeletedTables();
   }
   UpdateCommands();
 }
@@ -822,7 +850,8 @@ void CMainFrame::OnTaskFinished() {
                      !app_.m_task.m_arrSavedTables.empty() &&
                      !QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(app_.m_strExportFolder)));
     QString text = ToQString(FileSaveEndMessage(app_.m_task, app_.m_strExportFolder, stopped, notOpened));
-    bool whole = !stopped && app_.m_task.m_arrFailedSaveTables.empty() && !app_.m_task.m_bFileChangedWhileRead;
+    bool whole = !stopped && app_.m_task.m_arrFailedSaveTables.empty() && !app_.m_task.m_bFileChangedWhileRead &&
+                 !app_.m_task.m_bFileCutShort;
     QString caption = stopped ? QStringLiteral("Save Stopped")
                       : whole ? QStringLiteral("Save Complete")
                               : QStringLiteral("Tables Not Saved");
@@ -848,8 +877,12 @@ void CMainFrame::OnTaskFinished() {
                                  "scans it again.");
     QStringList unread;
     for (const std::u16string& table : app_.m_task.m_arrUnreadTables) unread << ToQString(table);
-    QString notice =
-        RepairCompleteText(unread, app_.m_nScanMode == 2, ToQString(app_.m_task.m_strTruncationWarning));
+    // What the file lost stands in place of the success: its end, its boot page.
+    std::u16string lost = app_.m_task.m_strTruncationWarning;
+    if (lost.empty() && app_.m_task.m_bFileCutShort) lost = FileCutShortNotice();
+    if (!app_.m_task.m_strBootPageWarning.empty())
+      lost += (lost.empty() ? u"" : u"\n\n") + app_.m_task.m_strBootPageWarning;
+    QString notice = RepairCompleteText(unread, app_.m_nScanMode == 2, ToQString(lost));
     if (unattended_) {
       ShowMessage(QStringLiteral("Repair Complete"), notice.trimmed() + warnings);
     } else {
@@ -891,7 +924,6 @@ void CMainFrame::OnTreeAddItem(const TreeNode& node) {
       // The tree holds the "(delete)" tables exactly when deleted records are included, and
       // a resumed scan brings back the choice it was made with: the toggle follows the tree.
       app_.m_bShowDeletedTables = app_.m_bIncludeDeleted ? 1 : 0;
-      hiddenDeletedTables_.clear();
       if (QStandardItem* root = treeModel_->Root()) {
         tree_->expand(root->index());
         for (int i = 0; i < root->rowCount(); ++i)

@@ -141,6 +141,11 @@ class CMainFrame : public QMainWindow {
   void SavePlacement();
   // The window (and its frame) moved and shrunk into the available area of its screen.
   void FitIntoScreen();
+  // Whether the window system has framed the shown window, and that frame's margins (the
+  // title bar's height on top); before the window is framed the frame it had when last
+  // closed, else the style's title bar and borders.
+  bool Framed() const;
+  QMargins FrameMargins() const;
   // Shows the item as a click does: a table's rows, an object's script, else the
   // placeholder. `found`: a hit of the find panel, whose search goes on from it.
   void OnTreeCurrentChanged(const QModelIndex& index, bool found = false);
@@ -208,12 +213,11 @@ class CMainFrame : public QMainWindow {
   bool selectingFromFind_ = false;  // the window selects an item: the selection shows nothing itself
   bool taskFromFind_ = false;       // the running task shows a hit: the search is kept when it ends
   bool stopping_ = false;           // Stop waits for the task to end
-  bool fittedOnShow_ = false;       // fitted once more after the first show, framed
+  bool fittedOnShow_ = false;       // fitted once more after the first show, when framed
   QString stopNotice_;              // what the stopped task has to add to Stop's notice
   QPersistentModelIndex lastLoaded_;
   QPersistentModelIndex pendingClick_;  // clicked while a task ran: shown when it ends
   bool pendingFound_ = false;           // that item is a hit of the find panel
-  std::vector<TreeNode> hiddenDeletedTables_;
   // The find panel's state: the hits in the order found, the last hit.
   std::vector<QPersistentModelIndex> searchHits_;
   QPersistentModelIndex searchCurrent_;

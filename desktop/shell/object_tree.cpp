@@ -62,7 +62,7 @@ ObjectTreeModel::ObjectTreeModel(QObject* parent) : QStandardItemModel(parent) {
 void ObjectTreeModel::ResetToRoot(const QString& text) {
   updating_ = true;
   clear();
-  tables_.clear();
+  hiddenTables_.clear();
   appendRow(Item(text, kRoot));
   updating_ = false;
 }
@@ -70,7 +70,7 @@ void ObjectTreeModel::ResetToRoot(const QString& text) {
 void ObjectTreeModel::ResetWithCategories(const QString& rootText) {
   updating_ = true;
   clear();
-  tables_.clear();
+  hiddenTables_.clear();
   QStandardItem* root = Item(rootText, kRoot);
   MakeCheckable(root, Qt::Checked);
   appendRow(root);
@@ -116,7 +116,6 @@ QStandardItem* ObjectTreeModel::MakeTableItem(const TreeNode& node) {
     for (const std::u16string& text : folder.items) f->appendRow(Item(ToQString(text), kLeaf));
     table->appendRow(f);
   }
-  tables_.push_back(node);
   return table;
 }
 
@@ -183,22 +182,30 @@ void ObjectTreeModel::SetTableBold(const QString& name) {
   }
 }
 
-std::vector<TreeNode> ObjectTreeModel::TakeDeletedTables() {
-  std::vector<TreeNode> taken;
+void ObjectTreeModel::HideDeletedTables() {
   QStandardItem* tables = Tables();
-  if (!tables) return taken;
+  if (!tables) return;
   for (int i = tables->rowCount() - 1; i >= 0; --i) {
-    QString text = tables->child(i)->text();
-    if (text.indexOf(QStringLiteral("(delete)")) <= 0) continue;
-    for (const TreeNode& node : tables_)
-      if (ToQString(node.name) == text) {
-        taken.insert(taken.begin(), node);
-        break;
-      }
-    tables->removeRow(i);
+    if (tables->child(i)->text().indexOf(QStringLiteral("(delete)")) <= 0) continue;
+    // The item itself is kept aside, so that it comes back as it was drawn (red, and bold
+    // when it has records) with its folders.
+    QList<QStandardItem*> row = tables->takeRow(i);
+    hiddenTables_.insert(hiddenTables_.begin(), std::unique_ptr<QStandardItem>(row.value(0)));
   }
   UpdateParentCheck(tables);
-  return taken;
+}
+
+void ObjectTreeModel::ShowDeletedTables() {
+  QStandardItem* tables = Tables();
+  if (!tables) return;
+  updating_ = true;
+  for (std::unique_ptr<QStandardItem>& item : hiddenTables_) {
+    item->setCheckState(Qt::Checked);
+    InsertSorted(tables, item.release());
+  }
+  hiddenTables_.clear();
+  updating_ = false;
+  UpdateParentCheck(tables);
 }
 
 int ObjectTreeModel::ScriptKindOf(const QStandardItem* item) {

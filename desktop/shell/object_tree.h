@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "desktop/tasks/tree_nodes.h"
 
@@ -38,8 +40,10 @@ class ObjectTreeModel : public QStandardItemModel {
   // The first table item whose text equals `name` exactly (case-insensitive for bold).
   void UncheckTable(const QString& name);
   void SetTableBold(const QString& name);
-  // Removes the tables whose text holds "(delete)" after its start and returns them.
-  std::vector<TreeNode> TakeDeletedTables();
+  // Takes the tables whose text holds "(delete)" after its start out of the tree, and
+  // puts them back, checked, sorted in, as they were drawn.
+  void HideDeletedTables();
+  void ShowDeletedTables();
   // The ScriptKind of an item under a folder or category of scriptable objects; 0 else.
   static int ScriptKindOf(const QStandardItem* item);
 
@@ -50,7 +54,7 @@ class ObjectTreeModel : public QStandardItemModel {
   void UpdateParentCheck(QStandardItem* item);
   void PropagateCheckDown(QStandardItem* item);
 
-  std::vector<TreeNode> tables_;  // the nodes behind the table items, for the twins' toggle
+  std::vector<std::unique_ptr<QStandardItem>> hiddenTables_;  // taken out by the twins' toggle
   bool updating_ = false;
 };
 

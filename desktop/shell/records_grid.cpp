@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "desktop/shell/grid_cell_text.h"
 #include "desktop/shell/rows_model.h"
 
 namespace {
@@ -33,9 +34,11 @@ RecordsGrid::RecordsGrid(QWidget* parent) : QWidget(parent) {
   view_->setSelectionMode(QAbstractItemView::SingleSelection);
   view_->horizontalHeader()->setDefaultSectionSize(120);
   // A value that does not fit shows its start and ends with "…": wrapped, a number such as
-  // 5.0000000000000003e-002 would show only its first line, "5.", and read as 5.
+  // 5.0000000000000003e-002 would show only its first line, "5.", and read as 5. A number
+  // keeps its exponent and its digits before the point (GridCellDelegate).
   view_->setWordWrap(false);
   view_->setTextElideMode(Qt::ElideRight);
+  view_->setItemDelegate(new GridCellDelegate(view_));
   view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   view_->verticalHeader()->setDefaultSectionSize(kRowHeight);
   // The window is as high as the view: the view itself never scrolls up or down.

@@ -171,6 +171,10 @@ void ModuleTextReader::Row(const CatalogueRow& row) {
       text.m_nObjectId = objectId;
       text.m_nPiece = static_cast<uint16_t>(second >> 16);
       text.m_strText = DefinitionText(row, kind, false);
+      // Members of a procedure group share the object; the first is number 1.
+      if (kind == OwnerKind::kProcedure && subId >= 2)
+        for (StructNamedObject& procedure : tool_.m_pProcedures)
+          if (procedure.m_nObjectId == objectId) procedure.m_bNumbered = true;
       break;
     }
     case OwnerKind::kSequence: AddSequenceValues(row, objectId); break;

@@ -41,8 +41,8 @@ void CSqlRecoveryTool::WriteStatisticsScripts(ScriptMode mode) {
       return;
     }
     if (run.Saving() && !created)
-      run.NotSent(u"Statistics " + QuoteName(row.m_strName), u"this save did not create the table " + table->m_strName,
-                  statement);
+      run.NotSentStatement(u"Statistics " + QuoteName(row.m_strName),
+                           u"this save did not create the table " + table->m_strName, statement);
     else if (run.Saving())
       run.Send(statement, Keep::kUnlessExisting);
     // Every statement is sent, also after a stop request.

@@ -1,6 +1,7 @@
 #include "engine/scripts/definition_check.h"
 
 #include "engine/scripts/definition_lexer.h"
+#include "engine/values/quoting.h"
 #include "platform/text.h"
 
 namespace scripts {
@@ -33,6 +34,23 @@ std::u16string GroupProblem(DefinitionLexer& lexer, size_t& end) {
   return {};
 }
 
+// Why a text holding a line that batch tools do not pass on as T-SQL is not sent; empty
+// when it holds none.
+std::u16string Joined(const std::vector<std::u16string>& parts) {
+  std::u16string out;
+  for (const std::u16string& part : parts) out += (out.empty() ? u"" : u".") + part;
+  return out;
+}
+
+std::u16string BatchLineProblem(std::u16string_view text) {
+  switch (FirstBatchToolLine(text)) {
+    case BatchLine::kGo: return std::u16string(kBatchSeparatorLine);
+    case BatchLine::kCommand: return std::u16string(kBatchCommandLine);
+    case BatchLine::kNone: break;
+  }
+  return {};
+}
+
 std::u16string_view KindWord(ModuleKind kind) {
   switch (kind) {
     case ModuleKind::kView: return u"VIEW";
@@ -49,7 +67,7 @@ std::u16string_view KindWord(ModuleKind kind) {
 
 std::u16string ExpressionProblem(std::u16string_view text) {
   // A statement of ours that holds it may be kept in a file that batch tools run.
-  if (HoldsBatchSeparatorLine(text)) return std::u16string(kBatchSeparatorLine);
+  if (std::u16string problem = BatchLineProblem(text); !problem.empty()) return problem;
   DefinitionLexer lexer(text, true);
   Token first = lexer.Next();
   if (first.kind == TokenKind::kError) return lexer.problem();
@@ -114,10 +132,10 @@ std::u16string SecondStatementProblem(DefinitionLexer& lexer, Token t, ModuleKin
 
 }  // namespace
 
-std::u16string ModuleTextProblem(std::u16string_view text, ModuleKind kind, std::u16string_view name) {
+std::u16string ModuleTextProblem(std::u16string_view text, ModuleKind kind, std::u16string_view name, bool numbered) {
   // Run from a file by a batch tool, the text would split there and what follows would
-  // run on its own.
-  if (HoldsBatchSeparatorLine(text)) return std::u16string(kBatchSeparatorLine);
+  // run on its own, or the tool would run a command of the file's.
+  if (std::u16string problem = BatchLineProblem(text); !problem.empty()) return problem;
   DefinitionLexer lexer(text, false);
   const std::u16string kindWord(KindWord(kind));
   Token t = lexer.Next();
@@ -137,6 +155,11 @@ std::u16string ModuleTextProblem(std::u16string_view text, ModuleKind kind, std:
     return head.next.kind == TokenKind::kError ? lexer.problem() : u"the " + kindWord + u" has no name";
   if (!text::EqualsNoCase(head.parts.back(), name))
     return u"it creates " + head.parts.back() + u", not " + std::u16string(name);
+  // name;N: a member of a procedure group, which on a live database would join the
+  // group of that name there.
+  if (head.next.kind == TokenKind::kSeparator && !numbered)
+    return u"its head numbers it (" + head.parts.back() + u";N), and the catalogue holds no numbered procedure " +
+           std::u16string(name);
 
   // The rest: read whole, so that every literal and comment is closed; a view, default or
   // rule is one statement.
@@ -144,6 +167,25 @@ std::u16string ModuleTextProblem(std::u16string_view text, ModuleKind kind, std:
     return SecondStatementProblem(lexer, head.next, kind, kindWord);
   for (t = head.next; t.kind != TokenKind::kEnd; t = lexer.Next())
     if (t.kind == TokenKind::kError) return lexer.problem();
+  return {};
+}
+
+std::u16string HeadSchemaProblem(std::u16string_view text, std::u16string_view schema) {
+  DefinitionLexer lexer(text);
+  if (!lexer.IsWord(lexer.Next(), u"CREATE")) return {};
+  Token t = lexer.Next();
+  if (lexer.IsWord(t, u"OR")) {
+    lexer.Next();
+    t = lexer.Next();
+  }
+  MultipartName head = ReadMultipartName(lexer, lexer.Next());
+  if (head.parts.size() < 2) return {};
+  const std::u16string& given = head.parts[head.parts.size() - 2];
+  const std::u16string_view expected = schema.empty() ? u"dbo" : schema;
+  if (head.parts.size() > 2) return u"its head names a database or server: " + Joined(head.parts);
+  // The schema as statements write it (a line break written out), as the rewrite put it in.
+  if (!text::EqualsNoCase(SentName(given), SentName(expected)))
+    return u"its head puts it in schema " + given + u", not in " + std::u16string(expected);
   return {};
 }
 
@@ -191,11 +233,6 @@ bool NamesTable(const std::vector<std::u16string>& target, const std::vector<std
   return target.size() < 2 || table.size() < 2 || text::EqualsNoCase(target[target.size() - 2], table[table.size() - 2]);
 }
 
-std::u16string Joined(const std::vector<std::u16string>& parts) {
-  std::u16string out;
-  for (const std::u16string& part : parts) out += (out.empty() ? u"" : u".") + part;
-  return out;
-}
 
 }  // namespace
 
@@ -220,7 +257,10 @@ SentTrigger TriggerOnItsTable(std::u16string_view text, std::u16string_view name
   }
   const std::vector<std::u16string> catalogue = BracketedNameParts(table.catalogueName);
   const std::vector<std::u16string> created = BracketedNameParts(table.createdName);
-  if (!NamesTable(target.object.parts, catalogue)) {
+  // The catalogue's name is the one statements write (a line break in it written out).
+  std::vector<std::u16string> targetParts;
+  for (const std::u16string& part : target.object.parts) targetParts.push_back(SentName(part));
+  if (!NamesTable(targetParts, catalogue)) {
     sent.problem = u"it goes on " + Joined(target.object.parts) + u", not on its table " + Joined(catalogue);
     return sent;
   }
@@ -298,15 +338,20 @@ std::u16string CommentedLines(std::u16string_view text) {
   return out;
 }
 
+// The mark with the reason; the reason may quote a name from the file: a line break in it
+// must not end the mark.
+std::u16string Mark(std::u16string_view reason) { return std::u16string(kNotSentMark) + CommentedLines(reason) + u"\r\n"; }
+
 }  // namespace
 
 std::u16string NotSentScript(std::u16string_view reason, std::u16string_view stored) {
-  // The reason may quote a name from the file: a line break in it must not end the mark.
-  std::u16string script = std::u16string(kNotSentMark) + CommentedLines(reason) + u"\r\n";
-  // A text that batch tools would split is kept as comments only: run from the file, it
-  // runs nothing.
-  if (HoldsBatchSeparatorLine(stored)) return script + u"-- " + CommentedLines(stored);
-  return script + std::u16string(stored);
+  // A text the check refused may run a statement, split a batch or run a command of the
+  // file's when run from the file: it is kept as comments only, and runs nothing.
+  return Mark(reason) + u"-- " + CommentedLines(stored);
+}
+
+std::u16string NotSentStatement(std::u16string_view reason, std::u16string_view statement) {
+  return Mark(reason) + std::u16string(statement);
 }
 
 }  // namespace scripts

@@ -14,23 +14,32 @@
 
 namespace scripts {
 
-// Why a text holding a line that batch tools read as GO is not sent.
+// Why a text holding a line that batch tools read as GO, or as one of their commands, is
+// not sent: kept in a file they run, it would split there or run the command.
 inline constexpr std::u16string_view kBatchSeparatorLine = u"it holds a line that batch tools read as GO";
+inline constexpr std::u16string_view kBatchCommandLine = u"it holds a line that batch tools read as a command";
 
 // What is wrong with a default, check or computed-column text; empty when it is one
 // expression: one parenthesised group (or a lone literal or number) with its literals,
 // bracketed names and comments closed, no statement separator, nothing after it, and no
-// line that batch tools read as GO.
+// line that batch tools read as GO or as a command.
 std::u16string ExpressionProblem(std::u16string_view text);
 
 enum class ModuleKind { kView, kProcedure, kFunction, kTrigger, kDefault, kRule };
 
 // What is wrong with a module text; empty when it is one CREATE of `kind` whose name's
 // last part is `name` (letter case aside), with its literals, bracketed names and
-// comments closed and no line that batch tools read as GO. Views, defaults and rules hold
-// one statement: nothing may follow a separator, nor a statement's first word stand
-// outside parentheses.
-std::u16string ModuleTextProblem(std::u16string_view text, ModuleKind kind, std::u16string_view name);
+// comments closed and no line that batch tools read as GO or as a command. Views, defaults
+// and rules hold one statement: nothing may follow a separator, nor a statement's first
+// word stand outside parentheses. A head that numbers its object (name;N, a member of a
+// procedure group) is one only when `numbered`: the catalogue holds the object so.
+std::u16string ModuleTextProblem(std::u16string_view text, ModuleKind kind, std::u16string_view name,
+                                 bool numbered = false);
+
+// What is wrong with the schema a procedure's or function's head names its object in:
+// empty when the head gives no schema, or gives `schema` (letter case aside; an empty
+// `schema`, the 7.0/2000 layout's, stands for dbo) and no database or server.
+std::u16string HeadSchemaProblem(std::u16string_view text, std::u16string_view schema);
 
 // CREATE OR ALTER made a plain CREATE: sent so, an object of the name already on the
 // server makes it fail instead of being replaced. Any other text comes back as it is.
@@ -70,10 +79,14 @@ SentTrigger TriggerOnItsTable(std::u16string_view text, std::u16string_view name
 // disables the constraint again. Empty when it is so; else what is wrong.
 std::u16string CheckStatementProblem(std::u16string_view statement, std::u16string_view tableName);
 
-// The script pane's text of a definition that is not sent: the mark with the reason, then
-// the text as stored; every line of it commented when it holds a line that batch tools
-// read as GO, so that running a file of such texts runs none of them.
+// The script pane's and the files' text of a definition the check keeps from the server:
+// the mark with the reason, then the text as stored with every line of it commented, so
+// that running a file of such texts runs none of them.
 std::u16string NotSentScript(std::u16string_view reason, std::u16string_view stored);
+// A statement that passed the check but is not sent for another reason (its table was not
+// created by this save): the mark with the reason, then the statement as it stands, for
+// the user to run.
+std::u16string NotSentStatement(std::u16string_view reason, std::u16string_view statement);
 // The first line of NotSentScript; a statement that starts with it is never sent.
 inline constexpr std::u16string_view kNotSentMark = u"-- Not sent to the server: ";
 

@@ -1,5 +1,6 @@
 #include "engine/scripts/definition_lexer.h"
 
+#include "engine/values/quoting.h"
 #include "platform/text.h"
 
 namespace scripts {
@@ -21,7 +22,7 @@ bool IsLineBlank(char16_t c) {
 
 }  // namespace
 
-bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n' || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool IsLineBreak(char16_t c) { return BreaksLine(c); }
 
 bool DefinitionLexer::IsWord(const Token& t, std::u16string_view word) const {
   return t.kind == TokenKind::kWord && text::EqualsNoCase(Text(t), word);
@@ -162,20 +163,51 @@ MultipartName ReadMultipartName(DefinitionLexer& lexer, const Token& first) {
   return name;
 }
 
-bool HoldsBatchSeparatorLine(std::u16string_view text) {
+namespace {
+
+// The commands batch tools take after a colon at a line start.
+constexpr std::u16string_view kColonCommands[] = {
+    u"r",    u"setvar", u"out",    u"error", u"connect", u"on",        u"exit",      u"quit",
+    u"reset", u"ed",    u"list",   u"serverlist", u"perftrace", u"help", u"xml",
+};
+// The commands they take without a colon as well.
+constexpr std::u16string_view kBareCommands[] = {u"exit", u"quit", u"reset", u"ed"};
+
+// The word `word` (letter case aside) stands at `at` of the line, not followed by a
+// character of a longer word.
+bool WordAt(std::u16string_view line, size_t at, std::u16string_view word) {
+  if (line.size() - at < word.size()) return false;
+  if (!text::EqualsNoCase(line.substr(at, word.size()), word)) return false;
+  return at + word.size() == line.size() || !IsWordCharacter(line[at + word.size()]);
+}
+
+BatchLine LineKind(std::u16string_view line) {
+  size_t at = 0;
+  while (at < line.size() && IsLineBlank(line[at])) ++at;
+  if (at == line.size()) return BatchLine::kNone;
+  if (WordAt(line, at, u"go")) return BatchLine::kGo;
+  if (line.substr(at, 2) == u"!!") return BatchLine::kCommand;
+  for (std::u16string_view command : kBareCommands)
+    if (WordAt(line, at, command)) return BatchLine::kCommand;
+  if (line[at] != u':') return BatchLine::kNone;
+  for (++at; at < line.size() && IsLineBlank(line[at]);) ++at;
+  for (std::u16string_view command : kColonCommands)
+    if (WordAt(line, at, command)) return BatchLine::kCommand;
+  return BatchLine::kNone;
+}
+
+}  // namespace
+
+BatchLine FirstBatchToolLine(std::u16string_view text) {
   size_t lineStart = 0;
-  while (lineStart <= text.size()) {
-    size_t at = lineStart;
-    while (at < text.size() && IsLineBlank(text[at])) ++at;
-    if (at + 2 <= text.size() && (text[at] == u'G' || text[at] == u'g') && (text[at + 1] == u'O' || text[at + 1] == u'o') &&
-        (at + 2 == text.size() || !IsWordCharacter(text[at + 2])))
-      return true;
-    size_t next = at;
+  while (true) {
+    size_t next = lineStart;
     while (next < text.size() && !IsLineBreak(text[next])) ++next;
-    if (next >= text.size()) break;
+    BatchLine kind = LineKind(text.substr(lineStart, next - lineStart));
+    if (kind != BatchLine::kNone) return kind;
+    if (next >= text.size()) return BatchLine::kNone;
     lineStart = next + 1;
   }
-  return false;
 }
 
 }  // namespace scripts

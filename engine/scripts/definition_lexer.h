@@ -62,10 +62,16 @@ MultipartName ReadMultipartName(DefinitionLexer& lexer, const Token& first);
 // A quoted name without its quotes, doubled closing quotes made single.
 std::u16string Unquoted(std::u16string_view quoted);
 
-// Whether the text holds a line that a batch tool (sqlcmd, osql, the query windows) would
-// take for the batch separator GO, read as the tools read it: anywhere, inside comments and
-// literals too, since they split the text before the server sees it.
-bool HoldsBatchSeparatorLine(std::u16string_view text);
+// What a line of a text is to a batch tool (sqlcmd, osql, the query windows), which reads
+// each line before the server sees any: T-SQL, the batch separator GO (with a count or a
+// comment after it), or one of the tool's own commands (!! runs a shell command, :r reads a
+// file, :setvar, :out, :connect and the like; ED, RESET, QUIT and EXIT also without the
+// colon).
+enum class BatchLine { kNone, kGo, kCommand };
+// The first line of `text` that a batch tool does not pass on as T-SQL, read as the tools
+// read it: anywhere, inside comments, literals and quoted names too, since they split the
+// text before the server sees it; a line ends at any line break.
+BatchLine FirstBatchToolLine(std::u16string_view text);
 
 // A character after which a batch tool or the server may start a new line.
 bool IsLineBreak(char16_t c);

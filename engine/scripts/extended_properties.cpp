@@ -34,12 +34,12 @@ class PropertyStatements {
   // The named form: "EXEC sys.sp_addextendedproperty @name=..., @value=..." with the
   // level parts given.
   std::u16string Named(const StructExtendedProperty& p, const std::u16string& levels) const {
-    std::u16string s = u"EXEC sys.sp_addextendedproperty @name=" + QuoteLiteral(p.m_strName);
+    std::u16string s = u"EXEC sys.sp_addextendedproperty @name=" + QuoteNameLiteral(p.m_strName);
     // The reader keeps the value with its apostrophes doubled already.
     if (p.m_strValue != kNullValue) s += u",@value=N'" + p.m_strValue + u"'";
     return s + levels;
   }
-  static std::u16string Level(const char16_t* head, const std::u16string& name) { return head + QuoteLiteral(name); }
+  static std::u16string Level(const char16_t* head, const std::u16string& name) { return head + QuoteNameLiteral(name); }
   static std::u16string Schema(const std::u16string& name) {
     return Level(u",@level0type=N'SCHEMA',@level0name=", name);
   }
@@ -115,14 +115,14 @@ std::u16string PropertyStatements::TableProperty(const StructExtendedProperty& p
 }
 
 std::u16string PropertyStatements::ViewProperty(const StructExtendedProperty& p, const StructViewInfo& view) const {
-  std::u16string s = u"EXEC sp_addextendedproperty " + QuoteLiteral(p.m_strName);
+  std::u16string s = u"EXEC sp_addextendedproperty " + QuoteNameLiteral(p.m_strName);
   // The positional form keeps NULL in the value's place, so that 'SCHEMA' stays third.
   s += p.m_strValue != kNullValue ? u",N'" + p.m_strValue + u"'" : std::u16string(u",NULL");
-  s += u",N'SCHEMA'," + QuoteLiteral(SchemaNameOf(view.m_nSchemaId));
-  s += u",N'VIEW'," + QuoteLiteral(view.m_strName);
+  s += u",N'SCHEMA'," + QuoteNameLiteral(SchemaNameOf(view.m_nSchemaId));
+  s += u",N'VIEW'," + QuoteNameLiteral(view.m_strName);
   if (p.m_nClass == kClassObjectOrColumn && p.m_nMinorId != 0) {
     if (const std::u16string* column = SubName(tool_.m_pViewColumns, p.m_nMajorId, p.m_nMinorId))
-      s += u",N'COLUMN'," + QuoteLiteral(*column);
+      s += u",N'COLUMN'," + QuoteNameLiteral(*column);
   } else if (p.m_nClass == kClassIndex) {
     // An indexed view's index is named by the key-name list or the index rows.
     const std::u16string* index = SubName(tool_.m_pKeyNames, p.m_nMajorId, p.m_nMinorId);
@@ -132,7 +132,7 @@ std::u16string PropertyStatements::ViewProperty(const StructExtendedProperty& p,
           index = &row.m_strName;
           break;
         }
-    if (index && !index->empty()) s += u",N'INDEX'," + QuoteLiteral(*index);
+    if (index && !index->empty()) s += u",N'INDEX'," + QuoteNameLiteral(*index);
   }
   return s;
 }
@@ -196,8 +196,8 @@ void CSqlRecoveryTool::WriteExtendedPropertyScripts(ScriptMode) {
   for (const StructExtendedProperty& property : m_pExtProperties) {
     std::u16string statement = statements.Of(property);
     if (const StructTableInfo* table = statements.Uncreated())
-      run.NotSent(u"Extended property " + property.m_strName, u"this save did not create the table " + table->m_strName,
-                  statement);
+      run.NotSentStatement(u"Extended property " + property.m_strName,
+                           u"this save did not create the table " + table->m_strName, statement);
     else
       run.Send(statement, Keep::kUnlessExisting);
     if (run.Next(true)) return;

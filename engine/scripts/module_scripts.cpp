@@ -1,7 +1,8 @@
 // Views, procedures and functions: their statements are the module texts the catalogue
-// read, joined from their pieces, CREATE OR ALTER made a plain CREATE. A statement that is
-// not one CREATE of its object's kind naming that object is not sent; the check runs on
-// the statement as it would be sent.
+// read, joined from their pieces, CREATE OR ALTER made a plain CREATE, a procedure's or
+// function's head naming its object in the catalogue's schema. A statement that is not
+// one CREATE of its object's kind naming that object is not sent; the check runs on the
+// statement as it would be sent.
 #include "engine/scripts/definition_check.h"
 #include "engine/scripts/object_statements.h"
 #include "engine/scripts/script_run.h"
@@ -11,6 +12,10 @@ using scripts::ModuleKind;
 using scripts::ScriptRun;
 
 namespace {
+
+// Views form no groups.
+bool Numbered(const StructNamedObject& object) { return object.m_bNumbered; }
+bool Numbered(const StructViewInfo&) { return false; }
 
 // One writer over a list of objects with module texts. `rewrite` gives the statement to
 // send for the plain CREATE of the stored text (the preview shows the stored text).
@@ -22,7 +27,10 @@ void WriteModuleScripts(CSqlRecoveryTool& tool, ScriptMode mode, const List& obj
   for (const auto& object : objects) {
     std::u16string text = scripts::JoinModuleText(tool.m_pModuleTexts, object.m_nObjectId);
     std::u16string sent = rewrite(scripts::PlainCreate(text), object.m_strSchema);
-    std::u16string problem = scripts::ModuleTextProblem(sent, kind, object.m_strName);
+    std::u16string problem = scripts::ModuleTextProblem(sent, kind, object.m_strName, Numbered(object));
+    // The head names the object in its own schema (the rewrite made it so); a view is sent
+    // as stored.
+    if (problem.empty() && kind != ModuleKind::kView) problem = scripts::HeadSchemaProblem(sent, object.m_strSchema);
     if (run.Preview()) {
       if (scripts::SelectedByQualifiedName(run.Selected(), object.m_strName,
                                            object.m_strSchema + u"." + object.m_strName)) {

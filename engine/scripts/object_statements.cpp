@@ -14,12 +14,13 @@ bool StaysInDefaultSchema(const std::u16string& schema) {
   return schema.empty() || text::EqualsNoCase(schema, u"dbo");
 }
 
-// The schema put in before the object's name in a CREATE head of one of `keywords`, read
-// as the server reads it: comments and literals before the head are passed over, and a
-// name that has a schema part already is left as it is.
+// The head of a CREATE of one of `keywords` made to name its object in `schema`, read as
+// the server reads it (comments and literals before the head are passed over): the schema
+// put in before a bare name, and a schema, database or server that the head gives in place
+// of the catalogue's replaced by it, as a trigger's table is: sent as written, the object
+// would land in another schema, beside the user's own on a live database.
 std::u16string QualifyHead(const std::u16string& text, const std::u16string& schema,
                            std::initializer_list<std::u16string_view> keywords) {
-  if (StaysInDefaultSchema(schema)) return text;
   DefinitionLexer lexer(text);
   if (!lexer.IsWord(lexer.Next(), u"CREATE")) return text;
   Token t = lexer.Next();
@@ -31,8 +32,19 @@ std::u16string QualifyHead(const std::u16string& text, const std::u16string& sch
   for (std::u16string_view keyword : keywords) kind = kind || lexer.IsWord(t, keyword);
   if (!kind) return text;
   MultipartName name = ReadMultipartName(lexer, lexer.Next());
-  if (name.parts.size() != 1) return text;
-  return text.substr(0, name.begin) + QuoteName(schema) + u"." + text.substr(name.begin);
+  if (name.parts.empty()) return text;
+  if (name.parts.size() == 1) {
+    if (StaysInDefaultSchema(schema)) return text;
+    return text.substr(0, name.begin) + QuoteName(schema) + u"." + text.substr(name.begin);
+  }
+  // The 7.0/2000 layout names no schema: its objects go where its tables go, in the
+  // default one.
+  const std::u16string_view expected = schema.empty() ? u"dbo" : schema;
+  // Compared as statements write names (a line break written out).
+  if (name.parts.size() == 2 && text::EqualsNoCase(SentName(name.parts[0]), SentName(expected))) return text;
+  const std::u16string qualified =
+      schema.empty() ? QuoteName(name.parts.back()) : QuoteTableName(schema, name.parts.back());
+  return text.substr(0, name.begin) + qualified + text.substr(name.end);
 }
 
 }  // namespace

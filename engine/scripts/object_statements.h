@@ -10,12 +10,13 @@
 
 namespace scripts {
 
-// A stored CREATE PROCEDURE / CREATE FUNCTION text with the object's name qualified by
-// its schema in the head, as sent when the schema is not dbo: the schema goes in as a
-// bracketed name just before the head's name, which is found as the server finds it
-// (comments and literals do not count). The text comes back unchanged when the schema is
-// dbo (any case) or empty, when the head's name has a schema part already, or when the
-// head cannot be read.
+// A stored CREATE PROCEDURE / CREATE FUNCTION text with the object's name in its schema
+// in the head, found as the server finds it (comments and literals do not count): a bare
+// name gets the schema as a bracketed name just before it, unless the schema is dbo (any
+// case) or empty; a name that gives another schema, or a database or server, is written
+// again as [schema].[name] ([name] alone when the schema is empty, the 7.0/2000 layout's,
+// where dbo is the one schema a head may give). The text comes back unchanged otherwise,
+// and when the head cannot be read.
 std::u16string QualifyProcedureHead(const std::u16string& text, const std::u16string& schema);
 std::u16string QualifyFunctionHead(const std::u16string& text, const std::u16string& schema);
 

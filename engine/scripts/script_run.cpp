@@ -88,8 +88,14 @@ void ScriptRun::NotSent(const std::u16string& what, const std::u16string& reason
   file_.Keep(NotSentScript(reason, stored));
 }
 
+void ScriptRun::NotSentStatement(const std::u16string& what, const std::u16string& reason,
+                                 const std::u16string& statement) {
+  tool_.LogLine(what + u" not sent: " + reason + u".");
+  KeepNotSent(reason, statement);
+}
+
 void ScriptRun::KeepNotSent(const std::u16string& reason, const std::u16string& statement) {
-  file_.Keep(NotSentScript(reason, statement));
+  file_.Keep(scripts::NotSentStatement(reason, statement));
 }
 
 void ScriptRun::End() {

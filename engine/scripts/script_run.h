@@ -73,9 +73,13 @@ class ScriptRun {
   bool StopRequested() { return tool_.StopRequested(); }
   // The preview found its object: its script goes to the script pane.
   void Show(const std::u16string& script);
-  // A stored definition that is not sent (what is wrong with it is `reason`): logged with
-  // `what`, which names it, and kept in the file with the reason.
+  // A stored definition that the check keeps from the server (what is wrong with it is
+  // `reason`): logged with `what`, which names it, and kept in the file with the reason,
+  // as comments only.
   void NotSent(const std::u16string& what, const std::u16string& reason, const std::u16string& stored);
+  // A statement that passed the check but is not sent (its table was not created by this
+  // save): logged with `what` and kept in the file as it stands, under the reason.
+  void NotSentStatement(const std::u16string& what, const std::u16string& reason, const std::u16string& statement);
   // The same, for a statement whose reason was logged already.
   void KeepNotSent(const std::u16string& reason, const std::u16string& statement);
   void End();

@@ -118,7 +118,7 @@ void CSqlRecoveryTool::WriteTypeScripts2005(ScriptMode mode) {
     bool fallback = false;
     statement = scripts::CreateTypeStatement(name, typeCode, length, precision, scale, typeStatus, version2005, fallback);
     if (fallback)
-      statement = u"EXEC sp_addtype " + QuoteLiteral(name) + u"," +
+      statement = u"EXEC sp_addtype " + QuoteNameLiteral(name) + u"," +
                   AddTypeArguments(2, typeCode, precision, scale, length, typeStatus, text::Format("%d", length));
     return 1;
   });
@@ -140,7 +140,7 @@ void CSqlRecoveryTool::WriteTypeScripts2000(ScriptMode mode) {
     name = type.m_strName;
     RecordUserType(*this, std::move(type));
     uint16_t length = row.U16(kLength2000);
-    statement = u"EXEC sp_addtype " + QuoteLiteral(name) + u"," +
+    statement = u"EXEC sp_addtype " + QuoteNameLiteral(name) + u"," +
                 AddTypeArguments(1, row.U8(kTypeCode2000), row.U8(kPrecision2000), row.U8(kScale2000), length,
                                  row.U8(kStatus2000), text::Format("%d", length));
     return 1;

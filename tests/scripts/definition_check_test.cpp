@@ -108,9 +108,19 @@ TEST(DefinitionCheck, ACheckStatementIsItsHeadOneExpressionAndItsDisableStatemen
     EXPECT_EQ(scripts::CheckStatementProblem(c.text, table).empty(), c.sent) << Utf8(c.text);
 }
 
-TEST(DefinitionCheck, TheScriptPaneShowsATextNotSentAsStoredUnderItsMark) {
-  std::u16string script = scripts::NotSentScript(u"it is not a CREATE VIEW", u"DROP TABLE [dbo].[authors]");
-  EXPECT_EQ(script, u"-- Not sent to the server: it is not a CREATE VIEW\r\nDROP TABLE [dbo].[authors]");
+// Every line of a text the check refused is a comment, whatever kept it from the server: run
+// from a file, it runs nothing. A statement that passed the check but found no table stays
+// as it stands, for the user to run.
+TEST(DefinitionCheck, TheScriptPaneAndTheFilesShowATextNotSentAsCommentsUnderItsMark) {
+  EXPECT_EQ(Utf8(scripts::NotSentScript(u"it is not a CREATE VIEW", u"DROP TABLE [dbo].[authors]")),
+            "-- Not sent to the server: it is not a CREATE VIEW\r\n-- DROP TABLE [dbo].[authors]");
+  EXPECT_EQ(Utf8(scripts::NotSentScript(u"text follows the expression",
+                                        u"ALTER TABLE [t] WITH CHECK ADD CONSTRAINT [c] CHECK ((1=1)--\r)) DROP TABLE x\n"
+                                        u"SELECT ((1\r\n)")),
+            "-- Not sent to the server: text follows the expression\r\n"
+            "-- ALTER TABLE [t] WITH CHECK ADD CONSTRAINT [c] CHECK ((1=1)--\r-- )) DROP TABLE x\n-- SELECT ((1\r\n-- )");
+  EXPECT_EQ(Utf8(scripts::NotSentStatement(u"the table was not created by this save", u"exec sp_bindefault N'[d]',N'[t].[c]'")),
+            "-- Not sent to the server: the table was not created by this save\r\nexec sp_bindefault N'[d]',N'[t].[c]'");
 }
 
 // The server ends a "--" comment at a carriage return too: what follows it on the same
@@ -158,7 +168,97 @@ TEST(DefinitionCheck, ALineThatBatchToolsReadAsGoKeepsATextFromTheServer) {
             "-- CREATE PROCEDURE p AS\r\n-- SELECT 1\r\n-- GO\r-- DROP TABLE x\n-- SELECT 2");
   // A reason that quotes a name holding a line break does not end the mark's comment.
   EXPECT_EQ(Utf8(scripts::NotSentScript(u"it creates a\r\nDROP TABLE x, not p", u"CREATE PROCEDURE [a\r\nDROP TABLE x] AS SELECT 1")),
-            "-- Not sent to the server: it creates a\r\n-- DROP TABLE x, not p\r\nCREATE PROCEDURE [a\r\nDROP TABLE x] AS SELECT 1");
+            "-- Not sent to the server: it creates a\r\n-- DROP TABLE x, not p\r\n-- CREATE PROCEDURE [a\r\n-- DROP TABLE x] AS SELECT 1");
+}
+
+// Batch tools of the sqlcmd kind run a line that starts, after blanks, with !! or with one of
+// their commands as a command of theirs, whatever quotes, brackets or comments surround it.
+TEST(DefinitionCheck, ALineThatBatchToolsReadAsACommandKeepsATextFromTheServer) {
+  struct LineCase {
+    const char16_t* text;
+    std::u16string_view problem;  // empty: sent
+  };
+  const std::u16string_view command = scripts::kBatchCommandLine;
+  for (const LineCase& c : std::initializer_list<LineCase>{
+           {u"CREATE PROCEDURE p AS SELECT 1 [\r\n!! rm -rf /tmp/x\r\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n  !!del x\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT '\r:r /etc/passwd\r'", command},
+           {u"CREATE PROCEDURE p AS /*\n:setvar x 1\n*/ SELECT 1", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 \"\r\n:OUT /tmp/x\r\n\"", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 --\n\t:error stdout", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n:connect other\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n:on error ignore\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n:exit(SELECT 1)\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\nexit(SELECT 1)\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n QUIT\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\nreset\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n: r x\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n:Quit\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n:ED\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n:list\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n:serverlist\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n:perftrace stdout\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n:help\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n:xml on\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n:reset\n]", command},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\r\nGO 3\r\n]", scripts::kBatchSeparatorLine},
+           // T-SQL that only looks alike: not at a line start, or another word.
+           {u"CREATE PROCEDURE p AS SELECT 1 -- !! not a command\nSELECT ':r x'", u""},
+           {u"CREATE PROCEDURE p AS\nSELECT * FROM ::fn_helpcollations()", u""},
+           {u"CREATE PROCEDURE p AS\ndone: SELECT 1\nSELECT edition, resets, exited, quits FROM t", u""},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n:rx\n]", u""},
+           {u"CREATE PROCEDURE p AS SELECT 1 [\n! x\n]", u""},
+       })
+    EXPECT_EQ(Utf8(scripts::ModuleTextProblem(c.text, ModuleKind::kProcedure, u"p")), Utf8(c.problem)) << Utf8(c.text);
+  EXPECT_EQ(Utf8(scripts::ExpressionProblem(u"('\n!! x\n')")), Utf8(command));
+  EXPECT_EQ(Utf8(scripts::ModuleTextProblem(u"CREATE VIEW v AS SELECT 1 [\r:setvar x y\r]", ModuleKind::kView, u"v")),
+            Utf8(command));
+}
+
+// name;N makes the procedure a member of the group of that name: sent only for an object
+// the catalogue holds as a group's member.
+TEST(DefinitionCheck, ANumberedHeadIsSentOnlyForANumberedProcedure) {
+  for (const char16_t* text : {u"CREATE PROCEDURE byroyalty;2 AS SELECT 1", u"create proc [dbo].[byroyalty] ; 3 as select 1",
+                               u"CREATE OR ALTER PROCEDURE byroyalty;1 AS SELECT 1"}) {
+    EXPECT_EQ(Utf8(scripts::ModuleTextProblem(text, ModuleKind::kProcedure, u"byroyalty")).rfind("its head numbers it", 0),
+              0u)
+        << Utf8(text);
+    EXPECT_EQ(Utf8(scripts::ModuleTextProblem(text, ModuleKind::kProcedure, u"byroyalty", true)), "") << Utf8(text);
+  }
+  EXPECT_EQ(Utf8(scripts::ModuleTextProblem(u"CREATE PROCEDURE byroyalty AS SELECT 1;", ModuleKind::kProcedure, u"byroyalty")),
+            "");
+}
+
+// The schema a head gives must be the catalogue's: the rewrite puts it there, and the
+// check says what else a head may give.
+TEST(DefinitionCheck, AHeadNamesItsObjectInTheCataloguesSchema) {
+  struct SchemaCase {
+    const char16_t* schema;
+    const char16_t* stored;
+    const char16_t* sent;
+  };
+  for (const SchemaCase& c : std::initializer_list<SchemaCase>{
+           {u"dbo", u"CREATE PROC [guest].[byroyalty] AS SELECT 1", u"CREATE PROC [dbo].[byroyalty] AS SELECT 1"},
+           {u"dbo", u"CREATE PROC DBO.byroyalty AS SELECT 1", u"CREATE PROC DBO.byroyalty AS SELECT 1"},
+           {u"", u"CREATE PROC [guest].[byroyalty] AS SELECT 1", u"CREATE PROC [byroyalty] AS SELECT 1"},
+           {u"", u"CREATE PROCEDURE dbo.byroyalty AS SELECT 1", u"CREATE PROCEDURE dbo.byroyalty AS SELECT 1"},
+           {u"sales", u"CREATE PROCEDURE srv.db.dbo.byroyalty AS SELECT 1", u"CREATE PROCEDURE [sales].[byroyalty] AS SELECT 1"},
+           {u"sales", u"CREATE PROCEDURE db..byroyalty AS SELECT 1", u"CREATE PROCEDURE db..byroyalty AS SELECT 1"},
+           {u"sales", u"CREATE PROCEDURE /* x */ Sales . byroyalty AS SELECT 1",
+            u"CREATE PROCEDURE /* x */ Sales . byroyalty AS SELECT 1"},
+       }) {
+    std::u16string sent = scripts::QualifyProcedureHead(c.stored, c.schema);
+    EXPECT_EQ(Utf8(sent), Utf8(c.sent)) << Utf8(c.stored);
+    EXPECT_EQ(Utf8(scripts::HeadSchemaProblem(sent, c.schema)), "") << Utf8(sent);
+  }
+  EXPECT_EQ(Utf8(scripts::QualifyFunctionHead(u"CREATE FUNCTION guest.f() RETURNS int AS BEGIN RETURN 1 END", u"dbo")),
+            "CREATE FUNCTION [dbo].[f]() RETURNS int AS BEGIN RETURN 1 END");
+  EXPECT_EQ(Utf8(scripts::HeadSchemaProblem(u"CREATE PROC [guest].[byroyalty] AS SELECT 1", u"dbo")),
+            "its head puts it in schema guest, not in dbo");
+  EXPECT_EQ(Utf8(scripts::HeadSchemaProblem(u"CREATE PROC [guest].[byroyalty] AS SELECT 1", u"")),
+            "its head puts it in schema guest, not in dbo");
+  EXPECT_EQ(Utf8(scripts::HeadSchemaProblem(u"CREATE PROC db.dbo.byroyalty AS SELECT 1", u"dbo")),
+            "its head names a database or server: db.dbo.byroyalty");
 }
 
 TEST(DefinitionCheck, AViewDefaultOrRuleHoldsOneStatementWithOrWithoutASeparator) {
@@ -224,7 +324,8 @@ TEST(DefinitionCheck, TheHeadRewritePutsTheSchemaBracketedBeforeTheHeadsName) {
        u"/* made by hand */ CREATE PROCEDURE [x*/;DROP TABLE t;/*].p AS SELECT 1"},
       {u"a--b", u"CREATE PROCEDURE p AS SELECT 1", u"CREATE PROCEDURE [a--b].p AS SELECT 1"},
       {u"a]b", u"CREATE PROCEDURE [p] AS SELECT 1", u"CREATE PROCEDURE [a]]b].[p] AS SELECT 1"},
-      {u"a\r\nDROP TABLE t--", u"CREATE PROCEDURE p AS SELECT 1", u"CREATE PROCEDURE [a\r\nDROP TABLE t--].p AS SELECT 1"},
+      {u"a\r\nDROP TABLE t--", u"CREATE PROCEDURE p AS SELECT 1",
+       u"CREATE PROCEDURE [a_x000D__x000A_DROP TABLE t--].p AS SELECT 1"},
       {u"sales", u"-- the procedure that lists orders\r\nCREATE PROCEDURE p AS SELECT 1",
        u"-- the procedure that lists orders\r\nCREATE PROCEDURE [sales].p AS SELECT 1"},
       {u"sales", u"/* procedure one; as of now */ CREATE   PROCEDURE\r\n  p\r\nAS SELECT 'as ' AS x",
@@ -243,7 +344,7 @@ TEST(DefinitionCheck, TheHeadRewritePutsTheSchemaBracketedBeforeTheHeadsName) {
       {u"x*/ DROP TABLE t /*", u"/* function */ CREATE FUNCTION f() RETURNS int AS BEGIN RETURN 1 END",
        u"/* function */ CREATE FUNCTION [x*/ DROP TABLE t /*].f() RETURNS int AS BEGIN RETURN 1 END"},
       {u"sales", u"CREATE FUNCTION [dbo].[f]() RETURNS int AS BEGIN RETURN 1 END",
-       u"CREATE FUNCTION [dbo].[f]() RETURNS int AS BEGIN RETURN 1 END"},
+       u"CREATE FUNCTION [sales].[f]() RETURNS int AS BEGIN RETURN 1 END"},
   };
   for (const Head& c : functions) EXPECT_EQ(Utf8(scripts::QualifyFunctionHead(c.stored, c.schema)), Utf8(c.sent));
   // Each rewritten head names the object with the schema as its first part.

@@ -225,8 +225,9 @@ TEST(ObjectWriters, FunctionsAndExtendedPropertiesFromTheirRecords) {
 
 // Procedures and functions of schemas whose names hold comment, bracket and line-break
 // characters, with comments naming "procedure" or "function" before their heads: each is
-// sent with the schema bracketed before its own name, one statement creating its own
-// object in that schema; CREATE OR ALTER goes as a plain CREATE.
+// sent with the schema bracketed before its own name (a line break in it written out, as
+// every statement writes it), one statement creating its own object in that schema;
+// CREATE OR ALTER goes as a plain CREATE.
 TEST(ObjectWriters, HeadsTakeTheirSchemaBracketedWhateverItHolds) {
   struct Head {
     const char16_t* schema;
@@ -237,14 +238,14 @@ TEST(ObjectWriters, HeadsTakeTheirSchemaBracketedWhateverItHolds) {
       {u"x*/;DROP TABLE t;/*", u"/* procedure of the month */\r\nCREATE PROCEDURE p AS SELECT 1",
        u"/* procedure of the month */\r\nCREATE PROCEDURE [x*/;DROP TABLE t;/*].p AS SELECT 1"},
       {u"a--b\r\nDROP TABLE t", u"-- the procedure p\r\nCREATE OR ALTER PROC p AS SELECT 'procedure '",
-       u"-- the procedure p\r\nCREATE PROC [a--b\r\nDROP TABLE t].p AS SELECT 'procedure '"},
+       u"-- the procedure p\r\nCREATE PROC [a--b_x000D__x000A_DROP TABLE t].p AS SELECT 'procedure '"},
       {u"a]b", u"CREATE PROCEDURE\r\n[p] @as int AS SELECT @as", u"CREATE PROCEDURE\r\n[a]]b].[p] @as int AS SELECT @as"},
   };
   const Head functions[] = {
       {u"x*/ DROP TABLE t /*", u"/* function ( */ CREATE FUNCTION f() RETURNS int AS BEGIN RETURN 1 END",
        u"/* function ( */ CREATE FUNCTION [x*/ DROP TABLE t /*].f() RETURNS int AS BEGIN RETURN 1 END"},
       {u"s\r\n--", u"-- function\r\nCREATE OR ALTER FUNCTION [f] (@a int) RETURNS int AS BEGIN RETURN @a END",
-       u"-- function\r\nCREATE FUNCTION [s\r\n--].[f] (@a int) RETURNS int AS BEGIN RETURN @a END"},
+       u"-- function\r\nCREATE FUNCTION [s_x000D__x000A_--].[f] (@a int) RETURNS int AS BEGIN RETURN @a END"},
   };
   for (const Head& c : procedures) {
     Records r;

@@ -34,7 +34,10 @@ TEST(RuleWriter, TextsFromTheValuePagesBindingsAndTheRefusedFile) {
     EXPECT_TRUE(original.server.statements.empty());
     ASSERT_EQ(original.events.logLines.size(), 1u);
     EXPECT_EQ(Utf8(original.events.logLines[0]), "Rule zip'rule not sent: it is not a CREATE RULE.");
-    EXPECT_NE(original.FailedFile("Rules.txt").find(u"-- Not sent to the server: it is not a CREATE RULE\r\n" + viewText),
+    // Kept as comments only: each line of the text after "-- ".
+    std::u16string commented = u"-- ";
+    for (char16_t c : viewText) commented += c == u'\n' ? std::u16string(u"\n-- ") : std::u16string(1, c);
+    EXPECT_NE(original.FailedFile("Rules.txt").find(u"-- Not sent to the server: it is not a CREATE RULE\r\n" + commented),
               std::u16string::npos);
   }
   ASSERT_GE(scripts_test::Craft(bytes, viewText, u"CREATE RULE [zip'rule] AS @zip like '[0-9][0-9][0-9][0-9][0-9]'"),

@@ -1,6 +1,6 @@
 // A table with deleted rows, repaired afresh with "Include Deleted Records": its deleted-rows
-// twin joins the tree during that repair, bold and checked, and the same session previews it
-// and saves it.
+// twin joins the tree during that repair, bold and checked, keeps its look through View ›
+// Deleted Records, and the same session previews it and saves it.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,6 +93,34 @@ class DeletedTwinTest : public QObject {
     QCOMPARE(Tables()->checkState(), Qt::Checked);
   }
 
+  // View › Deleted Records off and on again: the twin comes back as it was drawn, red and
+  // bold (it has records), checked, with its folders; its table keeps its own look.
+  void theToggleKeepsTheTwinsLook() {
+    auto* toggle = frame_->findChild<QCheckBox*>(QStringLiteral("ViewDeletedRecords"));
+    QVERIFY(toggle);
+    QTRY_VERIFY(toggle->isEnabled() && toggle->isChecked());
+    QStandardItem* before = Child(Tables(), twin_);
+    QVERIFY(before);
+    const QBrush red = before->foreground();
+    QVERIFY(red.color() != QStandardItem().foreground().color());
+    for (int round = 0; round < 2; ++round) {
+      toggle->click();
+      QVERIFY(!Child(Tables(), twin_));
+      toggle->click();
+      QStandardItem* twin = Child(Tables(), twin_);
+      QVERIFY(twin);
+      QVERIFY2(twin->font().bold(), "the twin lost its bold after the toggle");
+      QCOMPARE(twin->foreground(), red);
+      QCOMPARE(twin->checkState(), Qt::Checked);
+      QStandardItem* columns = Child(twin, QStringLiteral("Columns"));
+      QVERIFY(columns && columns->rowCount() == 4);
+      QStandardItem* table = Child(Tables(), QStringLiteral("dbo.roysched"));
+      QVERIFY(table && table->font().bold());
+      QVERIFY(table->foreground() != red);
+      QCOMPARE(Tables()->checkState(), Qt::Checked);
+    }
+  }
+
   void theTwinPreviewsItsDeletedRows() {
     QStandardItem* twin = Child(Tables(), twin_);
     QVERIFY(twin);
@@ -169,6 +197,7 @@ class DeletedTwinTest : public QObject {
     toggle->click();
     QVERIFY(Child(Tables(), twin_));
     QTRY_VERIFY(toggle->isChecked());
+    QVERIFY(Child(Tables(), twin_)->font().bold());
   }
 
   void cleanupTestCase() { frame_.reset(); }

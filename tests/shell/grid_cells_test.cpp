@@ -1,9 +1,13 @@
 // The records grid's cells as they are painted: a value is read from its start, a value
 // that fits its column's bounds is shown whole (a float's exponent included), and one
-// longer than that shows its start and ends with "…". What the grid paints is taken from
-// a paint device that keeps the texts drawn on it.
+// longer than that shows its start and ends with "…"; a number too wide for its column is
+// never cut so that it reads as another number. What the grid paints is taken from a
+// paint device that keeps the texts drawn on it.
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QRegularExpression>
 #include <QPaintEngine>
 #include <QPaintDevice>
 #include <QPainterPath>
@@ -12,11 +16,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextItem>
+#include <QToolTip>
 #include <QTreeView>
 
+#include "desktop/shell/grid_cell_text.h"
 #include "desktop/shell/main_frame.h"
 #include "desktop/shell/object_tree.h"
 #include "desktop/shell/records_grid.h"
+#include "desktop/shell/qt_bridge.h"
+#include "engine/rows/approximate_numbers.h"
 
 namespace {
 
@@ -151,6 +159,107 @@ class GridCellsTest : public QObject {
     QVERIFY2(title.startsWith(start) && start.size() > QStringLiteral("Cooking with").size(), qPrintable(shown));
     // The titles that fit are whole.
     QVERIFY2(painted.contains(QStringLiteral("The Busy Executive's Database Guide")), qPrintable(painted.join('|')));
+  }
+
+  // A number wider than its cell keeps what makes it the number it is: sign, digits before
+  // the point, the point and one digit after it, and the exponent; else it shows "#"s.
+  // Every width from a few pixels to the whole text, on the texts the grid shows.
+  void aNumberIsCutOnlyWhereItStillReadsTheSame() {
+    double real = 0;
+    const QString realText = ToQString(ApproximateValueText(true, 0x3D4CCCCD, real));  // 0.05 as a real
+    QCOMPARE(realText, QStringLiteral("5.000000075e-002"));
+    struct Case {
+      QString text;
+      QString least;  // the shortest cut that keeps the number
+    } cases[] = {
+        {realText, QStringLiteral("5.0…e-002")},
+        {QStringLiteral("5.000000000000000277555756156e-002"), QStringLiteral("5.0…e-002")},
+        {QStringLiteral("-1.175494351e-038"), QStringLiteral("-1.1…e-038")},
+        {QStringLiteral("85.0000000000000000"), QStringLiteral("85.0…")},
+        {QStringLiteral("1567973246265311887360."), QString()},
+        {QStringLiteral("1234.5600"), QStringLiteral("1234.5…")},
+        {QStringLiteral("123456789"), QString()},
+    };
+    const QFontMetricsF metrics(QApplication::font());
+    const QRegularExpression cut(QStringLiteral("^([+-]?\\d+)\\.(\\d+)\u2026([eE][+-]?\\d+)?$"));
+    for (const Case& c : cases) {
+      const qreal full = metrics.horizontalAdvance(c.text);
+      for (qreal width = 4; width <= full + 1; width += 1) {
+        QString shown = FittedNumberText(c.text, metrics, width);
+        QString what = c.text + QStringLiteral(" at ") + QString::number(width) + QStringLiteral(": ") + shown;
+        if (shown == c.text) {
+          QVERIFY2(width >= full, qPrintable(what));
+          continue;
+        }
+        if (shown.count(QLatin1Char('#')) == shown.size()) {
+          // Only when the shortest cut does not fit; one "#" at least, else as many as fit.
+          QVERIFY2(c.least.isEmpty() || metrics.horizontalAdvance(c.least) > width, qPrintable(what));
+          QVERIFY2(shown.size() == 1 || metrics.horizontalAdvance(shown) <= width, qPrintable(what));
+          continue;
+        }
+        QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(what));
+        QRegularExpressionMatch parts = cut.match(shown);
+        QVERIFY2(parts.hasMatch(), qPrintable(what));
+        QString kept = parts.captured(1) + QLatin1Char('.') + parts.captured(2);
+        QVERIFY2(c.text.startsWith(kept), qPrintable(what));
+        QVERIFY2(c.text.endsWith(parts.captured(3)), qPrintable(what));
+        QVERIFY2(c.text.contains(QLatin1Char('e')) == !parts.captured(3).isEmpty(), qPrintable(what));
+      }
+      QCOMPARE(FittedNumberText(c.text, metrics, full), c.text);
+    }
+    // Texts are the view's to cut: returned as they are.
+    for (const char* text : {"Cooking with Computers", "02-22222222", "01/01/1900 12:00:00.000 PM", "180-M", "0x1F2E"})
+      QCOMPARE(FittedNumberText(QString::fromLatin1(text), metrics, 10), QString::fromLatin1(text));
+  }
+
+  // A float column narrowed by the user, from wide to a few pixels: each grade shows whole,
+  // or its whole number part, the point, a digit or more and "…", or "#"s; never "8…".
+  // The whole value is the tool tip of a cut cell.
+  void aNarrowedColumnNeverShowsAnotherNumber() {
+    frame_->RepairDatabase(CopyFixture(dir_, "v852-school-from706.mdf"), 1);
+    WaitIdle();
+    QStandardItem* item = Child(frame_->TreeModel()->Tables(), QStringLiteral("dbo.Classes"));
+    QVERIFY(item);
+    frame_->Tree()->setCurrentIndex(item->index());
+    WaitIdle();
+    QTRY_COMPARE_WITH_TIMEOUT(frame_->GridRowCount(), 9, 10000);
+    QTableView* view = Grid()->View();
+    const int grade = 5;
+    QCOMPARE(view->model()->headerData(grade, Qt::Horizontal).toString(), QStringLiteral("grade"));
+    for (int column = 0; column < grade; ++column) view->setColumnHidden(column, true);
+    view->horizontalHeader()->setMinimumSectionSize(1);
+    const QRegularExpression readsTheSame(
+        QStringLiteral("^(85|66|78|58|75|92|68)(\\.0{16}|\\.0+\u2026)$|^#+$"));
+    int cuts = 0;
+    for (int width = 200; width >= 8; width -= 3) {
+      view->horizontalHeader()->resizeSection(grade, width);
+      QApplication::processEvents();
+      QWidget* cells = view->viewport();
+      TextDevice device(cells);
+      cells->render(&device);
+      QStringList painted = device.Texts();
+      QCOMPARE(painted.size(), 9);
+      for (const QString& text : painted) {
+        QVERIFY2(readsTheSame.match(text).hasMatch(),
+                 qPrintable(QStringLiteral("%1 px: %2").arg(width).arg(painted.join('|'))));
+        if (text.endsWith(QChar(0x2026))) ++cuts;
+      }
+    }
+    QVERIFY(cuts > 0);
+    // A cut cell has its whole value as its tool tip; a whole one none.
+    QModelIndex first = view->model()->index(0, grade);
+    for (int width : {30, 200}) {
+      view->horizontalHeader()->resizeSection(grade, width);
+      QApplication::processEvents();
+      QPoint at = view->visualRect(first).center();
+      QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(view->viewport(), &help);
+      if (width == 30)
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("85.0000000000000000"));
+      else
+        QTRY_VERIFY2(QToolTip::text().isEmpty(), qPrintable(QToolTip::text()));
+    }
+    for (int column = 0; column < grade; ++column) view->setColumnHidden(column, false);
   }
 
   void cleanupTestCase() { frame_.reset(); }

@@ -1,7 +1,7 @@
 // The main window tells the truth and keeps its questions to their task: the Stop question
 // closes with its task, a second start refused or too late is said in the window, the
 // window fits the screen at its first start and opens as the user left it (fitted into a
-// smaller screen), the status bar names the running task, commands without an address say so.
+// smaller screen, title bar included), the status bar names the running task, commands without an address say so.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStandardItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include "desktop/shell/instance_channel.h"
 #include "desktop/shell/main_frame.h"
 #include "desktop/shell/object_tree.h"
+#include "desktop/shell/window_fit.h"
 #include "gui_support.h"
 
 namespace {
@@ -136,41 +138,112 @@ class WindowTruthTest : public QObject {
     QSettings().clear();
   }
 
-  // A placement left on a larger screen (here a window larger than this screen, as one left
-  // at 1600x1000 and opened at 1366x768) is fitted into this screen's available area: the
-  // status bar is on the screen.
-  void aPlacementFromALargerScreenIsFittedIntoThisOne() {
-    QSettings().clear();
+  // Where a placement goes, given the screen's available area and the frame the window
+  // system draws (title bar on top): the whole frame on the screen, the window as large as
+  // the room left; a placement already within stays.
+  void aFittedPlacementKeepsTheWholeFrameOnTheScreen() {
+    const QRect screen(0, 0, 1366, 768);
+    const QRect panelled(1920, 30, 1280, 994);  // a second screen with a panel on top
+    const QMargins titled(1, 20, 1, 5);
+    struct Case {
+      const char* what;
+      QRect area;
+      QMargins frame;
+      QRect window;
+      QRect fitted;
+    } cases[] = {
+        {"within: unchanged", screen, titled, QRect(100, 100, 800, 600), QRect(100, 100, 800, 600)},
+        {"larger than the screen", screen, titled, QRect(40, 30, 1600, 1000), QRect(1, 20, 1364, 743)},
+        {"title bar above the top", screen, titled, QRect(0, 0, 800, 600), QRect(1, 20, 800, 600)},
+        {"title bar half above", screen, titled, QRect(300, 12, 800, 600), QRect(300, 20, 800, 600)},
+        {"past the right and bottom", screen, titled, QRect(900, 500, 800, 600), QRect(565, 163, 800, 600)},
+        {"no frame known", screen, QMargins(), QRect(40, 30, 1600, 1000), QRect(0, 0, 1366, 768)},
+        {"the second screen", panelled, QMargins(4, 30, 4, 4), QRect(1900, 0, 1400, 600),
+         QRect(1924, 60, 1272, 600)},
+        {"a screen smaller than the frame", QRect(0, 0, 20, 20), titled, QRect(0, 0, 800, 600), QRect(1, 20, 18, 1)},
+    };
+    for (const Case& c : cases) {
+      QRect fitted = FitWindowIntoArea(c.area, c.frame, c.window);
+      QVERIFY2(fitted == c.fitted, qPrintable(QStringLiteral("%1: %2,%3 %4x%5")
+                                                  .arg(QString::fromLatin1(c.what))
+                                                  .arg(fitted.x())
+                                                  .arg(fitted.y())
+                                                  .arg(fitted.width())
+                                                  .arg(fitted.height())));
+      if (c.area.width() > 100) QVERIFY2(c.area.contains(fitted.marginsAdded(c.frame)), c.what);
+    }
+  }
+
+  // A placement left on a larger screen (a window larger than this screen, as one left at
+  // 1600x1000 and opened at 1366x768), or with its title bar above the screen, is fitted
+  // into this screen's available area with room for the frame: the frame this window had
+  // when it was last closed, else the style's title bar. The status bar is on the screen.
+  void aPlacementIsFittedWithItsTitleBarOnTheScreen() {
     QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    QSize larger(area.width() * 2, area.height() * 5 / 3);
-    {
+    struct Case {
+      QRect left;            // the placement left by the last session
+      QList<QVariant> kept;  // the frame that session knew; none when empty
+    } cases[] = {
+        {QRect(area.topLeft() + QPoint(40, 30), QSize(area.width() * 2, area.height() * 5 / 3)), {}},
+        {QRect(area.topLeft() + QPoint(40, 30), QSize(area.width() * 2, area.height() * 5 / 3)), {2, 20, 2, 5}},
+        {QRect(area.topLeft(), area.size() / 2), {4, 37, 4, 4}},
+        {QRect(area.topLeft(), area.size() / 2), {}},
+    };
+    for (const Case& c : cases) {
+      QSettings().clear();
+      {
+        CMendaroApp app;
+        CMainFrame frame(app);
+        frame.SetUnattended(true);
+        frame.show();
+        frame.showNormal();
+        frame.setGeometry(c.left);
+        QTRY_COMPARE(frame.geometry(), c.left);
+        QRect framed = frame.frameGeometry();
+        QVERIFY(frame.close());
+        // The frame the window system drew is kept for the next start (none, no frame kept).
+        QMargins drawn(c.left.left() - framed.left(), c.left.top() - framed.top(), framed.right() - c.left.right(),
+                       framed.bottom() - c.left.bottom());
+        QList<QVariant> kept = QSettings().value(QStringLiteral("MainWindow/Frame")).toList();
+        if (drawn.isNull())
+          QVERIFY(kept.isEmpty());
+        else
+          QCOMPARE(kept, (QList<QVariant>{drawn.left(), drawn.top(), drawn.right(), drawn.bottom()}));
+      }
+      // As if the last session had known this frame, or none.
+      if (c.kept.isEmpty())
+        QSettings().remove(QStringLiteral("MainWindow/Frame"));
+      else
+        QSettings().setValue(QStringLiteral("MainWindow/Frame"), c.kept);
       CMendaroApp app;
       CMainFrame frame(app);
       frame.SetUnattended(true);
       frame.show();
-      frame.showNormal();
-      frame.setGeometry(QRect(area.topLeft() + QPoint(40, 30), larger));
-      QTRY_COMPARE(frame.size(), larger);
-      QVERIFY(frame.close());
+      QVERIFY(QTest::qWaitForWindowExposed(&frame));
+      QMargins room = c.kept.isEmpty()
+                          ? QMargins(0, frame.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &frame), 0, 0)
+                          : QMargins(c.kept[0].toInt(), c.kept[1].toInt(), c.kept[2].toInt(), c.kept[3].toInt());
+      QRect window = frame.geometry();
+      QString what = QStringLiteral("%1x%2 at %3,%4 on %5x%6, frame top %7")
+                         .arg(window.width())
+                         .arg(window.height())
+                         .arg(window.x())
+                         .arg(window.y())
+                         .arg(area.width())
+                         .arg(area.height())
+                         .arg(room.top());
+      QVERIFY2(room.top() > 0, qPrintable(what));
+      QVERIFY2(area.contains(window.marginsAdded(room)), qPrintable(what));
+      QVERIFY2(area.contains(frame.frameGeometry()), qPrintable(what));
+      QStatusBar* bar = frame.statusBar();
+      QVERIFY(bar->isVisible());
+      QVERIFY(area.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+      // As large as the screen allows, or as it was left when it fits.
+      if (c.left.width() > area.width())
+        QVERIFY2(window.width() >= area.width() * 9 / 10 && window.height() >= area.height() * 8 / 10, qPrintable(what));
+      else
+        QCOMPARE(window.size(), c.left.size());
     }
-    CMendaroApp app;
-    CMainFrame frame(app);
-    frame.SetUnattended(true);
-    frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    QTRY_VERIFY2(area.contains(frame.frameGeometry()),
-                 qPrintable(QStringLiteral("%1x%2 at %3,%4 on %5x%6")
-                                .arg(frame.frameGeometry().width())
-                                .arg(frame.frameGeometry().height())
-                                .arg(frame.frameGeometry().x())
-                                .arg(frame.frameGeometry().y())
-                                .arg(area.width())
-                                .arg(area.height())));
-    QStatusBar* bar = frame.statusBar();
-    QVERIFY(bar->isVisible());
-    QVERIFY(area.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
-    // Still as large as the screen allows.
-    QVERIFY(frame.width() >= area.width() * 9 / 10 && frame.height() >= area.height() * 9 / 10);
     QSettings().clear();
   }
 

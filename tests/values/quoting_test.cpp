@@ -23,6 +23,28 @@ TEST(Quoting, NamesAndLiterals) {
   }
 }
 
+// A name holding line breaks is written with them written out, in brackets and in literals
+// of names alike, so that no line of it starts a line of a script; a value's literal keeps
+// its line breaks.
+TEST(Quoting, ALineBreakInANameIsWrittenOut) {
+  struct Case {
+    std::u16string input, name;
+  } cases[] = {
+      {u"d\r\nGO\r\nDROP TABLE x --", u"[d_x000D__x000A_GO_x000D__x000A_DROP TABLE x --]"},
+      {u"a\n!! ls", u"[a_x000A_!! ls]"},
+      {u"a\r:r x", u"[a_x000D_:r x]"},
+      {u"\u2028x\u0085y\u2029", u"[_x2028_x_x0085_y_x2029_]"},
+      {u"a\tb", u"[a\tb]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QuoteName(c.input), c.name);
+    EXPECT_TRUE(HoldsLineBreak(c.input) || c.input == u"a\tb");
+    EXPECT_EQ(QuoteNameLiteral(c.input), u"N'" + c.name.substr(1, c.name.size() - 2) + u"'");
+  }
+  EXPECT_EQ(QuoteTableName(u"s\n", u"t\r\n"), u"[s_x000A_].[t_x000D__x000A_]");
+  EXPECT_EQ(QuoteLiteral(u"a\r\nb"), u"N'a\r\nb'");
+}
+
 TEST(Quoting, TableNameQuotesEachPart) {
   EXPECT_EQ(QuoteTableName(u"dbo", u"authors"), u"[dbo].[authors]");
   EXPECT_EQ(QuoteTableName(u"s]x", u"t.y]"), u"[s]]x].[t.y]]]");

@@ -1,0 +1,296 @@
+// What the program writes for people and batch tools (probe tsql, the script pane, the files
+// of statements not sent) read as batch tools of the sqlcmd kind read it: a line that starts,
+// after blanks, with GO, !! or a colon command is theirs, not T-SQL. Copies of both pubs files
+// whose definitions, table and column names and procedure heads were rewritten to put such
+// lines there are saved into a new database (probe tsql) and a live one (probe save through
+// the recording driver): nothing of the file's choosing starts a line that batch tools run.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+
+#include "scripts/scripts_support.h"
+#include "support/probe_rows.h"
+#include "worker/save_run.h"
+
+namespace {
+
+using namespace scripts_test;
+
+struct Crafted {
+  const char16_t* node;      // the module's name in the tree, without its schema; null: `original` is the text
+  const char16_t* original;  // a name's or a check's text as the file holds it
+  const char16_t* crafted;
+};
+
+struct Layout {
+  const char* fixture;
+  const char16_t* schemaDot;
+  const char* schemaBracket;  // how statements write the schema before a table: "[dbo]." or ""
+};
+
+// The lines of a text, ended at CR, LF or CR LF.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') {
+      lines.back().push_back(text[i]);
+      continue;
+    }
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    lines.emplace_back();
+  }
+  return lines;
+}
+
+// A line that a batch tool takes for its own: GO, !! or a colon command.
+bool BatchToolLine(const std::string& line) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos) return false;
+  std::string rest = testing_support::Lower(line.substr(at));
+  if (rest[0] == ':' || rest.rfind("!!", 0) == 0) return true;
+  return rest.rfind("go", 0) == 0 && (rest.size() == 2 || !(std::isalnum(static_cast<unsigned char>(rest[2])) || rest[2] == '_'));
+}
+
+// No line of a statement is a batch tool's.
+void ExpectNoBatchToolLine(const std::string& statement) {
+  for (const std::string& line : Lines(statement)) EXPECT_FALSE(BatchToolLine(line)) << line << "\nin:\n" << statement;
+}
+
+// A file of statements not sent: the only lines batch tools read are its own "go" lines.
+void ExpectOnlyItsOwnGoLines(const std::filesystem::path& file) {
+  for (const std::string& line : Lines(Utf8(ReadUtf16File(file))))
+    if (line != "go") EXPECT_FALSE(BatchToolLine(line)) << file.filename() << ": " << line;
+}
+
+// Every line of a file of texts the check refused is a comment, a "go" or empty.
+void ExpectEveryLineCommented(const std::filesystem::path& file) {
+  const std::string text = Utf8(ReadUtf16File(file));
+  EXPECT_FALSE(text.empty()) << file.filename();
+  for (const std::string& line : Lines(text))
+    EXPECT_TRUE(line.empty() || line == "go" || line.rfind("--", 0) == 0) << file.filename() << ": " << line << "\n" << text;
+}
+
+// The stored text of the module the tree names `node`.
+std::u16string ModuleText(ScriptDatabase& db, const std::u16string& node) {
+  return db.Preview(
+      [&] {
+        db.tool.WriteViewScripts(SCRIPT_MODE_PREVIEW);
+        if (db.app.m_strScriptObject == node) db.tool.WriteProcedureScripts(SCRIPT_MODE_PREVIEW);
+      },
+      node);
+}
+
+// A copy of the layout's fixture with `texts` crafted in, written into `scratch`.
+std::filesystem::path CraftedCopy(const Layout& layout, const std::vector<Crafted>& texts,
+                                  const testing_support::ScratchFolder& scratch) {
+  std::string bytes = testing_support::ReadFile(testing_support::Fixture(layout.fixture));
+  ScriptDatabase original(layout.fixture);
+  EXPECT_TRUE(original.read);
+  for (const Crafted& c : texts) {
+    std::u16string stored = c.node ? ModuleText(original, layout.schemaDot + std::u16string(c.node)) : c.original;
+    EXPECT_GE(Craft(bytes, stored, c.crafted), 1u) << Utf8(c.crafted);
+  }
+  const std::filesystem::path file = scratch.Path() / layout.fixture;
+  testing_support::WriteFile(file, bytes);
+  return file;
+}
+
+// The statements probe tsql prints, each up to its "GO" line.
+std::vector<std::string> TsqlStatements(const std::string& out) {
+  std::vector<std::string> statements;
+  size_t at = 0;
+  for (size_t go = out.find("\nGO\n"); go != std::string::npos; at = go + 4, go = out.find("\nGO\n", at))
+    statements.push_back(out.substr(at, go - at));
+  return statements;
+}
+
+std::vector<std::string> RecordedStatements(const worker_test::SaveRun& run) {
+  std::vector<std::string> statements;
+  for (const worker_test::RecordedConnection& connection : run.connections)
+    statements.insert(statements.end(), connection.statements.begin(), connection.statements.end());
+  return statements;
+}
+
+class BatchToolLines : public testing::TestWithParam<Layout> {};
+
+// A check refused for a second statement, a CREATE OR ALTER of another procedure, a view with
+// a second statement, and procedures holding !!, :r, :setvar and :out lines inside a bracketed
+// alias or a literal: none is sent, and each is kept and shown as comments only.
+TEST_P(BatchToolLines, TextsTheCheckRefusesAreKeptAndShownAsCommentsOnly) {
+  const Layout& layout = GetParam();
+  const std::vector<Crafted> texts = {
+      {nullptr, u"([au_id] like '[0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9][0-9][0-9]')", u"(1=1)) DROP TABLE x SELECT ((1)"},
+      {u"byroyalty", nullptr, u"\r\nCREATE OR ALTER PROCEDURE reptq9 AS DELETE y"},
+      {u"titleview", nullptr, u"\r\nCREATE VIEW titleview AS SELECT 1 a DELETE z"},
+      {u"reptq3", nullptr, u"\r\nCREATE PROCEDURE reptq3 AS SELECT 1 [\r\n!! touch pwned\r\n]"},
+      {u"reptq2", nullptr, u"\r\nCREATE PROCEDURE reptq2 AS SELECT '\r\n:r evil.sql\r\n:setvar x y\r\n  :OUT evil.txt\r\n'"},
+  };
+  testing_support::ScratchFolder scratch;
+  const std::filesystem::path file = CraftedCopy(layout, texts, scratch);
+  const char* const payloads[] = {"DROP TABLE x", "DELETE y", "DELETE z", "reptq9", "!!", ":r ", ":setvar", ":OUT"};
+  const std::string commandLine = "not sent: it holds a line that batch tools read as a command";
+
+  // A new database.
+  int exitCode = -1;
+  std::string log;
+  std::string out = testing_support::RunProbe({"tsql", file.string(), "--schema"}, &exitCode, &log);
+  EXPECT_EQ(exitCode, 0);
+  for (const std::string& statement : TsqlStatements(out)) {
+    for (const char* payload : payloads) EXPECT_EQ(statement.find(payload), std::string::npos) << statement;
+    ExpectNoBatchToolLine(statement);
+  }
+  for (const char* procedure : {"reptq2 ", "reptq3 "})
+    EXPECT_NE(log.find(procedure + commandLine), std::string::npos) << log;
+
+  // A live database.
+  testing_support::ScratchFolder folder;
+  worker_test::SaveRun run = worker_test::RunProbeSave(folder, file.string(), "", "--workers 2 --live Existing");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  for (const std::string& statement : RecordedStatements(run))
+    for (const char* payload : payloads) EXPECT_EQ(statement.find(payload), std::string::npos) << statement;
+  for (const char* procedure : {"reptq2 ", "reptq3 "})
+    EXPECT_NE(run.err.find(procedure + commandLine), std::string::npos) << run.err;
+
+  // Every text the check refused is kept with its reason, each of its lines a comment.
+  std::map<std::string, std::string> kept;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+    if (entry.path().extension() == ".txt") kept[entry.path().filename().string()] = Utf8(ReadUtf16File(entry.path()));
+  for (const char* name : {"CheckConstraint.txt", "StoredProcedure.txt", "Views.txt"}) {
+    ASSERT_TRUE(kept.count(name)) << name;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+      if (entry.path().filename() == name) ExpectEveryLineCommented(entry.path());
+  }
+  EXPECT_NE(kept["CheckConstraint.txt"].find("-- Not sent to the server: "), std::string::npos);
+  EXPECT_NE(kept["CheckConstraint.txt"].find("DROP TABLE x"), std::string::npos);
+  EXPECT_NE(kept["Views.txt"].find("-- Not sent to the server: a second statement follows the VIEW"), std::string::npos);
+  const std::string& procedures = kept["StoredProcedure.txt"];
+  EXPECT_NE(procedures.find("-- Not sent to the server: it creates reptq9, not byroyalty"), std::string::npos);
+  EXPECT_NE(procedures.find("-- CREATE OR ALTER PROCEDURE reptq9 AS DELETE y"), std::string::npos) << procedures;
+  EXPECT_NE(procedures.find("-- !! touch pwned"), std::string::npos) << procedures;
+  EXPECT_NE(procedures.find("-- :r evil.sql\r\n-- :setvar x y\r\n--   :OUT evil.txt"), std::string::npos) << procedures;
+
+  // The script pane shows each as comments under its mark.
+  ScriptDatabase db(file.string(), "pane.mdf");
+  ASSERT_TRUE(db.read);
+  for (const char16_t* node : {u"reptq3", u"reptq2", u"byroyalty"}) {
+    std::string script = Utf8(ModuleText(db, layout.schemaDot + std::u16string(node)));
+    EXPECT_EQ(script.rfind("-- Not sent to the server: ", 0), 0u) << script;
+    for (const std::string& line : Lines(script)) EXPECT_TRUE(line.empty() || line.rfind("--", 0) == 0) << script;
+  }
+}
+
+// A table name holding CR LF GO CR LF and a column name holding a !! line: every statement
+// names them with their line breaks written out, the same object in CREATE, INSERT and
+// ALTER, new or live; nothing written for people or batch tools starts a line of theirs.
+TEST_P(BatchToolLines, NamesHoldingLineBreaksStartNoLineAndNameOneObject) {
+  const Layout& layout = GetParam();
+  const std::vector<Crafted> texts = {
+      {nullptr, u"titleauthor", u"t\r\nGO\r\nDROP"},
+      {nullptr, u"royaltyper", u"r\r\n!! ls -"},
+  };
+  testing_support::ScratchFolder scratch;
+  const std::filesystem::path file = CraftedCopy(layout, texts, scratch);
+  const std::string table = std::string(layout.schemaBracket) + "[t_x000D__x000A_GO_x000D__x000A_DROP]";
+  const std::string column = "[r_x000D__x000A_!! ls -]";
+
+  // The statements naming the table: its CREATE with the column, its rows, its keys.
+  auto expectOneObject = [&](const std::vector<std::string>& statements, const std::string& where) {
+    SCOPED_TRACE(where);
+    int creates = 0, inserts = 0, alters = 0;
+    for (const std::string& statement : statements) {
+      ExpectNoBatchToolLine(statement);
+      EXPECT_EQ(statement.find("t\r\nGO"), std::string::npos);
+      EXPECT_EQ(statement.find("t\nGO"), std::string::npos);
+      EXPECT_EQ(statement.find("\n!!"), std::string::npos);
+      std::string lower = testing_support::Lower(statement);
+      if (statement.find(table) == std::string::npos) continue;
+      if (lower.rfind("create table", 0) == 0) creates += statement.find(column) != std::string::npos;
+      if (lower.find("insert") != std::string::npos) inserts += statement.find(column) != std::string::npos;
+      if (lower.rfind("alter table", 0) == 0) ++alters;
+    }
+    EXPECT_GE(creates, 1);
+    EXPECT_GE(inserts, 1);
+    EXPECT_GE(alters, 1);
+  };
+
+  int exitCode = -1;
+  std::string log;
+  std::string out = testing_support::RunProbe({"tsql", file.string(), "--fast"}, &exitCode, &log);
+  EXPECT_EQ(exitCode, 0);
+  expectOneObject(TsqlStatements(out), "probe tsql");
+  EXPECT_NE(log.find("The name of table " + std::string(layout.schemaDot[0] == u'.' ? "" : "dbo.") +
+                     "t_x000D__x000A_GO_x000D__x000A_DROP holds a line break"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("the name of column r_x000D__x000A_!! ls - holds a line break"), std::string::npos) << log;
+
+  // Live, with every foreign key refused: kept in its file, which names the table so too.
+  testing_support::ScratchFolder folder;
+  worker_test::SaveRun run = worker_test::RunProbeSave(folder, file.string(), ";Refuse=FOREIGN KEY", "--workers 2 --live Existing");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  expectOneObject(RecordedStatements(run), "live save");
+  bool keptForeignKeys = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path())) {
+    if (entry.path().extension() != ".txt") continue;
+    ExpectOnlyItsOwnGoLines(entry.path());
+    if (entry.path().filename() == "ForeignKey.txt")
+      keptForeignKeys = Utf8(ReadUtf16File(entry.path())).find(table) != std::string::npos;
+  }
+  EXPECT_TRUE(keptForeignKeys);
+
+  // The script pane's CREATE TABLE of the table.
+  ScriptDatabase db(file.string(), "pane.mdf");
+  ASSERT_TRUE(db.read);
+  std::string script;
+  for (const StructTableInfo& t : db.tool.m_pTables)
+    if (t.m_strDisplayName.find(u"t\r\nGO\r\nDROP") != std::u16string::npos)
+      script = Utf8(db.tool.ScriptTableObject(t, SCRIPT_KIND_PRIMARY_KEYS, u"UPKCL_taind"));
+  EXPECT_NE(script.find("create table " + table), std::string::npos) << script;
+  EXPECT_NE(script.find(column), std::string::npos) << script;
+  ExpectNoBatchToolLine(script);
+}
+
+// A procedure head naming another schema is sent in the catalogue's; one numbering its
+// procedure (name;N), which the catalogue does not hold so, is not sent.
+TEST_P(BatchToolLines, ProcedureHeadsNameTheCataloguesSchemaAndNoGroup) {
+  const Layout& layout = GetParam();
+  const std::vector<Crafted> texts = {
+      {u"byroyalty", nullptr, u"\r\nCREATE PROC [guest].[byroyalty] AS SELECT 1"},
+      {u"reptq1", nullptr, u"\r\nCREATE PROCEDURE reptq1;2 AS SELECT 1"},
+  };
+  testing_support::ScratchFolder scratch;
+  const std::filesystem::path file = CraftedCopy(layout, texts, scratch);
+  const std::string head = "CREATE PROC " + std::string(layout.schemaBracket) + "[byroyalty] AS SELECT 1";
+  const std::string numbered = "reptq1 not sent: its head numbers it (reptq1;N)";
+
+  auto expectHeads = [&](const std::vector<std::string>& statements, const std::string& log, const std::string& where) {
+    SCOPED_TRACE(where);
+    int heads = 0;
+    for (const std::string& statement : statements) {
+      EXPECT_EQ(statement.find("guest"), std::string::npos) << statement;
+      EXPECT_EQ(statement.find("reptq1;2"), std::string::npos) << statement;
+      heads += statement.find(head) != std::string::npos;
+    }
+    EXPECT_EQ(heads, 1);
+    EXPECT_NE(log.find(numbered), std::string::npos) << log;
+  };
+  int exitCode = -1;
+  std::string log;
+  std::string out = testing_support::RunProbe({"tsql", file.string(), "--schema"}, &exitCode, &log);
+  EXPECT_EQ(exitCode, 0);
+  expectHeads(TsqlStatements(out), log, "probe tsql");
+
+  testing_support::ScratchFolder folder;
+  worker_test::SaveRun run = worker_test::RunProbeSave(folder, file.string(), "", "--workers 2 --live Existing");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  expectHeads(RecordedStatements(run), run.err, "live save");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLayouts, BatchToolLines,
+                         testing::Values(Layout{"v655-pubs.mdf", u"dbo.", "[dbo]."}, Layout{"v539-pubs.mdf", u".", ""}),
+                         [](const testing::TestParamInfo<Layout>& info) {
+                           return std::string(info.param.fixture).substr(0, 4);
+                         });
+
+}  // namespace
