@@ -323,7 +323,8 @@ void CExportParts::CloseFile() {
   }
   // A part is named complete only once its bytes are on the disk, so that a power loss
   // after the rename never leaves a named part that is empty or cut short. It goes to the
-  // disk while the next part is written; CloseLastPart waits for all of them at once.
+  // disk while the next part is written; CloseLastPart has every part on the disk before
+  // it names any.
   syncs_.Add(file, parts_.size() - 1);
 }
 

@@ -53,8 +53,8 @@ class ExportFileNames {
 // temporary names (the part's name and ".part") and given their own names only when the
 // table's every part has been written, closed and synced to the disk: parts that carry a
 // part's name are always complete. Each closed part goes to the disk while the next one is
-// written; the table's end waits for all of them at once, then names them and syncs the
-// folder.
+// written; the table's end waits for the last ones, syncs the file system once, then names
+// the parts and syncs the folder.
 class CExportParts : public RowOutput {
  public:
   // `names` keeps the names of a save of several tables apart; without it the table's
