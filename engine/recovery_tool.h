@@ -440,6 +440,11 @@ class CSqlRecoveryTool {
   // A read of rows came back short: rows after the place where the file ended are missing
   // (a file that only shrank behind the rows already read loses none).
   bool m_bFileCutLostRows = false;
+  // The first line that said a page of a table lies beyond the end its file had when the
+  // database was opened, of a file that says it lost its end (its header records more):
+  // the file is shorter than its database says. Empty while none did; the task that reads
+  // the rows clears it when it starts.
+  std::u16string m_strPageBeyondEnd;
 
   // ---- page lists (0 to 17) and all-page arrays ---------------------------------------
   std::vector<StructFilePages> m_arrPropertyPages;        // 0

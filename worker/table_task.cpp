@@ -118,17 +118,21 @@ TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, size_t entryIndex
     app.m_nRecordCount = 0;
     tool.m_strFileCut.clear();
     tool.m_bFileCutLostRows = false;
+    tool.m_strPageBeyondEnd.clear();
     tool.SaveTableRows(entryIndex, *created);
     result.rows = static_cast<uint64_t>(std::max<int64_t>(app.m_nRecordCount.load(), 0));
     result.refused = static_cast<uint64_t>(std::max<int64_t>(tool.m_nLastRefusedRows, 0));
     result.refusal = tool.m_strLastRowRefusal;
     // The rows after the place where the file ended were never read: the table is not
     // saved whole, and the report says how many rows it holds. (A file that only shrank
-    // behind the table's pages took none of its rows.)
-    if (tool.m_bFileCutLostRows && !StopSet(app)) {
+    // behind the table's pages took none of its rows.) Pages of the table that lie beyond
+    // the end of a file cut short are missing alike.
+    if ((tool.m_bFileCutLostRows || !tool.m_strPageBeyondEnd.empty()) && !StopSet(app)) {
       result.outcome = TableTaskResult::Outcome::kFailed;
-      result.reason = std::u16string(kFileChangedReason) + u" (" + tool.m_strFileCut + u"); " +
-                      text::Format("%llu rows were saved", static_cast<unsigned long long>(result.rows));
+      result.reason = tool.m_bFileCutLostRows
+                          ? std::u16string(kFileChangedReason) + u" (" + tool.m_strFileCut + u"); "
+                          : std::u16string(kFileCutShortReason) + u" (" + tool.m_strPageBeyondEnd + u"); ";
+      result.reason += text::Format("%llu rows were saved", static_cast<unsigned long long>(result.rows));
       if (result.refused)
         result.reason += text::Format(" and %llu refused", static_cast<unsigned long long>(result.refused));
       return result;

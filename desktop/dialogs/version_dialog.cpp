@@ -31,7 +31,12 @@ const Option kOptions[] = {
 
 }  // namespace
 
-VersionDialog::VersionDialog(QWidget* parent) : MendaroDialog(QStringLiteral("Select Database Version"), parent) {
+VersionDialog::VersionDialog(QWidget* parent, const QString& reason)
+    : MendaroDialog(QStringLiteral("Select Database Version"), parent) {
+  auto* why = new QLabel(reason, this);
+  why->setObjectName(QStringLiteral("reason"));
+  why->setWordWrap(true);
+  why->setVisible(!reason.isEmpty());
   auto* intro = new QLabel(QStringLiteral("Select the appropriate option to match with the version of corrupt SQL "
                                           "database (MDF).\n\nScan results may be inconsistent, if you select the "
                                           "wrong version of the database."),
@@ -58,6 +63,7 @@ VersionDialog::VersionDialog(QWidget* parent) : MendaroDialog(QStringLiteral("Se
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 12);
   layout->setSpacing(10);
+  layout->addWidget(why);
   layout->addWidget(intro);
   layout->addWidget(group, 1);
   layout->addWidget(MakeSeparator(this));
@@ -65,8 +71,8 @@ VersionDialog::VersionDialog(QWidget* parent) : MendaroDialog(QStringLiteral("Se
   setMinimumWidth(620);
 }
 
-VersionChoice VersionDialog::Ask(QWidget* parent) {
-  VersionDialog dialog(parent);
+VersionChoice VersionDialog::Ask(QWidget* parent, const QString& reason) {
+  VersionDialog dialog(parent, reason);
   dialog.exec();
   return dialog.Choice();
 }

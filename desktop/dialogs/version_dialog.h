@@ -9,9 +9,11 @@
 class VersionDialog : public MendaroDialog {
   Q_OBJECT
  public:
-  explicit VersionDialog(QWidget* parent = nullptr);
+  // `reason`: why the version is asked for (a damaged boot page, versions no layout
+  // matches), shown above the choices; none when empty.
+  explicit VersionDialog(QWidget* parent = nullptr, const QString& reason = {});
   VersionChoice Choice() const { return result() == QDialog::Accepted ? clicked_ : VersionChoice::kCancelled; }
-  static VersionChoice Ask(QWidget* parent);
+  static VersionChoice Ask(QWidget* parent, const QString& reason = {});
 
  private:
   VersionChoice clicked_ = VersionChoice::kConfirmedWithoutChoice;

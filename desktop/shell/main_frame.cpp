@@ -78,7 +78,7 @@ CMainFrame::CMainFrame(CMendaroApp& app) : app_(app) {
   setWindowTitle(kTitle);
   setObjectName(QStringLiteral("MainFrame"));
   events_ = std::make_unique<QtDesktopEvents>(this);
-  prompts_ = std::make_unique<QtPrompts>(this);
+  prompts_ = std::make_unique<QtPrompts>(this, app_);
   BuildRibbon();
   BuildCentre();
   BuildLogPane();
@@ -850,7 +850,8 @@ void CMainFrame::OnTaskFinished() {
                      !app_.m_task.m_arrSavedTables.empty() &&
                      !QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(app_.m_strExportFolder)));
     QString text = ToQString(FileSaveEndMessage(app_.m_task, app_.m_strExportFolder, stopped, notOpened));
-    bool whole = !stopped && app_.m_task.m_arrFailedSaveTables.empty() && !app_.m_task.m_bFileChangedWhileRead;
+    bool whole = !stopped && app_.m_task.m_arrFailedSaveTables.empty() && !app_.m_task.m_bFileChangedWhileRead &&
+                 !app_.m_task.m_bFileCutShort;
     QString caption = stopped ? QStringLiteral("Save Stopped")
                       : whole ? QStringLiteral("Save Complete")
                               : QStringLiteral("Tables Not Saved");
@@ -876,8 +877,12 @@ void CMainFrame::OnTaskFinished() {
                                  "scans it again.");
     QStringList unread;
     for (const std::u16string& table : app_.m_task.m_arrUnreadTables) unread << ToQString(table);
-    QString notice =
-        RepairCompleteText(unread, app_.m_nScanMode == 2, ToQString(app_.m_task.m_strTruncationWarning));
+    // What the file lost stands in place of the success: its end, its boot page.
+    std::u16string lost = app_.m_task.m_strTruncationWarning;
+    if (lost.empty() && app_.m_task.m_bFileCutShort) lost = FileCutShortNotice();
+    if (!app_.m_task.m_strBootPageWarning.empty())
+      lost += (lost.empty() ? u"" : u"\n\n") + app_.m_task.m_strBootPageWarning;
+    QString notice = RepairCompleteText(unread, app_.m_nScanMode == 2, ToQString(lost));
     if (unattended_) {
       ShowMessage(QStringLiteral("Repair Complete"), notice.trimmed() + warnings);
     } else {

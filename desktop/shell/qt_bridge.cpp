@@ -7,6 +7,7 @@
 #include "desktop/dialogs/repair_notices.h"
 #include "desktop/dialogs/version_dialog.h"
 #include "desktop/shell/main_frame.h"
+#include "engine/scan/version_routing.h"
 
 QString ToQString(const std::u16string& s) {
   return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
@@ -104,6 +105,8 @@ bool QtPrompts::AskResumeRepair() {
 VersionChoice QtPrompts::ChooseDatabaseVersion() {
   VersionChoice choice = VersionChoice::kCancelled;
   if (m_bUnattended) return choice;
-  OnGuiThread(frame_, [f = frame_, &choice] { choice = VersionDialog::Ask(f); });
+  QString reason = ToQString(VersionChoiceReason(app_.m_dataFileCheck.kind == DataFileKind::kBootPageLost,
+                                                 app_.m_nCurrentVersion, app_.m_nCreatedVersion));
+  OnGuiThread(frame_, [f = frame_, &choice, reason] { choice = VersionDialog::Ask(f, reason); });
   return choice;
 }

@@ -15,6 +15,7 @@
 #include "engine/prompts.h"
 
 class CMainFrame;
+struct AppState;
 
 QString ToQString(const std::u16string& s);
 std::u16string FromQString(const QString& s);
@@ -48,7 +49,7 @@ class QtDesktopEvents : public DesktopEvents {
 
 class QtPrompts : public Prompts {
  public:
-  explicit QtPrompts(CMainFrame* frame) : frame_(frame) {}
+  QtPrompts(CMainFrame* frame, const AppState& app) : frame_(frame), app_(app) {}
   // Unattended runs answer every question with its default and log the messages.
   bool m_bUnattended = false;
   void ShowMessage(const std::u16string& text, int32_t kind) override;
@@ -57,4 +58,5 @@ class QtPrompts : public Prompts {
 
  private:
   CMainFrame* frame_;
+  const AppState& app_;  // what the engine found of the file, for the chooser's reason
 };

@@ -81,8 +81,9 @@ std::u16string FileSaveEndMessage(const TaskState& state, const std::u16string& 
                  u"\n\nTheir files are in the folder:\n" + folder;
     else
       message += u" No table was saved before the stop: nothing was written.";
-  } else if (state.m_bFileChangedWhileRead) {
-    message = FileChangedNotice() + u"\n\nThe files hold only the rows that were read; they are in the folder:\n" + folder;
+  } else if (state.m_bFileChangedWhileRead || state.m_bFileCutShort) {
+    message = (state.m_bFileChangedWhileRead ? FileChangedNotice() : FileCutShortNotice()) +
+              u"\n\nThe files hold only the rows that were read; they are in the folder:\n" + folder;
     if (!state.m_arrFailedSaveTables.empty()) {
       message += u"\n\nThese tables were not saved:";
       for (const TaskState::FailedTable& table : state.m_arrFailedSaveTables)

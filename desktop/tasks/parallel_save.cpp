@@ -638,8 +638,10 @@ void CParallelSave::End() {
   }
   std::u16string refusedNames;
   bool fileChanged = false;
+  bool fileCutShort = false;
   for (const SaveRow& row : outcome.rows) {
     fileChanged = fileChanged || (row.state == SaveRowState::kFailed && row.reason.starts_with(kFileChangedReason));
+    fileCutShort = fileCutShort || (row.state == SaveRowState::kFailed && row.reason.starts_with(kFileCutShortReason));
     if (row.Created()) outcome.savedTables.push_back(row.name + row.suffix);
     if (row.state == SaveRowState::kFailed) outcome.failedTables.push_back(row.name);
     if (row.state == SaveRowState::kRefused) {
@@ -660,6 +662,10 @@ void CParallelSave::End() {
     message += (message.empty() ? u"" : u" ") +
                std::u16string(u"The database file changed while it was read: the tables it cut short hold only the "
                               u"rows read before (see the log).");
+  if (fileCutShort)
+    message += (message.empty() ? u"" : u" ") +
+               std::u16string(u"The database file is cut short: the tables with pages beyond its end hold only the "
+                              u"rows of the pages it still has (see the log).");
   if (message.empty()) message = u"Every table was saved.";
   Log(kSeparator);
   if (outcome.stopped) Log(u"Process stopped by user on " + LogTime());

@@ -37,6 +37,17 @@ std::u16string FileChangedNotice() {
          u"database file again while nothing writes to it, and repair the copy.";
 }
 
+std::u16string FileCutShortNotice() {
+  return u"The database file is cut short: it holds fewer pages than its database says, so the rows of the pages it "
+         u"lost are missing (the log names the file and where it ends). Copy the whole database file again, if it "
+         u"can be had, and repair the copy.";
+}
+
+std::u16string LostBootPageNotice() {
+  return u"The boot page (page 9) of the database is damaged, so the database version could not be read from it. " +
+         std::u16string(kLostBootPageStandIns);
+}
+
 void PublishTreeItems(CSqlRecoveryTool& tool, DesktopEvents& events, const TaskState& state) {
   AppState& app = tool.App();
   app.m_nRecordCount = 0;
@@ -93,15 +104,6 @@ void PublishTreeItems(CSqlRecoveryTool& tool, DesktopEvents& events, const TaskS
   tool.ProgressEnd();
 }
 
-namespace {
-
-std::u16string ByteCountText(int64_t bytes) {
-  return text::Format("%lld bytes (%lld pages)", static_cast<long long>(bytes),
-                      static_cast<long long>((bytes + 8191) / 8192));
-}
-
-}  // namespace
-
 DatabaseFileCheck CheckDatabaseFile(CSqlRecoveryTool& tool) {
   AppState& app = tool.App();
   DatabaseFileCheck check;
@@ -135,10 +137,7 @@ DatabaseFileCheck CheckDatabaseFile(CSqlRecoveryTool& tool) {
   }
   if (opened.IsOpen()) {
     check.missingBytes = MissingFileBytes(opened);
-    if (check.missingBytes > 0)
-      check.warning = u"The file is cut short: " + ByteCountText(check.missingBytes) +
-                      u" of it are missing. Tables whose pages lay in the missing part are recovered in part or "
-                      u"not at all.";
+    if (check.missingBytes > 0) check.warning = CutShortWarning(check.missingBytes);
   }
   return check;
 }
@@ -169,6 +168,7 @@ void CRecoverThread::Run(char task, const TaskRequest& request) {
   if (readsRows) {
     tool_.m_strFileCut.clear();
     tool_.m_bFileCutLostRows = false;
+    tool_.m_strPageBeyondEnd.clear();
   }
   if (!Stopped()) {
     switch (task) {
@@ -183,6 +183,11 @@ void CRecoverThread::Run(char task, const TaskRequest& request) {
   if (readsRows) {
     state_.m_bFileChangedWhileRead = tool_.m_strFileCut.empty() ? 0 : 1;
     if (state_.m_bFileChangedWhileRead) Log(FileChangedNotice());
+    platform::ReadOnlyFile primary(app_.m_strDatabasePath);
+    bool cutShort = !tool_.m_strPageBeyondEnd.empty() || (primary.IsOpen() && MissingFileBytes(primary) > 0);
+    state_.m_bFileCutShort = cutShort && !state_.m_bFileChangedWhileRead ? 1 : 0;
+    // The repair said it when it opened the file; a grid's rows say it when they lost pages.
+    if (state_.m_bFileCutShort && (task == TASK_SAVE || !tool_.m_strPageBeyondEnd.empty())) Log(FileCutShortNotice());
   }
   running_ = false;
   events_.TaskFinished();
@@ -275,6 +280,8 @@ void CRecoverThread::Repair() {
   }
   state_.m_strTruncationWarning = check.warning;
   if (!check.warning.empty()) Log(check.warning);
+  state_.m_strBootPageWarning.clear();
+  if (app_.m_dataFileCheck.kind == DataFileKind::kBootPageLost) state_.m_strBootPageWarning = LostBootPageNotice();
 
   bool saved = tool_.SavedScanExists();
   if (saved && !tool_.SavedScanComplete()) {

@@ -36,6 +36,13 @@ struct TaskState {
   // A database file held fewer bytes than when it was opened while the last task that
   // read rows read it (cut or replaced under it): what it shows or wrote is not all.
   uint32_t m_bFileChangedWhileRead = 0;
+  // The primary file holds less than its database says (its header or free-space page
+  // records more), or the last task that read rows met a page named beyond the end of a
+  // database file: the rows of what the file lost are missing.
+  uint32_t m_bFileCutShort = 0;
+  // The damage is a lost boot page: the closing notice of the repair says so and what stood
+  // in for it; empty otherwise.
+  std::u16string m_strBootPageWarning;
 
   // Saving into files: the chosen tables' display names (the row is the table's row in
   // the save lists) and whether the last save ran to its end.
@@ -132,3 +139,9 @@ std::u16string LogTime();
 // What the log and the closing notice say when a database file changed while a task read
 // it (the log has the file and the page where it ended).
 std::u16string FileChangedNotice();
+// What the log and the closing notices say when a database file is shorter than its
+// database says (the log names the file and the pages).
+std::u16string FileCutShortNotice();
+// What the closing notice of a repair says of a lost boot page and the defaults that
+// stood in for it.
+std::u16string LostBootPageNotice();

@@ -1,7 +1,10 @@
 // Pages a row walk reads or passes over for what the file says of itself rather than what
 // the table holds: pages whose allocation bit was cleared though they hold the table's rows,
-// and database files that changed while they were read.
+// database files that changed while they were read, and pages named beyond a file's end.
+#include <string_view>
+
 #include "engine/rows/table_row_walk.h"
+#include "engine/scan/file_header.h"
 #include "engine/scan/iam_page.h"
 #include "platform/text.h"
 
@@ -12,6 +15,9 @@ namespace {
 constexpr uint8_t kMixedExtentBit = 0x20;
 
 int64_t PageNumber(const Page& page) { return page.Offset() / static_cast<int64_t>(kPageSize); }
+
+// How the line of a page beyond the end of a file that says it lost its end ends.
+constexpr std::u16string_view kCutShortEnding = u"the file is cut short";
 
 }  // namespace
 
@@ -86,6 +92,32 @@ void TableRowWalk::SayFileCut(const std::u16string& line, bool readShort) {
     LogDamage(line + u"; the rows of its pages from there on are not read.");
   else
     tool_.LogLine(line + u".");
+}
+
+void TableRowWalk::LogPageBeyondEnd(uint16_t fileId, int64_t pageNumber, int64_t size) {
+  // The file says it lost its end (its header records more, or its free-space page marks
+  // pages beyond it allocated); else the map that named the page may be what is damaged.
+  const platform::ReadOnlyFile* file = pages_.File(fileId);
+  bool cutShort = file && MissingFileBytes(*file) > 0;
+  std::u16string line = u"Table " + TableName() +
+                        text::Format(": page %lld of file ", static_cast<long long>(pageNumber)) + FileName(fileId) +
+                        text::Format(" lies beyond the end of the file (%lld bytes): ", static_cast<long long>(size)) +
+                        std::u16string(cutShort ? kCutShortEnding
+                                                : u"the file is cut short, or what named the page is damaged");
+  if (range_) {
+    if (range_->beyondEnd.empty()) range_->beyondEnd = line;
+    return;
+  }
+  SayPageBeyondEnd(line);
+}
+
+void TableRowWalk::SayPageBeyondEnd(const std::u16string& line) {
+  if (beyondEndSaid_) return;
+  beyondEndSaid_ = true;
+  // Only a file that says it lost its end fails the task; a damaged map in a whole file is
+  // damage like any other.
+  if (tool_.m_strPageBeyondEnd.empty() && line.ends_with(kCutShortEnding)) tool_.m_strPageBeyondEnd = line;
+  LogDamage(line + u"; the rows of the table's pages there are not read.");
 }
 
 void TableRowWalk::LogFreeMarkedPages() {

@@ -23,6 +23,7 @@ void RangeResult::Reset() {
   freeMarkedPages = 0;
   freeMarkedRows = 0;
   fileCut.clear();
+  beyondEnd.clear();
   stopped = false;
 }
 

@@ -32,6 +32,7 @@ struct RangeResult {
   size_t freeMarkedPages = 0;
   int64_t freeMarkedRows = 0;
   std::u16string fileCut;  // where the range met a database file that ended while it was read
+  std::u16string beyondEnd;  // the first page of the range named beyond its file's end
   bool stopped = false;           // a stop request ended the range early
 
   // Empty again, keeping the storage.

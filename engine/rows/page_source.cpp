@@ -7,12 +7,6 @@
 
 namespace {
 
-// Page free space pages: page 1 and every 8088th page after it; one byte per page from
-// page offset 100, bit 0x40 set for an allocated page.
-constexpr int64_t kFreeSpaceInterval = 8088;
-constexpr size_t kFreeSpaceBytes = 100;
-constexpr uint8_t kFreeSpacePageType = 11;
-constexpr uint8_t kAllocatedBit = 0x40;
 // Global allocation maps: page 2 and every 511232nd page after it; the bitmap record
 // (fixed part ending at 7992) holds one bit per extent of the interval, set for a free one.
 constexpr int64_t kAllocationInterval = 511232;
@@ -56,11 +50,17 @@ size_t PageSource::ReadRun(uint16_t fileId, int64_t pageOffset, size_t count) {
   if (!file || pageOffset < 0) return 0;
   run_.resize(count * kPageSize);
   size_t read = file->ReadAt(pageOffset, run_.data(), run_.size());
-  // Less than the file promised (a read past its end is damage of the map that named the
-  // page, not of the file): the file was cut after it was opened.
+  // Less than the file promised: the file was cut after it was opened. A read past the
+  // end it had then names a page the file does not hold: it was cut short before, or the
+  // map that named the page is damaged.
   int64_t end = pageOffset + static_cast<int64_t>(read);
-  if (read < run_.size() && end < std::min(promisedSizes_[fileId], pageOffset + static_cast<int64_t>(run_.size())))
-    ReportCut(fileId, end / static_cast<int64_t>(kPageSize), file->Size(), true);
+  int64_t promised = promisedSizes_[fileId];
+  if (read < run_.size()) {
+    if (end < std::min(promised, pageOffset + static_cast<int64_t>(run_.size())))
+      ReportCut(fileId, end / static_cast<int64_t>(kPageSize), file->Size(), true);
+    else if (beyondEndReport_ && beyondEndReported_.insert(fileId).second)
+      beyondEndReport_(fileId, end / static_cast<int64_t>(kPageSize), promised);
+  }
   return read / kPageSize;
 }
 

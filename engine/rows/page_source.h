@@ -47,6 +47,13 @@ class PageSource {
   // Checks every database file for a shrink that no read met.
   void CheckFileSizes();
 
+  // A page named where the file had already ended when the database was opened: the file
+  // is shorter than its database says (cut short before it was read), or the map that
+  // named the page is damaged. `report` is told once per file: the first such page and
+  // the file's size.
+  using BeyondEndReport = std::function<void(uint16_t fileId, int64_t pageNumber, int64_t size)>;
+  void OnPageBeyondEnd(BeyondEndReport report) { beyondEndReport_ = std::move(report); }
+
  private:
   struct MapPage {  // a free-space or allocation map page, as last read
     int64_t number = -1;
@@ -63,6 +70,8 @@ class PageSource {
   std::map<uint16_t, int64_t> promisedSizes_;
   std::set<uint16_t> cutReported_;
   CutReport cutReport_;
+  std::set<uint16_t> beyondEndReported_;
+  BeyondEndReport beyondEndReport_;
   std::map<uint16_t, MapPage> freeSpace_;
   std::map<uint16_t, MapPage> allocationMap_;
   std::vector<uint8_t> run_;

@@ -111,6 +111,7 @@ bool TableRowWalk::TakeRange(RangeResult& result) {
   freeMarkedPages_ += result.freeMarkedPages;
   freeMarkedRows_ += result.freeMarkedRows;
   if (!result.fileCut.empty()) SayFileCut(result.fileCut, true);
+  if (!result.beyondEnd.empty()) SayPageBeyondEnd(result.beyondEnd);
   if (Index()) {
     Index()->Append(result.gridPages);
     for (const GridPage& page : result.gridPages) app_.m_nRecordCount += page.rows;

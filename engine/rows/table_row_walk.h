@@ -85,6 +85,9 @@ class TableRowWalk {
     pages_.OnFileCut([this](uint16_t fileId, int64_t pageNumber, int64_t size, bool readShort) {
       LogFileCut(fileId, pageNumber, size, readShort);
     });
+    pages_.OnPageBeyondEnd([this](uint16_t fileId, int64_t pageNumber, int64_t size) {
+      LogPageBeyondEnd(fileId, pageNumber, size);
+    });
   }
   TableRowWalk(const TableRowWalk&) = delete;
   TableRowWalk& operator=(const TableRowWalk&) = delete;
@@ -170,6 +173,10 @@ class TableRowWalk {
   void LogFileCut(uint16_t fileId, int64_t pageNumber, int64_t size, bool readShort);
   // Says a cut once per walk, wherever on the walk's threads it was met.
   void SayFileCut(const std::u16string& line, bool readShort);
+  // A page of the table named beyond the end its file had when the database was opened:
+  // a damage line, said once per walk as a cut is.
+  void LogPageBeyondEnd(uint16_t fileId, int64_t pageNumber, int64_t size);
+  void SayPageBeyondEnd(const std::u16string& line);
   void NoteFreeMarkedPage(size_t rows);
   // Whether a page the table's IAM maps, whose header disagrees with the table, may be
   // read as its rows: a page that can hold rows, of no other known object and none of the
@@ -208,6 +215,7 @@ class TableRowWalk {
   std::unique_ptr<VisitedPages> iamSinglePages_;
   std::unique_ptr<VisitedPages> iamExtents_;
   bool cutSaid_ = false;  // the walk said that a database file changed under it
+  bool beyondEndSaid_ = false;  // the walk said that a page of the table lies beyond its file's end
   std::shared_ptr<const OtherOwners> others_;
   VisitedPages visited_;
   // Decoding collected steps: each page among them is there once already.

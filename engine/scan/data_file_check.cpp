@@ -27,6 +27,12 @@ bool IsFileHeaderPage(const std::vector<uint8_t>& bytes) {
          (bytes[24] | bytes[25] << 8 | bytes[26] << 16 | static_cast<uint32_t>(bytes[27]) << 24) == kFileHeaderObjectId;
 }
 
+// The file id of the page id in page 0's header: 1 in the primary file, 3 and up in the
+// secondary files (2 is the log).
+uint16_t HeaderFileId(const std::vector<uint8_t>& head) {
+  return static_cast<uint16_t>(head[kHeaderPageFileId] | head[kHeaderPageFileId + 1] << 8);
+}
+
 bool HasAllocationPages(const std::vector<uint8_t>& head) {
   for (const AllocationPage& a : kAllocationPages) {
     size_t at = static_cast<size_t>(a.page) * kPageSize + 1;
@@ -72,6 +78,17 @@ DataFileCheck CheckDataFile(const std::u16string& path) {
   std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(size, kHeadPages * kPageSize)));
   head.resize(file.ReadAt(0, head.data(), head.size()));
   bool fileHeader = IsFileHeaderPage(head);
+
+  // A secondary file has no boot page of its own, and what its page 9 holds is no version:
+  // its database is read from the primary file, which finds it beside itself.
+  if (fileHeader && HeaderFileId(head) != 1) {
+    check.kind = DataFileKind::kSecondaryFile;
+    check.message = name + text::Format(" is a secondary data file of a database (file id %u), not its primary file. "
+                                        "Select the primary data file (.mdf) of the database: its secondary files "
+                                        "are read with it from the same folder.",
+                                        HeaderFileId(head));
+    return check;
+  }
 
   Page boot;
   bool bootRead = size >= kBootPageOffset + static_cast<int64_t>(kPageSize) && boot.Load(file, kBootPageOffset);

@@ -18,6 +18,8 @@ enum class DataFileKind : uint8_t {
   kDamagedBootPage,     // a file header page, but page 9 is not a boot page nor are the allocation pages there
   kBootPageLost,        // a file header page and the allocation pages, but page 9 is not a boot page: the
                         // file is read, its versions and collation unknown
+  kSecondaryFile,       // the file header names another file than the primary (file id 1): a secondary file
+                        // selected alone, read only with its primary file
 };
 
 struct DataFileCheck {

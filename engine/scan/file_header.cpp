@@ -1,6 +1,9 @@
 #include "engine/scan/file_header.h"
 
+#include <algorithm>
+
 #include "engine/scan/page.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -33,6 +36,19 @@ std::optional<int64_t> RecordedFileSizeInPages(const platform::ReadOnlyFile& fil
   return static_cast<int64_t>(pages);
 }
 
+std::optional<int64_t> LastAllocatedPageBeyondEnd(const platform::ReadOnlyFile& file) {
+  int64_t pages = file.Size() / static_cast<int64_t>(kPageSize);
+  // The free-space page of the interval the end falls in, when the file still holds it.
+  int64_t owner = pages < kFreeSpaceInterval ? 1 : pages / kFreeSpaceInterval * kFreeSpaceInterval;
+  Page page;
+  if (owner >= pages || !page.Load(file, owner * static_cast<int64_t>(kPageSize))) return std::nullopt;
+  if ((page.TypeWord() >> 8) != kFreeSpacePageType) return std::nullopt;
+  int64_t intervalEnd = owner == 1 ? kFreeSpaceInterval : owner + kFreeSpaceInterval;
+  for (int64_t number = intervalEnd - 1; number >= pages; --number)
+    if (page.U8(kFreeSpaceBytes + static_cast<size_t>(number % kFreeSpaceInterval)) & kAllocatedBit) return number;
+  return std::nullopt;
+}
+
 int64_t MissingFileBytes(const platform::ReadOnlyFile& file) {
   int64_t size = file.Size();
   int64_t partial = size % static_cast<int64_t>(kPageSize);
@@ -40,6 +56,15 @@ int64_t MissingFileBytes(const platform::ReadOnlyFile& file) {
   if (std::optional<int64_t> pages = RecordedFileSizeInPages(file)) {
     int64_t recorded = *pages * static_cast<int64_t>(kPageSize);
     if (recorded > size) missing = recorded - size;
+  } else if (std::optional<int64_t> beyond = LastAllocatedPageBeyondEnd(file)) {
+    missing = std::max(missing, (*beyond + 1) * static_cast<int64_t>(kPageSize) - size);
   }
   return missing;
+}
+
+std::u16string CutShortWarning(int64_t missingBytes) {
+  return u"The file is cut short: " +
+         text::Format("%lld bytes (%lld pages)", static_cast<long long>(missingBytes),
+                      static_cast<long long>((missingBytes + 8191) / 8192)) +
+         u" of it are missing. Tables whose pages lay in the missing part are recovered in part or not at all.";
 }

@@ -26,6 +26,7 @@ constexpr size_t kHeaderNextPage = 16;
 constexpr size_t kHeaderNextFileId = 20;
 constexpr size_t kHeaderSlotCount = 22;
 constexpr size_t kHeaderObjectId = 24;
+constexpr size_t kHeaderPageFileId = 36;  // the file id of the page's own id (page number, file id at 32)
 constexpr size_t kHeaderTornBits = 60;
 
 constexpr uint16_t kPageFlagTornBits = 0x0100;
@@ -35,6 +36,13 @@ constexpr uint16_t kDataPageWord = 0x0101;
 constexpr uint16_t kDataPageWordAlt = 0x4101;
 constexpr uint16_t kIamPageWord = 0x0A01;
 constexpr uint32_t kFileHeaderObjectId = 99;
+
+// Page free space pages: page 1 and every 8088th page after it; one byte per page from
+// page offset 100, bit 0x40 set for an allocated page.
+constexpr int64_t kFreeSpaceInterval = 8088;
+constexpr size_t kFreeSpaceBytes = 100;
+constexpr uint8_t kFreeSpacePageType = 11;
+constexpr uint8_t kAllocatedBit = 0x40;
 
 // Ghost (deleted) data records, which catalogue readers skip.
 inline bool IsGhostStatus(uint8_t statusA) { return statusA == 0x1C || statusA == 0x3C; }

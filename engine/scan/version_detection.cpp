@@ -26,7 +26,8 @@ int CSqlRecoveryTool::ReadServerVersion(const std::u16string& path) {
   // any byte of it is taken for a version.
   DataFileCheck check = CheckDataFile(path);
   if (check.kind == DataFileKind::kNotRegularFile || check.kind == DataFileKind::kNotDataFile ||
-      check.kind == DataFileKind::kCutShort || check.kind == DataFileKind::kDamagedBootPage) {
+      check.kind == DataFileKind::kCutShort || check.kind == DataFileKind::kDamagedBootPage ||
+      check.kind == DataFileKind::kSecondaryFile) {
     m_app.m_dataFileCheck = check;
     return 0;
   }

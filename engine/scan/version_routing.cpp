@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/app_state.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -210,4 +211,13 @@ std::string VersionChoiceKeys() {
   std::string keys;
   for (const ChoiceKey& k : kChoiceKeys) keys += (keys.empty() ? "" : ", ") + std::string(k.key);
   return keys;
+}
+
+std::u16string VersionChoiceReason(bool bootPageLost, uint16_t currentVersion, uint16_t createdVersion) {
+  if (bootPageLost)
+    return u"The boot page (page 9) of this database is damaged, so its version could not be read: choose the "
+           u"version of SQL Server that wrote the file.";
+  return text::Format("The versions the boot page holds (current %u, created %u) name no layout this program "
+                      "knows: choose the version of SQL Server that wrote the file.",
+                      currentVersion, createdVersion);
 }

@@ -12,6 +12,10 @@ struct AppState;
 // The server version named for display ("None" for a number it does not know).
 std::u16string ServerVersionText(uint16_t currentVersion);
 
+// Why the version is asked for by hand, as the chooser says it: the boot page is lost, or
+// its versions (given) name no catalogue layout.
+std::u16string VersionChoiceReason(bool bootPageLost, uint16_t currentVersion, uint16_t createdVersion);
+
 // The creation version as the routing uses it: a database whose pages show the 2000
 // layout (layout mode 1) counts as created on 2000, one with the later layout (mode 2)
 // that claims 7.0 or 2000 counts as created with its current version.

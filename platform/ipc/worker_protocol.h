@@ -19,6 +19,8 @@ constexpr int32_t REPORT_FAILED = 3;
 // How the reason of a REPORT_FAILED starts when the database file changed while the worker
 // read the table's rows: the table was created and holds only the rows read before.
 constexpr std::u16string_view kFileChangedReason = u"the database file changed while it was read";
+// The reason of a table whose pages lie beyond the end of a database file cut short.
+constexpr std::u16string_view kFileCutShortReason = u"the database file is cut short";
 // The percent field of the two phase reports.
 constexpr int32_t PHASE_CREATE_TABLE = 1;
 constexpr int32_t PHASE_ROWS = 2;

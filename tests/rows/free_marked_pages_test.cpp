@@ -30,6 +30,11 @@ constexpr size_t kPage = 8192;
 uint16_t U16(const std::string& bytes, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
 }
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
 uint32_t U32(const std::string& bytes, size_t at) { return U16(bytes, at) | (static_cast<uint32_t>(U16(bytes, at + 2)) << 16); }
 
 // The pages an IAM page maps: the single pages its header record names, then the eight
@@ -158,6 +163,8 @@ TEST(FreeMarkedPages, TheStandardScanSaysWhatItPassedOverAndTheAdvancedScanReads
     std::string start = "Table " + std::string(c.table) + ": " + std::to_string(cleared) + " page";
     EXPECT_NE(log.find(start), std::string::npos) << log;
     EXPECT_NE(log.find("the Standard Scan did not read"), std::string::npos) << log;
+    // The table is counted and then shown: the line is said once.
+    EXPECT_EQ(Occurrences(log, start), 1u) << log;
 
     // The Advanced Scan reads every row, as of the intact file, and says what it read.
     std::string advanced = RunProbe({"rows", freed.string(), c.table, "--advanced"}, &exitCode, &log);

@@ -1,8 +1,10 @@
 // The main window on a database whose boot page (page 9) is lost: the repair opens the
-// version chooser, reads every table with the version chosen there, and the save into a
-// server through the workers saves every table.
+// version chooser, which says why, reads every table with the version chosen there and
+// ends with a notice of the loss; the save into a server through the workers saves every
+// table. A secondary file selected alone is refused without the chooser.
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QRadioButton>
 #include <QStandardItem>
 #include <QTemporaryDir>
@@ -27,6 +29,14 @@ QString Recorded(const QString& folder) {
     QFile f(file.filePath());
     if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
   }
+  return all;
+}
+
+// Every text a dialog shows in its labels, one after the other.
+QString Texts(QWidget* dialog) {
+  QString all;
+  for (QLabel* label : dialog->findChildren<QLabel*>())
+    if (label->isVisibleTo(dialog)) all += label->text() + QStringLiteral("\n");
   return all;
 }
 
@@ -76,10 +86,18 @@ class LostBootPageTest : public QObject {
     // Attended: the chooser is asked; then the closing notice of the repair.
     frame_->SetUnattended(false);
     QString caption;
+    QString chooserText;
+    QString noticeCaption;
+    QString notice;
     OnNextModal([&](QWidget* chooser) {
       caption = chooser->windowTitle();
+      chooserText = Texts(chooser);
       Child<QRadioButton>(chooser, "v2008")->click();
-      OnNextModal([](QWidget* notice) { Click(notice, "ok"); }, 60000);
+      OnNextModal([&](QWidget* closing) {
+        noticeCaption = closing->windowTitle();
+        notice = Texts(closing);
+        Click(closing, "ok");
+      }, 60000);
       Click(chooser, "ok");
     }, 30000);
     frame_->SetDatabaseChooser([this] {
@@ -92,6 +110,15 @@ class LostBootPageTest : public QObject {
     WaitIdle();
     frame_->SetUnattended(true);
     QCOMPARE(caption, QStringLiteral("Select Database Version"));
+    // The chooser says why it asks.
+    QVERIFY2(chooserText.contains(QStringLiteral("The boot page (page 9) of this database is damaged, so its version "
+                                                 "could not be read")),
+             qPrintable(chooserText));
+    // The closing notice is no success: it says the boot page was lost and what stood in.
+    QCOMPARE(noticeCaption, QStringLiteral("Repair Complete"));
+    QVERIFY2(!notice.contains(QStringLiteral("repaired successfully")), qPrintable(notice));
+    QVERIFY2(notice.contains(QStringLiteral("The boot page (page 9) of the database is damaged")), qPrintable(notice));
+    QVERIFY2(notice.contains(QStringLiteral("the collation is unknown (code page 1252")), qPrintable(notice));
     QString log = frame_->LogText();
     QVERIFY2(log.contains(QStringLiteral("is damaged at page 9: it is not a boot page (page type 0).")),
              qPrintable(log));
@@ -145,6 +172,44 @@ class LostBootPageTest : public QObject {
     QString sent = Recorded(out);
     QVERIFY(sent.contains(QStringLiteral("Collate SQL_Latin1_General_CP1_CI_AI")));
     QVERIFY(sent.contains(QStringLiteral("insert into [dbo].[roysched]")));
+  }
+
+  // A secondary file selected alone is refused, with a message that asks for the primary
+  // file; no version is asked for.
+  void aSecondaryFileAloneIsRefusedWithoutTheChooser() {
+    QFile fixture(Fixture("v655-pubs.mdf"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    QByteArray bytes = fixture.readAll();
+    bytes[36] = 3;  // page 0's own id names file 3
+    bytes.replace(9 * 8192, 8192, QByteArray(8192, '\0'));
+    QString secondary = dir_.filePath(QStringLiteral("pubs_data2.ndf"));
+    QFile copy(secondary);
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(bytes);
+    copy.close();
+    frame_->SetUnattended(false);
+    QStringList captions;
+    QString message;
+    OnNextModal([&](QWidget* dialog) {
+      captions << dialog->windowTitle();
+      message = Texts(dialog);
+      Click(dialog, "ok");
+    }, 30000);
+    frame_->SetDatabaseChooser([secondary] {
+      DatabaseChoice choice;
+      choice.confirmed = true;
+      choice.path = secondary;
+      return choice;
+    });
+    frame_->OnSelectDatabase();
+    WaitIdle();
+    frame_->SetUnattended(true);
+    QCOMPARE(captions.size(), 1);
+    QVERIFY(captions[0] != QStringLiteral("Select Database Version"));
+    QVERIFY2(message.contains(QStringLiteral("is a secondary data file of a database (file id 3), not its primary "
+                                             "file. Select the primary data file (.mdf) of the database")),
+             qPrintable(message));
+    QVERIFY(frame_->LogText().contains(QStringLiteral("is a secondary data file of a database (file id 3)")));
   }
 
   void cleanupTestCase() { frame_.reset(); }

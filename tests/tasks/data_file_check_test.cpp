@@ -40,6 +40,15 @@ std::string FixtureWithByte(const std::string& fixture, size_t at, char value) {
   return bytes;
 }
 
+std::string WithByte(std::string bytes, size_t at, char value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+const char kSecondaryMessage[] =
+    "is a secondary data file of a database (file id 3), not its primary file. Select the primary data file (.mdf) "
+    "of the database: its secondary files are read with it from the same folder.";
+
 // A fixture's bytes with pages [first, end) zeroed.
 std::string WithPagesZeroed(std::string bytes, size_t first, size_t end) {
   std::fill(bytes.begin() + first * 8192, bytes.begin() + end * 8192, '\0');
@@ -80,6 +89,12 @@ TEST(DataFileCheck, EachKindOfNonDataFileIsNamedByTheCheckEveryProbeCommandAndTh
       // A file header page, but neither the allocation pages nor the boot page after it.
       {"page9.mdf", WithPagesZeroed(pubs, 1, 10), false, DataFileKind::kDamagedBootPage,
        "is damaged at page 9: it is not a boot page (page type 0)."},
+      // A secondary file selected alone: its file header names file 3, and it has no boot
+      // page (nor the chooser that a lost one brings); a header naming another file than
+      // the primary is taken at its word even where page 9 holds a boot page.
+      {"secondary.ndf", WithPagesZeroed(WithByte(pubs, 36, 3), 9, 10), false, DataFileKind::kSecondaryFile,
+       kSecondaryMessage},
+      {"secondary-boot.ndf", WithByte(pubs, 36, 3), false, DataFileKind::kSecondaryFile, kSecondaryMessage},
       {"pipe.mdf", "", true, DataFileKind::kNotRegularFile,
        "is not a SQL Server data file: it is not a regular file (a named pipe, a device or a folder), so it is not read."},
   };

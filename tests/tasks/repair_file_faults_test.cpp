@@ -127,6 +127,39 @@ TEST(RepairFileFaults, AFileCutShortIsRepairedWithAWarningOfWhatIsMissing) {
   }
 }
 
+// Both layouts record the file's size in its header; without the header the free-space
+// page says the file lost pages it uses. The tables whose pages lie beyond the end are
+// named for the closing notice.
+TEST(RepairFileFaults, AFileCutShortAtAPageNamesTheTablesThatLostPages) {
+  testing_support::ScratchFolder folder;
+  struct Case {
+    const char* fixture;
+    size_t keptPages;
+    bool headerLost;
+    const char* missing;
+    const char* unread;
+  } cases[] = {
+      {"v539-pubs.mdf", 140, false, "688128 bytes (84 pages) of it are missing", "titles"},
+      {"v655-pubs.mdf", 180, false, "884736 bytes (108 pages) of it are missing", "dbo.sales"},
+      {"v655-pubs.mdf", 180, true, "475136 bytes (58 pages) of it are missing", "dbo.sales"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fixture << " header lost " << c.headerLost);
+    std::string bytes = ReadFile(testing_support::Fixture(c.fixture)).substr(0, c.keptPages * 8192);
+    if (c.headerLost) std::fill(bytes.begin(), bytes.begin() + 8192, '\0');
+    std::filesystem::path path = folder.Path() / (std::string(c.headerLost ? "lost-" : "") + c.fixture);
+    WriteFile(path, bytes);
+    ProgramRun run;
+    run.Repair(path);
+    ASSERT_EQ(run.state.m_bRepairCompleted, 1u);
+    EXPECT_TRUE(run.log.Has(std::string("The file is cut short: ") + c.missing));
+    EXPECT_FALSE(run.state.m_strTruncationWarning.empty());
+    EXPECT_TRUE(run.log.Has("lies beyond the end of the file"));
+    const auto& unread = run.state.m_arrUnreadTables;
+    EXPECT_NE(std::find(unread.begin(), unread.end(), text::Utf8ToUtf16(c.unread)), unread.end());
+  }
+}
+
 TEST(RepairFileFaults, AScanThatCannotBeSavedIsReportedAndNotOfferedAgain) {
   testing_support::ScratchFolder folder;
   std::filesystem::path path = folder.CopyFixture("v655-pubs.mdf");

@@ -81,6 +81,8 @@ TEST_F(FileChanged, RowsShowsOnlyWhatItReadAndFails) {
   }
   EXPECT_EQ(exitCode, 1);
   EXPECT_NE(log.find(kLine), std::string::npos) << log;
+  // The table is counted and then shown: the cut is said once.
+  EXPECT_EQ(log.find(kLine), log.rfind(kLine)) << log;
   EXPECT_NE(log.find("the database file changed while it was read"), std::string::npos) << log;
   ASSERT_GT(cut.size(), 2u);
   size_t shown = cut.size() - 2;

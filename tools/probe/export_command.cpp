@@ -4,8 +4,8 @@
 // missing) under the names the desktop gives them. Prints one line per saved table,
 // "table <display name> | rows <n>", in save order. Without TABLE every table is saved.
 // Exits 1 when any table was not saved (its reason is in the log on standard error), or
-// when the database file changed while it was read (the line says how many rows were
-// written all the same).
+// when the database file changed while it was read or is cut short (the line says how
+// many rows were written all the same).
 // --threads sets the decoding threads per table (0, the default, chooses by the work).
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +95,9 @@ int RunExportCommand(int argc, char** argv) {
   CRecoverThread(tool, events, prompts, state).Run(TASK_SAVE);
   std::fputc('\n', stderr);
   // Any table not saved (a full disk, a part that could not be created), or saved only in
-  // part because the file changed under the save, fails the run.
-  return state.m_bSaveCompleted && state.m_arrFailedSaveTables.empty() && !state.m_bFileChangedWhileRead ? 0 : 1;
+  // part because the file changed under the save or is cut short, fails the run.
+  return state.m_bSaveCompleted && state.m_arrFailedSaveTables.empty() && !state.m_bFileChangedWhileRead &&
+                 !state.m_bFileCutShort
+             ? 0
+             : 1;
 }

@@ -7,13 +7,17 @@
 // followed by its deleted-rows twin, and dropped tables are printed too, each under its
 // display name like any table. --advanced reads the tables' pages from the Advanced
 // Scan's list of all data pages instead of their IAM chains. Exits 1 when a database
-// file changed while it was read (the log names the file and the page where it ended).
+// file changed while it was read (the log names the file and the page where it ended),
+// or is cut short: shorter than its file header says, or a table's page lies beyond its
+// end (the log says how much is missing and names the table and page).
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/recovery_tool.h"
+#include "engine/scan/file_header.h"
 #include "platform/text.h"
 #include "tools/probe/commands.h"
 #include "tools/probe/file_cut.h"
@@ -49,6 +53,20 @@ class RowPrinter : public ProbeEvents {
   void GridRow(const std::vector<std::u16string>& values, bool restartNumbering) override {
     if (!values.empty()) PrintLine(Joined(values));
   }
+  // A table is read twice, counted then shown: what the second walk meets again (a cut
+  // file, pages marked free, a damaged page) is said once.
+  void LogLine(const std::u16string& text, bool continueLine) override {
+    if (inTables_ && !continueLine && !said_.insert(text).second) return;
+    ProbeEvents::LogLine(text, continueLine);
+  }
+  void NextTable() {
+    inTables_ = true;
+    said_.clear();
+  }
+
+ private:
+  bool inTables_ = false;
+  std::set<std::u16string> said_;
 };
 
 bool Wanted(const StructTableInfo& table, const char* name) {
@@ -81,6 +99,9 @@ int RunRowsCommand(int argc, char** argv) {
       wanted = argv[i];
   }
   if (!ReadProbeCatalogue(tool, argv[0])) return 1;
+  // A file shorter than its header (or free-space page) says is said before its rows.
+  int64_t missing = MissingFileBytes(tool.m_hFile);
+  if (missing > 0) events.LogLine(CutShortWarning(missing), false);
   ArmFileCut(argv[0]);
   // The tables the catalogue gave; twins made on the way are printed after their table.
   std::vector<StructTableInfo*> tables;
@@ -89,6 +110,7 @@ int RunRowsCommand(int argc, char** argv) {
   for (StructTableInfo* table : tables) {
     if (table->m_byKind == 2 || !Wanted(*table, wanted)) continue;
     found = true;
+    events.NextTable();
     app.m_nDeletedRecordCount = 0;
     tool.RunRowDriver(*table, ROW_MODE_COUNT);
     int64_t deleted = app.m_nDeletedRecordCount.load();
@@ -105,6 +127,10 @@ int RunRowsCommand(int argc, char** argv) {
   }
   if (!tool.m_strFileCut.empty()) {
     std::fprintf(stderr, "\nthe database file changed while it was read\n");
+    return 1;
+  }
+  if (missing > 0 || !tool.m_strPageBeyondEnd.empty()) {
+    std::fprintf(stderr, "\nthe database file is cut short\n");
     return 1;
   }
   return 0;

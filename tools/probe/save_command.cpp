@@ -7,7 +7,7 @@
 // deleted records, as when the user asks for them, and every deleted-rows twin it makes is
 // saved too (unless --tables names the tables). Prints one line per table,
 // "TABLE saved N refused M", "TABLE failed: reason" or "TABLE stopped", and exits 1 when a
-// table failed or the server refused rows of one. SIGINT or SIGTERM chooses "Stop Now". This format is read by tests: keep
+// table failed, the server refused rows of one, or the file is cut short. SIGINT or SIGTERM chooses "Stop Now". This format is read by tests: keep
 // it stable.
 #include <signal.h>
 #include <unistd.h>
@@ -239,5 +239,7 @@ int RunSaveCommand(int argc, char** argv) {
       PrintLine(row.name + u" stopped");
     failed = failed || row.state == SaveRowState::kFailed || row.state == SaveRowState::kRefused;
   }
+  // A file cut short saves only what it still holds, as the repair said at its start.
+  failed = failed || !state.m_strTruncationWarning.empty() || state.m_bFileCutShort;
   return failed ? 1 : 0;
 }
