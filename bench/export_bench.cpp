@@ -4,6 +4,9 @@
 //    pages into new extents its IAM page maps) is exported to CSV by `probe export` on
 //    every core, and timed against `cat` of the same file in the same run, with the page
 //    cache warm for both. The probe's peak resident size is reported too.
+//    The export's parts are on the disk when it ends, so it is also timed against a copy
+//    of the file that is on the disk when it ends (`cat FILE > OUT && sync -f OUT`): the
+//    two in turn, several pairs, the medians and the median of the pairs' ratios.
 // 2. Rows per second on one thread, for a five-column table of int, int, money, smallint
 //    and real (no fixture has this shape: it is built from synthetic pages), decoded alone
 //    and saved to CSV, and for the grown real table (`probe export --threads 1`).
@@ -12,7 +15,9 @@
 //        export_bench one [EXTENTS]: only the five-column table on one thread
 //        (default 1024 MB of dbo.roysched of v655-pubs.mdf, whose IAM page is 1:195)
 // Needs python3; the big files live under $TMPDIR and are removed at the end. The machine
-// may be shared: the figures are the best of three runs, and the load is printed with them.
+// may be shared: the figures are the best of three runs (medians of pairs against the
+// durable copy), and the load is printed with them.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +45,7 @@ using namespace testing_support;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 3;
+constexpr int kPairs = 7;
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -73,10 +79,21 @@ ChildRun Run(const std::vector<std::string>& argv, const std::string& stdoutPath
   return run;
 }
 
+// Removes what an earlier run wrote, and lets the file system finish with that (the freed
+// blocks may be discarded at its next commit) before the next run is timed, so that no run
+// pays for the one before.
+void Clear(const fs::path& path) {
+  fs::remove_all(path);
+  int fd = open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  syncfs(fd);
+  close(fd);
+}
+
 double BestOf(const std::vector<std::string>& argv, long* peak = nullptr, const std::string& before = "") {
   double best = 1e30;
   for (int i = 0; i < kRuns; ++i) {
-    if (!before.empty()) fs::remove_all(before);
+    if (!before.empty()) Clear(before);
     ChildRun run = Run(argv);
     best = std::min(best, run.seconds);
     if (peak) *peak = std::max(*peak, run.peakKilobytes);
@@ -87,6 +104,44 @@ double BestOf(const std::vector<std::string>& argv, long* peak = nullptr, const 
 // cat of the file into /dev/null, through the shell as a user types it.
 double CatSeconds(const fs::path& file) {
   return BestOf({"sh", "-c", "cat '" + file.string() + "' > /dev/null"});
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The export against a copy of the file that is on the disk when it ends, in turn, each
+// into a folder or file of its own made anew: medians of each and of the pairs' ratios.
+struct DurablePairs {
+  double exportSeconds = 0, copySeconds = 0, ratio = 0, lowest = 0, highest = 0;
+};
+
+DurablePairs ExportAgainstDurableCopy(const std::vector<std::string>& exportArgv, const fs::path& out,
+                                      const fs::path& file, const fs::path& copy) {
+  std::vector<double> exports, copies, ratios;
+  const std::string durableCopy = "cat '" + file.string() + "' > '" + copy.string() + "' && sync -f '" + copy.string() + "'";
+  for (int i = 0; i < kPairs; ++i) {
+    Clear(out);
+    ChildRun exported = Run(exportArgv);
+    Clear(copy);
+    ChildRun copied = Run({"sh", "-c", durableCopy});
+    if (exported.status != 0 || copied.status != 0) continue;
+    exports.push_back(exported.seconds);
+    copies.push_back(copied.seconds);
+    ratios.push_back(exported.seconds / copied.seconds);
+  }
+  Clear(out);
+  Clear(copy);
+  DurablePairs pairs;
+  if (ratios.empty()) return pairs;
+  pairs.exportSeconds = Median(exports);
+  pairs.copySeconds = Median(copies);
+  pairs.ratio = Median(ratios);
+  pairs.lowest = *std::min_element(ratios.begin(), ratios.end());
+  pairs.highest = *std::max_element(ratios.begin(), ratios.end());
+  return pairs;
 }
 
 std::string LoadText() {
@@ -248,6 +303,12 @@ int main(int argc, char** argv) {
               exportSeconds, exportSeconds / catSeconds, static_cast<double>(peak) / 1024.0);
   std::printf("CSV export on one thread: %.3f s, %.2f million rows/s (catalogue read included)\n", oneThreadSeconds,
               static_cast<double>(rows) / oneThreadSeconds / 1e6);
+  std::printf("load before the pairs: %s\n", LoadText().c_str());
+  DurablePairs durable = ExportAgainstDurableCopy(
+      {probe, "export", grown.string(), out.string(), "--format", "csv", tableName}, out, grown, folder / "copy.mdf");
+  std::printf("durable copy (cat FILE > OUT && sync -f OUT): median %.3f s; CSV export on all cores, parts on the "
+              "disk: median %.3f s; ratio median %.2f (lowest %.2f, highest %.2f) over %d pairs\n",
+              durable.copySeconds, durable.exportSeconds, durable.ratio, durable.lowest, durable.highest, kPairs);
   std::printf("load after: %s\n", LoadText().c_str());
   fs::remove_all(folder);
   return 0;

@@ -28,10 +28,23 @@ std::FILE* CreatePartBeside(const std::string& path, std::string& partPath) {
 
 bool SyncStream(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
+namespace {
+
+int WaitWritten(int fd) {
+  return sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
+}  // namespace
+
+SyncCalls& SyncCallsInUse() {
+  static SyncCalls calls{WaitWritten, ::syncfs, ::fsync};
+  return calls;
+}
+
 bool SyncFolder(const std::string& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool synced = fsync(fd) == 0 || errno == EINVAL;
+  bool synced = SyncCallsInUse().folder(fd) == 0 || errno == EINVAL;
   int error = errno;
   ::close(fd);
   errno = error;

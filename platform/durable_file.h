@@ -21,6 +21,18 @@ bool SyncStream(std::FILE* file);
 // Makes the entries of `folder` durable, after a rename into it; false with errno. A file
 // system that cannot sync a folder (EINVAL) has nothing more to do and counts as done.
 bool SyncFolder(const std::string& folder);
+
+// The calls that put files on the disk: `written` waits until a file's bytes are written
+// and reports a write of it that failed (sync_file_range, no flush of the disk's cache),
+// `fileSystem` syncs the file system of a file (syncfs), `folder` a folder's entries
+// (fsync). The system's own; a test puts its own here to make a sync fail or to see when
+// it comes, and sets them back, while no file is being synced.
+struct SyncCalls {
+  int (*written)(int fd);
+  int (*fileSystem)(int fd);
+  int (*folder)(int fd);
+};
+SyncCalls& SyncCallsInUse();
 // The folder part of `path` ("." for a bare name).
 std::string FolderOfPath(const std::string& path);
 // Moves the complete, synced file `from` over `to` in one step, then syncs the folder of

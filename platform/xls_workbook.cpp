@@ -1,14 +1,11 @@
 #include "platform/xls_workbook.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "platform/durable_file.h"
 #include "platform/file.h"
-#include "platform/own_file.h"
 
 namespace platform {
 
@@ -240,24 +237,6 @@ std::vector<uint8_t> XlsWorkbook::WorkbookStream() const {
   std::vector<uint8_t> stream = std::move(globals.bytes);
   stream.insert(stream.end(), sheet.bytes.begin(), sheet.bytes.end());
   return stream;
-}
-
-bool XlsWorkbook::Save(const std::string& path, unsigned mode) const {
-  std::vector<uint8_t> file = CompoundFileWithStream(u"Workbook", WorkbookStream());
-  std::FILE* out = OpenOwnStream(path, true, mode);
-  if (!out) return false;
-  // On the disk before the caller names it complete.
-  bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size() && SyncStream(out);
-  int error = ok ? 0 : errno;
-  if (std::fclose(out) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    std::remove(path.c_str());
-    errno = error;
-  }
-  return ok;
 }
 
 // ---- the compound file ----------------------------------------------------------------

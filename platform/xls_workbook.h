@@ -25,12 +25,8 @@ class XlsWorkbook {
   // A text cell; `header` gives it the bold header format. False where the sheet has no
   // cell (beyond row 65535 or column 255). An empty text leaves the cell empty.
   bool SetCell(uint32_t row, uint32_t column, std::u16string_view text, bool header = false);
-  // Writes the compound file, created with `mode` less the umask, replacing a file of
-  // this user of that name (never through a link). False, with errno, when it cannot: a
-  // file it began is removed then.
-  bool Save(const std::string& path, unsigned mode = 0600) const;
-
-  // The BIFF8 stream alone (for tests of the records).
+  // The BIFF8 stream; the file is this stream as "Workbook" in a compound file
+  // (CompoundFileWithStream).
   std::vector<uint8_t> WorkbookStream() const;
 
  private:

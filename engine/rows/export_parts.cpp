@@ -242,9 +242,8 @@ CExportParts::CExportParts(CSqlRecoveryTool& tool, const StructTableInfo& table,
 }
 
 CExportParts::~CExportParts() {
-  CloseFile();
   // Never finished (an error on the way out): nothing is left that looks complete.
-  if (!finished_) RemoveParts();
+  if (!finished_) DiscardParts();
 }
 
 std::u16string CExportParts::PartPath(const char16_t* extension) const {
@@ -272,6 +271,7 @@ bool CExportParts::CreatePartFile(const char16_t* extension) {
 }
 
 void CExportParts::RemoveParts() {
+  syncs_.Abandon();
   for (size_t i = 0; i < parts_.size(); ++i) {
     std::string path = text::Utf16ToUtf8(parts_[i]);
     if (i >= partsNamed_) path += text::Utf16ToUtf8(kTemporarySuffix);
@@ -315,12 +315,16 @@ void CExportParts::Flush() {
 void CExportParts::CloseFile() {
   if (!file_) return;
   Flush();
-  // A part is named complete only once its bytes are on the disk: a power loss after the
-  // rename never leaves a named part that is empty or cut short.
-  if (!failed_ && !platform::SyncStream(file_)) Fail(u"Writing the export part failed: ", openPart_, errno);
-  // Some file systems report a write that did not reach the disk only here.
-  if (std::fclose(file_) != 0) Fail(u"Writing the export part failed: ", openPart_, errno);
+  std::FILE* file = file_;
   file_ = nullptr;
+  if (failed_) {
+    std::fclose(file);  // the table is not saved: nothing to keep
+    return;
+  }
+  // A part is named complete only once its bytes are on the disk, so that a power loss
+  // after the rename never leaves a named part that is empty or cut short. It goes to the
+  // disk while the next part is written; CloseLastPart waits for all of them at once.
+  syncs_.Add(file, parts_.size() - 1);
 }
 
 int CExportParts::OpenFirstPart() {
@@ -342,6 +346,15 @@ int CExportParts::CloseLastPart() {
     default: break;
   }
   xlsOpen_ = false;
+  // Every part's bytes are on the disk before any part is named.
+  size_t failedPart = 0;
+  int error = 0;
+  if (!failed_ && !syncs_.Finish(failedPart, error)) {
+    if (failedPart == platform::PartSyncs::kFinished)
+      Fail(u"The export parts could not be synced to the disk: ", app_.m_strExportFolder, error);
+    else
+      Fail(u"Writing the export part failed: ", parts_[failedPart], error);
+  }
   bool renamed = false;
   for (; !failed_ && partsNamed_ < parts_.size(); ++partsNamed_) {
     std::string own = text::Utf16ToUtf8(parts_[partsNamed_]);
@@ -350,9 +363,13 @@ int CExportParts::CloseLastPart() {
     else
       renamed = true;
   }
-  // The parts' new names reach the disk too, once for the folder.
+  // The parts' new names reach the disk too, once for the folder. The parts are complete
+  // and on the disk whatever happens now: a folder that cannot be synced (one that can be
+  // written but not listed) is said, and the table is saved.
   if (!failed_ && renamed && !platform::SyncFolder(platform::FolderOfPath(text::Utf16ToUtf8(parts_.back()))))
-    Fail(u"The export folder could not be synced to the disk: ", app_.m_strExportFolder, errno);
+    tool_.LogLine(u"The export folder could not be synced to the disk: " + app_.m_strExportFolder + u" (" +
+                  platform::ErrorText(errno) + u"); the parts of " + table_.m_strDisplayName +
+                  u" are complete and stay.");
   // A table not saved whole leaves no part behind: a part that is there is complete.
   if (failed_) RemoveParts();
   finished_ = true;
@@ -360,7 +377,10 @@ int CExportParts::CloseLastPart() {
 }
 
 void CExportParts::DiscardParts() {
-  CloseFile();
+  // Nothing of it is kept: neither written out nor synced.
+  buffer_.clear();
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
   RemoveParts();
   finished_ = true;
 }
@@ -613,13 +633,10 @@ int CExportParts::OpenXlsPart() {
 }
 
 void CExportParts::SaveXlsPart() {
-  // The part reaches the disk whole or not at all; a part that cannot be written fails
-  // the table.
-  if (failed_) return;
-  std::u16string path = PartPath(u".xls");
-  if (!workbook_.Save(text::Utf16ToUtf8(path + kTemporarySuffix), kPartFileMode)) {
-    Fail(u"Writing the export part failed: ", path, errno);
-    return;
-  }
-  parts_.push_back(path);
+  // The part is written whole, then goes the way of the CSV and HTML parts; a part that
+  // cannot be written fails the table.
+  if (failed_ || !CreatePartFile(u".xls")) return;
+  std::vector<uint8_t> bytes = platform::CompoundFileWithStream(u"Workbook", workbook_.WorkbookStream());
+  Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  CloseFile();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/rows/row_values.h"
+#include "platform/part_syncs.h"
 #include "platform/xls_workbook.h"
 
 class CSqlRecoveryTool;
@@ -50,8 +51,10 @@ class ExportFileNames {
 // The part files of one table. Open part 0 with OpenFirstPart, hand it to the row driver
 // as its row output in ROW_MODE_SAVE, then CloseLastPart. The parts are written under
 // temporary names (the part's name and ".part") and given their own names only when the
-// table's every part has been written and closed: parts that carry a part's name are
-// always complete.
+// table's every part has been written, closed and synced to the disk: parts that carry a
+// part's name are always complete. Each closed part goes to the disk while the next one is
+// written; the table's end waits for all of them at once, then names them and syncs the
+// folder.
 class CExportParts : public RowOutput {
  public:
   // `names` keeps the names of a save of several tables apart; without it the table's
@@ -63,9 +66,10 @@ class CExportParts : public RowOutput {
 
   // Part 0 of the chosen format; 1 when it was created.
   int OpenFirstPart();
-  // Closes the last part; when every part was written and closed, gives each its own name
-  // and returns 1. Otherwise the table is not saved: its parts are removed and 0 returned
-  // (Failure says why; it was logged).
+  // Closes the last part; when every part was written, closed and synced, gives each its
+  // own name, syncs the folder and returns 1. Otherwise the table is not saved: its parts
+  // are removed and 0 returned (Failure says why; it was logged). A folder that cannot be
+  // synced after the renames is logged; the table is saved all the same.
   int CloseLastPart();
   // A save stopped inside this table: its parts are removed, none keeps a part's name.
   void DiscardParts();
@@ -125,6 +129,7 @@ class CExportParts : public RowOutput {
   std::FILE* file_ = nullptr;
   std::u16string openPart_;     // the part being written (its own name)
   std::vector<std::u16string> parts_;  // every part created, by its own name
+  platform::PartSyncs syncs_;   // the closed parts on their way to the disk
   size_t partsNamed_ = 0;       // of those, how many carry their own name already
   bool finished_ = false;       // named or removed
   bool failed_ = false;

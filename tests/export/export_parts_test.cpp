@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/recovery_tool.h"
+#include "platform/durable_file.h"
+#include "platform/own_file.h"
 #include "platform/text.h"
 #include "support/fixtures.h"
 #include "support/recording_events.h"
@@ -345,6 +351,142 @@ TEST(ExportParts, AFullDiskRenamesNothingAndKeepsTheEarlierParts) {
       EXPECT_EQ(out.Files(), std::vector<std::string>{earlier.filename().string()});
       EXPECT_EQ(ReadFile(earlier), bytes);
     }
+  }
+}
+
+// The syncs of an export, seen and steered by a test: each part's check that its bytes
+// were written notes the part and what the export folder holds at that moment, as do the
+// file system's sync and the folder's. A part whose name ends as `failPart` says fails its
+// check, and the file system's or the folder's sync fails when `failFileSystem` or
+// `failFolder` is set.
+struct SyncWatch {
+  struct Sync {
+    std::string what;  // the part's name, "file system" or "folder"
+    std::vector<std::string> folderHeld;
+  };
+  static inline std::mutex lock;
+  static inline fs::path folder;
+  static inline std::string failPart;
+  static inline bool failFileSystem = false;
+  static inline bool failFolder = false;
+  static inline std::vector<Sync> syncs;
+
+  explicit SyncWatch(const fs::path& exportFolder) : before(platform::SyncCallsInUse()) {
+    folder = exportFolder;
+    failPart.clear();
+    failFileSystem = failFolder = false;
+    syncs.clear();
+    platform::SyncCallsInUse() = {Written, FileSystem, Folder};
+  }
+  ~SyncWatch() { platform::SyncCallsInUse() = before; }
+
+  static int Note(const std::string& what, bool fail) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::lock_guard<std::mutex> guard(lock);
+    syncs.push_back({what, names});
+    if (!fail) return 0;
+    errno = EIO;
+    return -1;
+  }
+  static int Written(int fd) {
+    std::string part = fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename().string();
+    bool fail = !failPart.empty() && part.size() >= failPart.size() &&
+                part.compare(part.size() - failPart.size(), failPart.size(), failPart) == 0;
+    return Note(part, fail);
+  }
+  static int FileSystem(int) { return Note("file system", failFileSystem); }
+  static int Folder(int) { return Note("folder", failFolder); }
+
+  platform::SyncCalls before;
+};
+
+std::string Extension(uint8_t format) {
+  return format == SAVE_FORMAT_CSV ? ".csv" : format == SAVE_FORMAT_HTML ? ".html" : ".xls";
+}
+
+// Every part of a table is on the disk before any part is named: each part's bytes are
+// written (and checked) under its temporary name, then the file system is synced once,
+// while no part carries its own name; the folder is synced once, after every part was
+// named.
+TEST(ExportParts, EveryPartIsSyncedBeforeAnyIsNamed) {
+  for (uint8_t format : {SAVE_FORMAT_CSV, SAVE_FORMAT_HTML, SAVE_FORMAT_XLS}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    const std::string ext = Extension(format);
+    SyntheticTable out(u"dbo.T", format);
+    SyncWatch watch(out.folder.Path() / "out");
+    out.Export(12001, {u"x", u"y"});
+    const std::vector<std::string> named{"dbo.T_0" + ext, "dbo.T_1" + ext, "dbo.T_2" + ext};
+    ASSERT_EQ(out.Files(), named);
+    const std::vector<std::string> temporary{named[0] + ".part", named[1] + ".part", named[2] + ".part"};
+    std::vector<std::string> order;
+    for (const SyncWatch::Sync& sync : SyncWatch::syncs) order.push_back(sync.what);
+    EXPECT_EQ(order, (std::vector<std::string>{temporary[0], temporary[1], temporary[2], "file system", "folder"}));
+    ASSERT_EQ(SyncWatch::syncs.size(), 5u);
+    EXPECT_EQ(SyncWatch::syncs[3].folderHeld, temporary);
+    EXPECT_EQ(SyncWatch::syncs[4].folderHeld, named);
+  }
+}
+
+// A part whose bytes the disk refused fails its table, wherever the part stands, and so
+// does a file system that cannot be synced: no part is named, none is left, the earlier
+// parts under those names keep their bytes, and the log says which part or folder.
+TEST(ExportParts, APartWhoseSyncFailsNamesNoPart) {
+  for (uint8_t format : {SAVE_FORMAT_CSV, SAVE_FORMAT_HTML, SAVE_FORMAT_XLS}) {
+    for (int failing : {0, 1, 2, -1}) {  // -1: the file system's sync
+      SCOPED_TRACE(std::to_string(format) + " part " + std::to_string(failing));
+      const std::string ext = Extension(format);
+      SyntheticTable out(u"dbo.T", format);
+      out.Export(1, {u"earlier", u"export"});
+      const std::string earlier = ReadFile(out.folder.Path() / "out" / ("dbo.T_0" + ext));
+      RecordingEvents events;
+      out.tool.m_hWndNotify = &events;
+      SyncWatch watch(out.folder.Path() / "out");
+      if (failing >= 0)
+        SyncWatch::failPart = "_" + std::to_string(failing) + ext + ".part";
+      else
+        SyncWatch::failFileSystem = true;
+      int closed = -1;
+      {
+        CExportParts parts(out.tool, out.table);
+        ASSERT_EQ(parts.OpenFirstPart(), 1);
+        for (int r = 0; r < 12001; ++r) parts.WriteExportRow({u"x", u"y"});
+        closed = parts.CloseLastPart();
+        EXPECT_EQ(parts.Failure(), platform::ErrorText(EIO));
+      }
+      EXPECT_EQ(closed, 0);
+      EXPECT_EQ(out.Files(), std::vector<std::string>{"dbo.T_0" + ext});
+      EXPECT_EQ(ReadFile(out.folder.Path() / "out" / ("dbo.T_0" + ext)), earlier);
+      EXPECT_NE(SyncWatch::syncs.back().what, "folder");
+      const std::string folder = text::Utf16ToUtf8(out.app.m_strExportFolder);
+      const std::string reason = " (" + text::Utf16ToUtf8(platform::ErrorText(EIO)) + ")";
+      ASSERT_EQ(events.logLines.size(), 1u);
+      EXPECT_EQ(text::Utf16ToUtf8(events.logLines[0]),
+                failing >= 0 ? "Writing the export part failed: " + folder + "dbo.T_" + std::to_string(failing) + ext + reason
+                             : "The export parts could not be synced to the disk: " + folder + reason);
+    }
+  }
+}
+
+// The folder's sync comes after the parts were synced and named: when it fails, the parts
+// are complete all the same, so they stay and the table is saved; the log says it.
+TEST(ExportParts, AFolderThatCannotBeSyncedKeepsTheCompleteParts) {
+  for (uint8_t format : {SAVE_FORMAT_CSV, SAVE_FORMAT_HTML, SAVE_FORMAT_XLS}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    const std::string ext = Extension(format);
+    SyntheticTable out(u"dbo.T", format);
+    RecordingEvents events;
+    out.tool.m_hWndNotify = &events;
+    SyncWatch watch(out.folder.Path() / "out");
+    SyncWatch::failFolder = true;
+    out.Export(5001, {u"x", u"y"});  // CloseLastPart returns 1
+    EXPECT_EQ(out.Files(), (std::vector<std::string>{"dbo.T_0" + ext, "dbo.T_1" + ext}));
+    EXPECT_EQ(SyncWatch::syncs.back().what, "folder");
+    ASSERT_EQ(events.logLines.size(), 1u);
+    EXPECT_EQ(text::Utf16ToUtf8(events.logLines[0]),
+              "The export folder could not be synced to the disk: " + text::Utf16ToUtf8(out.app.m_strExportFolder) +
+                  " (" + text::Utf16ToUtf8(platform::ErrorText(EIO)) + "); the parts of dbo.T are complete and stay.");
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -103,6 +104,32 @@ TEST(ProbeExport, AFullDiskFailsEveryTable) {
       }
     }
   }
+}
+
+// An export folder that can be written but not listed (mode 0300): the parts are written,
+// synced and named, and only the folder's own sync is refused. The parts are complete, so
+// they stay and every table counts as saved; the log says the folder was not synced.
+TEST(ProbeExport, AFolderThatCannotBeListedKeepsTheSavedTables) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "runs as root, whom a folder of mode 0300 does not keep from listing it; "
+                    "ExportParts.AFolderThatCannotBeSyncedKeepsTheCompleteParts makes the folder's sync fail instead";
+  ScratchFolder scratch;
+  fs::path out = scratch.Path() / "out";
+  fs::create_directories(out);
+  fs::permissions(out, fs::perms::owner_write | fs::perms::owner_exec);
+  int exitCode = -1;
+  std::string log;
+  std::string printed = RunProbe({"export", Fixture("v655-pubs.mdf").string(), out.string(), "--format", "csv",
+                                  "dbo.authors", "dbo.roysched"},
+                                 &exitCode, &log);
+  fs::permissions(out, fs::perms::owner_all);
+  EXPECT_EQ(exitCode, 0) << log;
+  EXPECT_EQ(printed, "table dbo.authors | rows 23\ntable dbo.roysched | rows 86\n");
+  EXPECT_EQ(LinesStartingWith(log, "The export folder could not be synced to the disk: " + out.string() + "/ (").size(),
+            2u)
+      << log;
+  EXPECT_EQ(ReadFile(out / "dbo.authors_0.csv").substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_TRUE(fs::exists(out / "dbo.roysched_0.csv"));
 }
 
 }  // namespace
