@@ -36,6 +36,9 @@ VersionDialog::VersionDialog(QWidget* parent, const QString& reason)
   auto* why = new QLabel(reason, this);
   why->setObjectName(QStringLiteral("reason"));
   why->setWordWrap(true);
+  QFont bold = why->font();
+  bold.setBold(true);
+  why->setFont(bold);
   why->setVisible(!reason.isEmpty());
   auto* intro = new QLabel(QStringLiteral("Select the appropriate option to match with the version of corrupt SQL "
                                           "database (MDF).\n\nScan results may be inconsistent, if you select the "

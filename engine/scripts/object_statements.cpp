@@ -39,7 +39,7 @@ std::u16string QualifyHead(const std::u16string& text, const std::u16string& sch
   }
   // The 7.0/2000 layout names no schema: its objects go where its tables go, in the
   // default one.
-  const std::u16string_view expected = schema.empty() ? u"dbo" : schema;
+  const std::u16string expected = schema.empty() ? std::u16string(u"dbo") : schema;
   // Compared as statements write names (a line break written out).
   if (name.parts.size() == 2 && text::EqualsNoCase(SentName(name.parts[0]), SentName(expected))) return text;
   const std::u16string qualified =

@@ -24,6 +24,7 @@
 #include "desktop/dialogs/save_speed_page.h"
 #include "desktop/dialogs/select_database_dialog.h"
 #include "engine/prompts.h"
+#include "engine/scan/version_routing.h"
 
 namespace {
 
@@ -93,7 +94,11 @@ std::vector<ScreenshotDialog> ScreenshotDialogs() {
                      return dialog;
                    }});
   shots.push_back({QStringLiteral("scan_mode"), [] { return std::make_unique<ScanModeDialog>(); }});
-  shots.push_back({QStringLiteral("version"), [] { return std::make_unique<VersionDialog>(); }});
+  // As a lost boot page opens it.
+  shots.push_back({QStringLiteral("version"), [] {
+                     return std::make_unique<VersionDialog>(
+                         nullptr, QString::fromStdU16String(VersionChoiceReason(true, 0, 0)));
+                   }});
   shots.push_back({QStringLiteral("collation"), [] { return std::make_unique<CollationDialog>(); }});
   shots.push_back({QStringLiteral("filestream"), [] { return std::make_unique<FileStreamDialog>(); }});
   shots.push_back({QStringLiteral("instruction"), [] { return std::make_unique<InstructionDialog>(); }});
