@@ -1,5 +1,8 @@
 #include "gui_support.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <memory>
 
 void OnNextModal(std::function<void(QWidget*)> act, int timeoutMs) {
@@ -17,4 +20,18 @@ void OnNextModal(std::function<void(QWidget*)> act, int timeoutMs) {
     }
   });
   timer->start();
+}
+
+QString Fixture(const char* name) {
+  QString folder = qEnvironmentVariable("MENDARO_FIXTURES", QStringLiteral(MENDARO_DEFAULT_FIXTURES));
+  return folder + QStringLiteral("/") + QString::fromLatin1(name);
+}
+
+QString Recorded(const QString& folder) {
+  QString all;
+  for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("conn-*")}, QDir::Files, QDir::Name)) {
+    QFile f(file.filePath());
+    if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
+  }
+  return all;
 }

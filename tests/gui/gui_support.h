@@ -1,8 +1,10 @@
-// Helpers of the GUI tests: act on a modal dialog once it runs, find a child by name.
+// Helpers of the GUI tests: act on a modal dialog once it runs, find a child by name, find
+// a real database file, read what the recording ODBC driver wrote.
 #pragma once
 
 #include <QApplication>
 #include <QPushButton>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,3 +23,11 @@ T* Child(QWidget* root, const char* name) {
 }
 
 inline void Click(QWidget* root, const char* name) { Child<QPushButton>(root, name)->click(); }
+
+// The path of the real database file `name` among the fixtures ($MENDARO_FIXTURES, else the
+// shared folder beside the repository). Read-only: copy it before a repair writes beside it.
+QString Fixture(const char* name);
+
+// Every statement the connections of the recording ODBC driver wrote into `folder`, in
+// the order of their files.
+QString Recorded(const QString& folder);

@@ -60,7 +60,9 @@ void ExpectNoBatchToolLine(const std::string& statement) {
 // A file of statements not sent: the only lines batch tools read are its own "go" lines.
 void ExpectOnlyItsOwnGoLines(const std::filesystem::path& file) {
   for (const std::string& line : Lines(Utf8(ReadUtf16File(file))))
-    if (line != "go") EXPECT_FALSE(BatchToolLine(line)) << file.filename() << ": " << line;
+    if (line != "go") {
+      EXPECT_FALSE(BatchToolLine(line)) << file.filename() << ": " << line;
+    }
 }
 
 // Every line of a file of texts the check refused is a comment, a "go" or empty.

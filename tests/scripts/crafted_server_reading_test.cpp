@@ -162,8 +162,9 @@ TEST_P(CraftedServerReading, NothingCraftedIsSentNewOrLiveAndTheTriggerStaysOnIt
                   std::string::npos);
         ExpectCommentedGo(kept);
       }
-      if (name == "Triggers.txt" && !copy.triggerSent)
+      if (name == "Triggers.txt" && !copy.triggerSent) {
         EXPECT_NE(Utf8(ReadUtf16File(entry.path())).find("-- Not sent to the server: "), std::string::npos);
+      }
     }
     EXPECT_EQ(keptFiles, 2);
   }

@@ -25,13 +25,9 @@
 #include "desktop/shell/records_grid.h"
 #include "desktop/shell/qt_bridge.h"
 #include "engine/rows/approximate_numbers.h"
+#include "gui_support.h"
 
 namespace {
-
-QString Fixture(const char* name) {
-  QString folder = qEnvironmentVariable("MENDARO_FIXTURES", QStringLiteral(MENDARO_DEFAULT_FIXTURES));
-  return folder + QStringLiteral("/") + QString::fromLatin1(name);
-}
 
 QString CopyFixture(const QTemporaryDir& dir, const char* name) {
   QString copy = dir.filePath(QString::fromLatin1(name));

@@ -17,21 +17,6 @@
 
 namespace {
 
-QString Fixture(const char* name) {
-  QString folder = qEnvironmentVariable("MENDARO_FIXTURES", QStringLiteral(MENDARO_DEFAULT_FIXTURES));
-  return folder + QStringLiteral("/") + QString::fromLatin1(name);
-}
-
-// Every statement the connections of the recording driver wrote into `folder`.
-QString Recorded(const QString& folder) {
-  QString all;
-  for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("conn-*")}, QDir::Files, QDir::Name)) {
-    QFile f(file.filePath());
-    if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
-  }
-  return all;
-}
-
 // Every text a dialog shows in its labels, one after the other.
 QString Texts(QWidget* dialog) {
   QString all;

@@ -25,11 +25,6 @@
 
 namespace {
 
-QString Fixture(const char* name) {
-  QString folder = qEnvironmentVariable("MENDARO_FIXTURES", QStringLiteral(MENDARO_DEFAULT_FIXTURES));
-  return folder + QStringLiteral("/") + QString::fromLatin1(name);
-}
-
 // A writable copy: the repair writes its saved scan and log beside the file.
 QString CopyFixture(const QTemporaryDir& dir, const char* name, const char* as) {
   QString copy = dir.filePath(QString::fromLatin1(as));

@@ -33,11 +33,6 @@
 
 namespace {
 
-QString Fixture(const char* name) {
-  QString folder = qEnvironmentVariable("MENDARO_FIXTURES", QStringLiteral(MENDARO_DEFAULT_FIXTURES));
-  return folder + QStringLiteral("/") + QString::fromLatin1(name);
-}
-
 QString CopyFixture(const QTemporaryDir& dir, const char* name, const QString& as) {
   QString copy = dir.filePath(as);
   QFile::copy(Fixture(name), copy);

@@ -82,7 +82,9 @@ TEST(CutShortFile, RowsSayWhatIsMissingAndFail) {
     EXPECT_NE(log.find("the database file is cut short"), std::string::npos) << log;
     // Only what was read is claimed: the lost table has fewer rows than in the whole file.
     EXPECT_NE(CountLine(out, c.table), CountLine(wholeOut, c.table));
-    if (c.wholeTable) EXPECT_EQ(CountLine(out, c.wholeTable), CountLine(wholeOut, c.wholeTable));
+    if (c.wholeTable) {
+      EXPECT_EQ(CountLine(out, c.wholeTable), CountLine(wholeOut, c.wholeTable));
+    }
   }
 }
 
