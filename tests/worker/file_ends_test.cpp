@@ -47,7 +47,7 @@ struct EndCase {
   bool headerLost = false;  // page 0 zeroed
   bool mapsLost = false;    // the free-space page (1) and the allocation map (2) zeroed
   int exitCode = 0;
-  const char* says = nullptr;  // the line on the file's end; nullptr: none
+  std::string says;  // the line on the file's end; empty: none
 };
 
 const char kDisagrees[] =
@@ -67,46 +67,34 @@ std::string Extra(int bytes, int recorded) {
 }
 
 std::vector<EndCase> Cases() {
-  static const std::string pubs2008Extra100 = Extra(100, 288), pubs2008Extra4096 = Extra(4096, 288),
-                           pubs2000Extra100 = Extra(100, 224), pubs2000Extra4096 = Extra(4096, 224),
-                           pubs2008Free = Disagrees(240, 288), pubs2008Tenfold = Disagrees(288, 2880),
-                           pubs2000Free = Disagrees(216, 224), pubs2000Tenfold = Disagrees(224, 2240),
-                           pubs2008Cut = Cut("884736 bytes (108 pages)"), pubs2008CutIn = Cut("884636 bytes (108 pages)"),
-                           pubs2008TenfoldCut = Cut("22118400 bytes (2700 pages)"),
-                           pubs2008HeaderLostCut = Cut("475136 bytes (58 pages)"),
-                           pubs2008MapsLost = Cut("393216 bytes (48 pages)"),
-                           pubs2000Cut = Cut("688128 bytes (84 pages)"), pubs2000CutIn = Cut("688028 bytes (84 pages)"),
-                           pubs2000TenfoldCut = Cut("17203200 bytes (2100 pages)"),
-                           pubs2000HeaderLostCut = Cut("573440 bytes (70 pages)"),
-                           pubs2000MapsLost = Cut("65536 bytes (8 pages)"),
-                           headerLostExtra =
-                               "The file holds 100 bytes past its last whole page, and no allocation page marks that "
-                               "page used; they are no part of the database.";
+  const std::string headerLostExtra =
+      "The file holds 100 bytes past its last whole page, and no allocation page marks that page used; they are no "
+      "part of the database.";
   // Used pages: 0 to 237 of the 2008 file, 0 to 209 of the 2000 one.
   return {
       {kPubs2008, "whole", 288},
-      {kPubs2008, "100 bytes appended", 288, 0, 100, false, false, false, 0, pubs2008Extra100.c_str()},
-      {kPubs2008, "4096 bytes appended", 288, 0, 4096, false, false, false, 0, pubs2008Extra4096.c_str()},
-      {kPubs2008, "cut at a page", 180, 0, 0, false, false, false, 1, pubs2008Cut.c_str()},
-      {kPubs2008, "cut inside a page", 180, 100, 0, false, false, false, 1, pubs2008CutIn.c_str()},
-      {kPubs2008, "only unused pages cut", 240, 0, 0, false, false, false, 0, pubs2008Free.c_str()},
-      {kPubs2008, "header size tenfold", 288, 0, 0, true, false, false, 0, pubs2008Tenfold.c_str()},
-      {kPubs2008, "header size tenfold and cut", 180, 0, 0, true, false, false, 1, pubs2008TenfoldCut.c_str()},
+      {kPubs2008, "100 bytes appended", 288, 0, 100, false, false, false, 0, Extra(100, 288)},
+      {kPubs2008, "4096 bytes appended", 288, 0, 4096, false, false, false, 0, Extra(4096, 288)},
+      {kPubs2008, "cut at a page", 180, 0, 0, false, false, false, 1, Cut("884736 bytes (108 pages)")},
+      {kPubs2008, "cut inside a page", 180, 100, 0, false, false, false, 1, Cut("884636 bytes (108 pages)")},
+      {kPubs2008, "only unused pages cut", 240, 0, 0, false, false, false, 0, Disagrees(240, 288)},
+      {kPubs2008, "header size tenfold", 288, 0, 0, true, false, false, 0, Disagrees(288, 2880)},
+      {kPubs2008, "header size tenfold and cut", 180, 0, 0, true, false, false, 1, Cut("22118400 bytes (2700 pages)")},
       {kPubs2008, "header lost", 288, 0, 0, false, true},
-      {kPubs2008, "header lost and cut", 180, 0, 0, false, true, false, 1, pubs2008HeaderLostCut.c_str()},
-      {kPubs2008, "header lost, 100 bytes appended", 288, 0, 100, false, true, false, 0, headerLostExtra.c_str()},
-      {kPubs2008, "unused pages cut, maps lost", 240, 0, 0, false, false, true, 1, pubs2008MapsLost.c_str()},
+      {kPubs2008, "header lost and cut", 180, 0, 0, false, true, false, 1, Cut("475136 bytes (58 pages)")},
+      {kPubs2008, "header lost, 100 bytes appended", 288, 0, 100, false, true, false, 0, headerLostExtra},
+      {kPubs2008, "unused pages cut, maps lost", 240, 0, 0, false, false, true, 1, Cut("393216 bytes (48 pages)")},
       {kPubs2000, "whole", 224},
-      {kPubs2000, "100 bytes appended", 224, 0, 100, false, false, false, 0, pubs2000Extra100.c_str()},
-      {kPubs2000, "4096 bytes appended", 224, 0, 4096, false, false, false, 0, pubs2000Extra4096.c_str()},
-      {kPubs2000, "cut at a page", 140, 0, 0, false, false, false, 1, pubs2000Cut.c_str()},
-      {kPubs2000, "cut inside a page", 140, 100, 0, false, false, false, 1, pubs2000CutIn.c_str()},
-      {kPubs2000, "only unused pages cut", 216, 0, 0, false, false, false, 0, pubs2000Free.c_str()},
-      {kPubs2000, "header size tenfold", 224, 0, 0, true, false, false, 0, pubs2000Tenfold.c_str()},
-      {kPubs2000, "header size tenfold and cut", 140, 0, 0, true, false, false, 1, pubs2000TenfoldCut.c_str()},
+      {kPubs2000, "100 bytes appended", 224, 0, 100, false, false, false, 0, Extra(100, 224)},
+      {kPubs2000, "4096 bytes appended", 224, 0, 4096, false, false, false, 0, Extra(4096, 224)},
+      {kPubs2000, "cut at a page", 140, 0, 0, false, false, false, 1, Cut("688128 bytes (84 pages)")},
+      {kPubs2000, "cut inside a page", 140, 100, 0, false, false, false, 1, Cut("688028 bytes (84 pages)")},
+      {kPubs2000, "only unused pages cut", 216, 0, 0, false, false, false, 0, Disagrees(216, 224)},
+      {kPubs2000, "header size tenfold", 224, 0, 0, true, false, false, 0, Disagrees(224, 2240)},
+      {kPubs2000, "header size tenfold and cut", 140, 0, 0, true, false, false, 1, Cut("17203200 bytes (2100 pages)")},
       {kPubs2000, "header lost", 224, 0, 0, false, true},
-      {kPubs2000, "header lost and cut", 140, 0, 0, false, true, false, 1, pubs2000HeaderLostCut.c_str()},
-      {kPubs2000, "unused pages cut, maps lost", 216, 0, 0, false, false, true, 1, pubs2000MapsLost.c_str()},
+      {kPubs2000, "header lost and cut", 140, 0, 0, false, true, false, 1, Cut("573440 bytes (70 pages)")},
+      {kPubs2000, "unused pages cut, maps lost", 216, 0, 0, false, false, true, 1, Cut("65536 bytes (8 pages)")},
   };
 }
 
@@ -159,10 +147,10 @@ TEST(FileEnds, EachEndIsSaidAsWhatItIsAndOnlyACutFailsRows) {
     std::string log;
     std::string out = RunProbe({"rows", path.string()}, &exitCode, &log);
     EXPECT_EQ(exitCode, c.exitCode) << log;
-    if (c.says) {
+    if (!c.says.empty()) {
       EXPECT_NE(log.find(c.says), std::string::npos) << log;
     }
-    if (!c.says || c.exitCode == 0) {
+    if (c.exitCode == 0) {
       EXPECT_EQ(log.find("cut short"), std::string::npos) << log;
     }
     if (c.exitCode == 1) {
