@@ -63,13 +63,13 @@ MapsPastEnd ReadMapsPastEnd(const platform::ReadOnlyFile& file, int64_t first) {
     maps.read = true;
     maps.coveredTo = from = intervalEnd;
   }
-  // An extent the file holds only in part may be used by its pages that remain.
   int64_t base = from / kAllocationInterval * kAllocationInterval;
   int64_t map = base + kAllocationMapPage;
   if (map < pages && page.Load(file, map * static_cast<int64_t>(kPageSize)) &&
       page.TypeWord() >> 8 == kAllocationMapPageType) {
     if (uint16_t record = MapBitmapRecord(page)) {
       int64_t extents = kAllocationInterval / kPagesPerExtent;
+      // An extent the file holds only in part may be used by its pages that remain.
       for (int64_t extent = (from - base + kPagesPerExtent - 1) / kPagesPerExtent; extent < extents; ++extent)
         if (MapExtentTaken(page, record, extent)) maps.lastUsed = base + (extent + 1) * kPagesPerExtent - 1;
       maps.read = true;
@@ -88,6 +88,7 @@ std::u16string Subject(const std::u16string& secondaryName) {
 FileEnd ExamineFileEnd(const platform::ReadOnlyFile& file) {
   FileEnd end;
   end.size = file.Size();
+  if (end.size < 0) return end;  // no size to judge
   const int64_t page = static_cast<int64_t>(kPageSize);
   int64_t whole = end.size / page;
   int64_t partial = end.size % page;
