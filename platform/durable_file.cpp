@@ -37,7 +37,7 @@ int WaitWritten(int fd) {
 }  // namespace
 
 SyncCalls& SyncCallsInUse() {
-  static SyncCalls calls{WaitWritten, ::syncfs, ::fsync};
+  static SyncCalls calls{WaitWritten, ::syncfs, ::fsync, ::rename, ::unlink};
   return calls;
 }
 
@@ -58,7 +58,7 @@ std::string FolderOfPath(const std::string& path) {
 }
 
 bool RenameDurably(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0 && SyncFolder(FolderOfPath(to));
+  return SyncCallsInUse().rename(from.c_str(), to.c_str()) == 0 && SyncFolder(FolderOfPath(to));
 }
 
 }  // namespace platform

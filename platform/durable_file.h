@@ -22,15 +22,18 @@ bool SyncStream(std::FILE* file);
 // system that cannot sync a folder (EINVAL) has nothing more to do and counts as done.
 bool SyncFolder(const std::string& folder);
 
-// The calls that put files on the disk: `written` waits until a file's bytes are written
-// and reports a write of it that failed (sync_file_range, no flush of the disk's cache),
-// `fileSystem` syncs the file system of a file (syncfs), `folder` a folder's entries
-// (fsync). The system's own; a test puts its own here to make a sync fail or to see when
-// it comes, and sets them back, while no file is being synced.
+// The calls that put files on the disk and name or remove them: `written` waits until a
+// file's bytes are written and reports a write of it that failed (sync_file_range, no flush
+// of the disk's cache), `fileSystem` syncs the file system of a file (syncfs), `folder` a
+// folder's entries (fsync), `rename` gives a file its name (rename), `remove` removes one
+// (unlink). The system's own; a test puts its own here to make a call fail or to see when
+// it comes, and sets them back, while no file is being synced, named or removed.
 struct SyncCalls {
   int (*written)(int fd);
   int (*fileSystem)(int fd);
   int (*folder)(int fd);
+  int (*rename)(const char* from, const char* to);
+  int (*remove)(const char* path);
 };
 SyncCalls& SyncCallsInUse();
 // The folder part of `path` ("." for a bare name).

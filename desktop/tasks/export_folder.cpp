@@ -1,5 +1,6 @@
 #include "desktop/tasks/export_folder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -71,19 +72,27 @@ std::u16string FileSaveEndMessage(const TaskState& state, const std::u16string& 
                                   bool folderNotOpened) {
   std::u16string message;
   const bool written = !state.m_arrSavedTables.empty();
+  // Files of tables not saved that could not be removed: nothing claims they were.
+  const bool left = !state.m_arrTablesWithFilesLeft.empty();
+  bool folderNamed = written;
   if (stopped) {
-    if (!state.m_strStoppedSaveTable.empty())
-      message = u"The save was stopped: the parts of " + state.m_strStoppedSaveTable + u" were removed.";
-    else
+    const auto& leaving = state.m_arrTablesWithFilesLeft;
+    if (state.m_strStoppedSaveTable.empty())
       message = u"The save was stopped.";
+    else if (std::find(leaving.begin(), leaving.end(), state.m_strStoppedSaveTable) != leaving.end())
+      message = u"The save was stopped: the parts of " + state.m_strStoppedSaveTable + u" could not all be removed.";
+    else
+      message = u"The save was stopped: the parts of " + state.m_strStoppedSaveTable + u" were removed.";
     if (written)
       message += u"\n\nThe tables saved before the stop:" + TableList(state.m_arrSavedTables) +
                  u"\n\nTheir files are in the folder:\n" + folder;
     else
-      message += u" No table was saved before the stop: nothing was written.";
+      message += left ? u" No table was saved before the stop."
+                      : u" No table was saved before the stop: nothing was written.";
   } else if (state.m_bFileChangedWhileRead || state.m_bFileCutShort) {
     message = (state.m_bFileChangedWhileRead ? FileChangedNotice() : FileCutShortNotice()) +
               u"\n\nThe files hold only the rows that were read; they are in the folder:\n" + folder;
+    folderNamed = true;
     if (!state.m_arrFailedSaveTables.empty()) {
       message += u"\n\nThese tables were not saved:";
       for (const TaskState::FailedTable& table : state.m_arrFailedSaveTables)
@@ -96,10 +105,13 @@ std::u16string FileSaveEndMessage(const TaskState& state, const std::u16string& 
     if (written)
       message += u"\n\nThe files of the tables that were saved are in the folder:\n" + folder;
     else
-      message += u"\n\nNo table was saved: nothing was written.";
+      message += left ? u"\n\nNo table was saved." : u"\n\nNo table was saved: nothing was written.";
   } else {
     message = u"File saved successfully.\n\nThe files are in the folder:\n" + folder;
   }
+  if (left)
+    message += u"\n\nSome files of the tables that were not saved could not be removed; the log names them" +
+               (folderNamed ? std::u16string(u".") : u". They are in the folder:\n" + folder);
   if (folderNotOpened) message += u"\n\nNo file manager could be started to open the folder.";
   return message;
 }

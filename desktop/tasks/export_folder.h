@@ -30,7 +30,8 @@ bool RemoveFolderIfEmpty(const std::u16string& folder);
 // The closing message of a save into files, naming only what was written: saved whole,
 // the tables not saved with their reasons, or after a stop the table it cut short (its
 // parts were removed) and the tables saved before it; `folder` is named when it holds
-// files. `folderNotOpened`: the user asked to have the folder opened and no file manager
-// could open it.
+// files; files of tables not saved that could not be removed are said to stay.
+// `folderNotOpened`: the user asked to have the folder opened and no file manager could
+// open it.
 std::u16string FileSaveEndMessage(const TaskState& state, const std::u16string& folder, bool stopped,
                                   bool folderNotOpened);

@@ -435,6 +435,7 @@ void CRecoverThread::CountTables(bool resumed) {
 void CRecoverThread::Save() {
   state_.m_arrFailedSaveTables.clear();
   state_.m_strStoppedSaveTable.clear();
+  state_.m_arrTablesWithFilesLeft.clear();
   state_.m_arrSavedTables.clear();
   if (app_.m_nSaveFormat != SAVE_FORMAT_CSV && app_.m_nSaveFormat != SAVE_FORMAT_HTML &&
       app_.m_nSaveFormat != SAVE_FORMAT_XLS)
@@ -463,15 +464,19 @@ void CRecoverThread::Save() {
     }
     // A table cut short by a stop leaves no part behind that could pass for all of it.
     bool stopped = Stopped();
-    if (stopped) parts.DiscardParts();
+    if (stopped || !opened) parts.DiscardParts();
     // Saved only when every part was written, closed and named.
     bool saved = !stopped && opened && parts.CloseLastPart() != 0;
+    // What could not be removed is named in the log; nothing claims it was.
+    bool filesLeft = parts.FilesLeft() != 0;
+    if (filesLeft) state_.m_arrTablesWithFilesLeft.push_back(table->m_strDisplayName);
     // The total is what the files hold: nothing of a table whose parts were removed.
     Log(text::Format("Total records recovered  :  %lld",
                      static_cast<long long>(stopped ? 0 : app_.m_nRecordCount.load())));
     if (stopped) {
       state_.m_strStoppedSaveTable = table->m_strDisplayName;
-      Log(u"The save was stopped: the parts of " + table->m_strDisplayName + u" were removed.");
+      Log(u"The save was stopped: the parts of " + table->m_strDisplayName +
+          (filesLeft ? u" could not all be removed." : u" were removed."));
       return;
     }
     if (!saved) {

@@ -57,6 +57,9 @@ struct TaskState {
   };
   std::vector<FailedTable> m_arrFailedSaveTables;
   std::u16string m_strStoppedSaveTable;
+  // Of those, and of the table the stop cut short, the tables some of whose files could
+  // not be removed; the log names the files and the folder.
+  std::vector<std::u16string> m_arrTablesWithFilesLeft;
   // The tables of the last save into files whose parts were all written.
   std::vector<std::u16string> m_arrSavedTables;
 };

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "engine/recovery_tool.h"
 #include "engine/rows/date_and_number_values.h"
 #include "engine/rows/export_texts.h"
@@ -160,6 +162,24 @@ std::u16string CutToUtf8Bytes(const std::u16string& name, size_t limit) {
 }
 // A part's bytes go to its file once this many are waiting.
 constexpr size_t kWriteBufferBytes = 1 << 20;
+// Runs of part files that could not be removed named in the log line before the rest is
+// only counted: a table of hundreds of parts still gets one readable line.
+constexpr size_t kNamedRuns = 10;
+
+// What a failed sync, rename or removal means. Not ErrorText, which reads EPERM and EINVAL
+// as an opened file's: a rename or removal refused in an append-only folder is EPERM too.
+std::u16string SystemErrorText(int error) { return text::Utf8ToUtf16(std::strerror(error)); }
+
+// 0 when `path` was removed, errno otherwise.
+int RemoveFile(const std::string& path) { return platform::SyncCallsInUse().remove(path.c_str()) == 0 ? 0 : errno; }
+
+// Whether `path` is the very file `device`/`inode`, not one of the same name that is
+// someone else's.
+bool IsFile(const std::string& path, uint64_t device, uint64_t inode) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == device &&
+         status.st_ino == inode;
+}
 
 // What a cell exports in place of its value's own text: its type's text, "NULL", the
 // computed-column texts, or what a column without a stored value shows.
@@ -250,10 +270,10 @@ std::u16string CExportParts::PartPath(const char16_t* extension) const {
   return app_.m_strExportFolder + base_ + text::Format("_%u", tool_.m_nExportPart) + extension;
 }
 
-void CExportParts::Fail(const std::u16string& what, const std::u16string& path, int error) {
+void CExportParts::Fail(const std::u16string& what, const std::u16string& path, const std::u16string& reason) {
   if (failed_) return;
   failed_ = true;
-  failure_ = platform::ErrorText(error);
+  failure_ = reason;
   tool_.LogLine(what + path + u" (" + failure_ + u")");
 }
 
@@ -262,23 +282,78 @@ bool CExportParts::CreatePartFile(const char16_t* extension) {
   file_ = platform::OpenOwnStream(text::Utf16ToUtf8(path + kTemporarySuffix), true, kPartFileMode);
   if (!file_) {
     // A part that cannot be created loses the table's rows: the user must know.
-    Fail(u"The export part could not be created: ", path, errno);
+    Fail(u"The export part could not be created: ", path, platform::ErrorText(errno));
     return false;
   }
   openPart_ = path;
-  parts_.push_back(path);
+  struct stat status {};
+  ::fstat(fileno(file_), &status);
+  parts_.push_back({path, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)});
   return true;
 }
 
 void CExportParts::RemoveParts() {
   syncs_.Abandon();
+  std::vector<LeftFile> left;
   for (size_t i = 0; i < parts_.size(); ++i) {
-    std::string path = text::Utf16ToUtf8(parts_[i]);
-    if (i >= partsNamed_) path += text::Utf16ToUtf8(kTemporarySuffix);
-    std::remove(path.c_str());
+    const PartFile& part = parts_[i];
+    const std::string own = text::Utf16ToUtf8(part.path);
+    const std::string temporary = own + text::Utf16ToUtf8(kTemporarySuffix);
+    bool named = i < partsNamed_;
+    int error = RemoveFile(named ? own : temporary);
+    // Not where it should be: a rename that reported a failure may have been done all the
+    // same. The other name is removed only when it is this very part.
+    if (error == ENOENT && IsFile(named ? temporary : own, part.device, part.inode)) {
+      named = !named;
+      error = RemoveFile(named ? own : temporary);
+    }
+    if (error != 0 && error != ENOENT) left.push_back({i, named, error});
   }
+  if (!left.empty()) LogFilesLeft(left);
+  filesLeft_ += left.size();
   parts_.clear();
   partsNamed_ = 0;
+}
+
+void CExportParts::LogFilesLeft(const std::vector<LeftFile>& left) {
+  const std::u16string& folder = app_.m_strExportFolder;
+  auto name = [&](const LeftFile& file) {
+    return parts_[file.part].path.substr(folder.size()) + (file.named ? u"" : kTemporarySuffix);
+  };
+  // Runs of consecutive parts under the same kind of name: "first to last".
+  std::u16string names;
+  size_t runs = 0;
+  size_t i = 0;
+  for (; i < left.size() && runs < kNamedRuns; ++runs) {
+    size_t end = i + 1;
+    while (end < left.size() && left[end].part == left[end - 1].part + 1 && left[end].named == left[i].named) ++end;
+    names += (runs ? u", " : u"") + name(left[i]);
+    if (end - i == 2) names += u", " + name(left[i + 1]);
+    if (end - i > 2) names += u" to " + name(left[end - 1]);
+    i = end;
+  }
+  if (i < left.size()) {
+    bool named = false, temporary = false;
+    for (size_t k = i; k < left.size(); ++k) (left[k].named ? named : temporary) = true;
+    std::u16string own = parts_[left[i].part].path.substr(folder.size());
+    std::u16string pattern =
+        base_ + u"_*" + own.substr(own.rfind(u'.')) + (named && temporary ? u"*" : named ? u"" : kTemporarySuffix);
+    names += text::Format(", and %zu more named ", left.size() - i) + pattern;
+  }
+  std::u16string reasons;
+  std::vector<int> seen;
+  for (const LeftFile& file : left) {
+    if (std::find(seen.begin(), seen.end(), file.error) != seen.end()) continue;
+    seen.push_back(file.error);
+    reasons += (reasons.empty() ? u"" : u"; ") + SystemErrorText(file.error);
+  }
+  // A file under a part's own name would pass for a complete part: the line says it is not.
+  bool anyNamed = std::any_of(left.begin(), left.end(), [](const LeftFile& file) { return file.named; });
+  bool one = left.size() == 1;
+  tool_.LogLine(text::Format("%zu ", left.size()) + (anyNamed ? u"" : u"temporary ") +
+                (one ? u"file of " : u"files of ") + table_.m_strDisplayName + (one ? u" stays in " : u" stay in ") +
+                folder + (anyNamed ? u", though the table was not saved: " : u": ") + names +
+                (one ? u" (it could not be removed: " : u" (they could not be removed: ") + reasons + u").");
 }
 
 void CExportParts::NoteXlsText(uint32_t column, size_t length) {
@@ -307,7 +382,7 @@ void CExportParts::Flush() {
   }
   if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size() || std::fflush(file_) != 0) {
     // A full disk ends the table's writing, not the program; the rows are still counted.
-    Fail(u"Writing the export part failed: ", openPart_, errno);
+    Fail(u"Writing the export part failed: ", openPart_, platform::ErrorText(errno));
   }
   buffer_.clear();
 }
@@ -352,26 +427,30 @@ int CExportParts::CloseLastPart() {
   int error = 0;
   if (!failed_ && !syncs_.Finish(failedPart, error)) {
     if (failedPart == platform::PartSyncs::kFinished)
-      Fail(u"The export parts could not be synced to the disk: ", app_.m_strExportFolder, error);
+      Fail(u"The export parts could not be synced to the disk: ", app_.m_strExportFolder, SystemErrorText(error));
     else
-      Fail(u"Writing the export part failed: ", parts_[failedPart], error);
+      Fail(u"Writing the export part failed: ", parts_[failedPart].path, SystemErrorText(error));
   }
   bool renamed = false;
+  // A part counts as named only once its rename succeeded: the clean-up looks for the
+  // others under their temporary names.
   for (; !failed_ && partsNamed_ < parts_.size(); ++partsNamed_) {
-    std::string own = text::Utf16ToUtf8(parts_[partsNamed_]);
-    if (std::rename((own + text::Utf16ToUtf8(kTemporarySuffix)).c_str(), own.c_str()) != 0)
-      Fail(u"The export part could not be named: ", parts_[partsNamed_], errno);
-    else
-      renamed = true;
+    std::string own = text::Utf16ToUtf8(parts_[partsNamed_].path);
+    if (platform::SyncCallsInUse().rename((own + text::Utf16ToUtf8(kTemporarySuffix)).c_str(), own.c_str()) != 0) {
+      Fail(u"The export part could not be named: ", parts_[partsNamed_].path, SystemErrorText(errno));
+      break;
+    }
+    renamed = true;
   }
   // The parts' new names reach the disk too, once for the folder. The parts are complete
   // and on the disk whatever happens now: a folder that cannot be synced (one that can be
   // written but not listed) is said, and the table is saved.
-  if (!failed_ && renamed && !platform::SyncFolder(platform::FolderOfPath(text::Utf16ToUtf8(parts_.back()))))
+  if (!failed_ && renamed && !platform::SyncFolder(platform::FolderOfPath(text::Utf16ToUtf8(parts_.back().path))))
     tool_.LogLine(u"The export folder could not be synced to the disk: " + app_.m_strExportFolder + u" (" +
                   platform::ErrorText(errno) + u"); the parts of " + table_.m_strDisplayName +
                   u" are complete and stay.");
-  // A table not saved whole leaves no part behind: a part that is there is complete.
+  // A table not saved whole leaves no part behind, neither temporary nor named: a part
+  // that is there is complete.
   if (failed_) RemoveParts();
   finished_ = true;
   return failed_ ? 0 : 1;

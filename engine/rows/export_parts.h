@@ -68,13 +68,17 @@ class CExportParts : public RowOutput {
   int OpenFirstPart();
   // Closes the last part; when every part was written, closed and synced, gives each its
   // own name, syncs the folder and returns 1. Otherwise the table is not saved: its parts
-  // are removed and 0 returned (Failure says why; it was logged). A folder that cannot be
-  // synced after the renames is logged; the table is saved all the same.
+  // are removed, under whichever name each has, those named already included, and 0
+  // returned (Failure says why; it was logged). A folder that cannot be synced after the
+  // renames is logged; the table is saved all the same.
   int CloseLastPart();
   // A save stopped inside this table: its parts are removed, none keeps a part's name.
   void DiscardParts();
   bool Failed() const { return failed_; }
   const std::u16string& Failure() const { return failure_; }
+  // How many files of a table not saved could not be removed (a folder made read-only, a
+  // failing disk): they stay, and one log line names them and the folder.
+  size_t FilesLeft() const { return filesLeft_; }
 
   bool WriteRow(const RecordPlan& plan, const std::vector<ColumnValue>& values) override;
   // One row of export texts into the open part, starting a new part every 5000 rows.
@@ -108,8 +112,16 @@ class CExportParts : public RowOutput {
   // cannot be created.
   bool CreatePartFile(const char16_t* extension);
   // The table is not saved: the first reason is logged and kept; nothing more is written.
-  void Fail(const std::u16string& what, const std::u16string& path, int error);
+  void Fail(const std::u16string& what, const std::u16string& path, const std::u16string& reason);
+  // Removes every part; what cannot be removed is logged.
   void RemoveParts();
+  // A part that could not be removed: its number, whether it has its own name, and why.
+  struct LeftFile {
+    size_t part;
+    bool named;
+    int error;
+  };
+  void LogFilesLeft(const std::vector<LeftFile>& left);
   // An XLS part holds 256 columns and texts of 65,535 characters: what does not fit is
   // logged once per table and column.
   void NoteXlsText(uint32_t column, size_t length);
@@ -128,9 +140,17 @@ class CExportParts : public RowOutput {
   std::u16string base_;         // the file names' start
   std::FILE* file_ = nullptr;
   std::u16string openPart_;     // the part being written (its own name)
-  std::vector<std::u16string> parts_;  // every part created, by its own name
+  // Every part created, by its own name, and the file it is, so that the clean-up finds it
+  // whichever name it has.
+  struct PartFile {
+    std::u16string path;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+  };
+  std::vector<PartFile> parts_;
   platform::PartSyncs syncs_;   // the closed parts on their way to the disk
   size_t partsNamed_ = 0;       // of those, how many carry their own name already
+  size_t filesLeft_ = 0;
   bool finished_ = false;       // named or removed
   bool failed_ = false;
   std::u16string failure_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -358,7 +359,9 @@ TEST(ExportParts, AFullDiskRenamesNothingAndKeepsTheEarlierParts) {
 // were written notes the part and what the export folder holds at that moment, as do the
 // file system's sync and the folder's. A part whose name ends as `failPart` says fails its
 // check, and the file system's or the folder's sync fails when `failFileSystem` or
-// `failFolder` is set.
+// `failFolder` is set. A rename of a part whose name ends as `failRename` says fails (EIO),
+// after it was done when `renameDone`; a removal fails with `removeError` when that is set,
+// for every file or only for parts whose number is even when `removeEvenOnly`.
 struct SyncWatch {
   struct Sync {
     std::string what;  // the part's name, "file system" or "folder"
@@ -369,14 +372,22 @@ struct SyncWatch {
   static inline std::string failPart;
   static inline bool failFileSystem = false;
   static inline bool failFolder = false;
+  static inline std::string failRename;
+  static inline bool renameDone = false;
+  static inline int removeError = 0;
+  static inline bool removeEvenOnly = false;
   static inline std::vector<Sync> syncs;
 
   explicit SyncWatch(const fs::path& exportFolder) : before(platform::SyncCallsInUse()) {
     folder = exportFolder;
     failPart.clear();
     failFileSystem = failFolder = false;
+    failRename.clear();
+    renameDone = false;
+    removeError = 0;
+    removeEvenOnly = false;
     syncs.clear();
-    platform::SyncCallsInUse() = {Written, FileSystem, Folder};
+    platform::SyncCallsInUse() = {Written, FileSystem, Folder, Rename, Remove};
   }
   ~SyncWatch() { platform::SyncCallsInUse() = before; }
 
@@ -398,6 +409,25 @@ struct SyncWatch {
   }
   static int FileSystem(int) { return Note("file system", failFileSystem); }
   static int Folder(int) { return Note("folder", failFolder); }
+  static bool EndsAs(const std::string& path, const std::string& end) {
+    return !end.empty() && path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+  }
+  static int Rename(const char* from, const char* to) {
+    if (!EndsAs(from, failRename)) return std::rename(from, to);
+    if (renameDone) std::rename(from, to);
+    errno = EIO;
+    return -1;
+  }
+  static int Remove(const char* path) {
+    // The part's number: the digits after the last "_". A file that is not there is not
+    // there, as for the system's own call.
+    std::string name = fs::path(path).filename().string();
+    int part = std::atoi(name.c_str() + name.rfind('_') + 1);
+    struct stat status {};
+    if (removeError == 0 || (removeEvenOnly && part % 2 != 0) || ::lstat(path, &status) != 0) return ::unlink(path);
+    errno = removeError;
+    return -1;
+  }
 
   platform::SyncCalls before;
 };
@@ -487,6 +517,238 @@ TEST(ExportParts, AFolderThatCannotBeSyncedKeepsTheCompleteParts) {
     EXPECT_EQ(text::Utf16ToUtf8(events.logLines[0]),
               "The export folder could not be synced to the disk: " + text::Utf16ToUtf8(out.app.m_strExportFolder) +
                   " (" + text::Utf16ToUtf8(platform::ErrorText(EIO)) + "); the parts of dbo.T are complete and stay.");
+  }
+}
+
+// `pattern` with "{F}" as the export folder and "{e}" as the parts' extension.
+std::string Filled(std::string pattern, const std::string& folder, const std::string& ext) {
+  for (size_t at; (at = pattern.find("{F}")) != std::string::npos;) pattern.replace(at, 3, folder);
+  for (size_t at; (at = pattern.find("{e}")) != std::string::npos;) pattern.replace(at, 3, ext);
+  return pattern;
+}
+
+std::vector<std::string> Filled(const std::vector<const char*>& patterns, const std::string& folder,
+                                const std::string& ext) {
+  std::vector<std::string> filled;
+  for (const char* pattern : patterns) filled.push_back(Filled(pattern, folder, ext));
+  std::sort(filled.begin(), filled.end());
+  return filled;
+}
+
+// Every point where a table of three parts can fail, in every format, and a stop: whether
+// the table is saved, the log, and what the folder holds afterwards, when the clean-up can
+// remove files and when it cannot (EACCES, as in a folder made read-only). A table not
+// saved leaves nothing, neither temporary nor named, or, when removal fails, exactly what
+// stays, each file under the name it has, and one log line says so.
+TEST(ExportParts, EveryFailurePointLeavesAnExactFolder) {
+  enum class Fault { kNone, kCreate, kWrite, kWritten, kFileSystem, kRename, kRenameDone, kFolder, kStop };
+  struct Case {
+    const char* what;
+    Fault fault;
+    int part;                           // the part that fails
+    int closed;                         // what CloseLastPart returns; -1 stopped
+    const char* failure;                // the first log line, or none
+    std::vector<const char*> removed;   // the folder afterwards
+    std::vector<const char*> stay;      // the same when no file can be removed
+    const char* stayLine;
+    std::vector<const char*> xlsStay;   // for XLS, when it differs
+    const char* xlsStayLine = nullptr;
+  };
+  const Case cases[] = {
+      {"no failure", Fault::kNone, 0, 1, nullptr, {"dbo.T_0{e}", "dbo.T_1{e}", "dbo.T_2{e}"},
+       {"dbo.T_0{e}", "dbo.T_1{e}", "dbo.T_2{e}"}, nullptr, {}},
+      // A directory stands where part 1 is to be created; it is not the table's, so it stays.
+      {"part 1 cannot be created", Fault::kCreate, 1, 0,
+       "The export part could not be created: {F}dbo.T_1{e} (Is a directory)", {"dbo.T_1{e}.part"},
+       {"dbo.T_0{e}.part", "dbo.T_1{e}.part"},
+       "1 temporary file of dbo.T stays in {F}: dbo.T_0{e}.part (it could not be removed: Permission denied).", {}},
+      {"the disk is full", Fault::kWrite, 0, 0, "Writing the export part failed: {F}dbo.T_0{e} (File too large)", {},
+       {"dbo.T_0{e}.part"},
+       "1 temporary file of dbo.T stays in {F}: dbo.T_0{e}.part (it could not be removed: Permission denied).", {}},
+      {"part 0's bytes were lost", Fault::kWritten, 0, 0,
+       "Writing the export part failed: {F}dbo.T_0{e} (Input/output error)", {},
+       {"dbo.T_0{e}.part", "dbo.T_1{e}.part", "dbo.T_2{e}.part"},
+       "3 temporary files of dbo.T stay in {F}: dbo.T_0{e}.part to dbo.T_2{e}.part (they could not be removed: "
+       "Permission denied).", {}},
+      {"part 2's bytes were lost", Fault::kWritten, 2, 0,
+       "Writing the export part failed: {F}dbo.T_2{e} (Input/output error)", {},
+       {"dbo.T_0{e}.part", "dbo.T_1{e}.part", "dbo.T_2{e}.part"},
+       "3 temporary files of dbo.T stay in {F}: dbo.T_0{e}.part to dbo.T_2{e}.part (they could not be removed: "
+       "Permission denied).", {}},
+      {"the file system cannot be synced", Fault::kFileSystem, 0, 0,
+       "The export parts could not be synced to the disk: {F} (Input/output error)", {},
+       {"dbo.T_0{e}.part", "dbo.T_1{e}.part", "dbo.T_2{e}.part"},
+       "3 temporary files of dbo.T stay in {F}: dbo.T_0{e}.part to dbo.T_2{e}.part (they could not be removed: "
+       "Permission denied).", {}},
+      {"the first rename fails", Fault::kRename, 0, 0,
+       "The export part could not be named: {F}dbo.T_0{e} (Input/output error)", {},
+       {"dbo.T_0{e}.part", "dbo.T_1{e}.part", "dbo.T_2{e}.part"},
+       "3 temporary files of dbo.T stay in {F}: dbo.T_0{e}.part to dbo.T_2{e}.part (they could not be removed: "
+       "Permission denied).", {}},
+      // Parts named already go too: nothing of a table not saved passes for complete.
+      {"a middle rename fails", Fault::kRename, 1, 0,
+       "The export part could not be named: {F}dbo.T_1{e} (Input/output error)", {},
+       {"dbo.T_0{e}", "dbo.T_1{e}.part", "dbo.T_2{e}.part"},
+       "3 files of dbo.T stay in {F}, though the table was not saved: dbo.T_0{e}, dbo.T_1{e}.part, "
+       "dbo.T_2{e}.part (they could not be removed: Permission denied).", {}},
+      {"the last rename fails", Fault::kRename, 2, 0,
+       "The export part could not be named: {F}dbo.T_2{e} (Input/output error)", {},
+       {"dbo.T_0{e}", "dbo.T_1{e}", "dbo.T_2{e}.part"},
+       "3 files of dbo.T stay in {F}, though the table was not saved: dbo.T_0{e}, dbo.T_1{e}, dbo.T_2{e}.part "
+       "(they could not be removed: Permission denied).", {}},
+      // The rename was done though it said it failed: the part is found under its new name.
+      {"a rename fails after it was done", Fault::kRenameDone, 1, 0,
+       "The export part could not be named: {F}dbo.T_1{e} (Input/output error)", {},
+       {"dbo.T_0{e}", "dbo.T_1{e}", "dbo.T_2{e}.part"},
+       "3 files of dbo.T stay in {F}, though the table was not saved: dbo.T_0{e}, dbo.T_1{e}, dbo.T_2{e}.part "
+       "(they could not be removed: Permission denied).", {}},
+      // The parts are complete and named before the folder's sync: the table is saved.
+      {"the folder cannot be synced", Fault::kFolder, 0, 1,
+       "The export folder could not be synced to the disk: {F} (Input/output error); the parts of dbo.T are "
+       "complete and stay.", {"dbo.T_0{e}", "dbo.T_1{e}", "dbo.T_2{e}"}, {"dbo.T_0{e}", "dbo.T_1{e}", "dbo.T_2{e}"},
+       nullptr, {}},
+      // Stopped in part 2: the CSV and HTML parts 0 and 1 are closed and 2 open; an XLS part
+      // is written only when it is full.
+      {"a stop", Fault::kStop, 2, -1, nullptr, {}, {"dbo.T_0{e}.part", "dbo.T_1{e}.part", "dbo.T_2{e}.part"},
+       "3 temporary files of dbo.T stay in {F}: dbo.T_0{e}.part to dbo.T_2{e}.part (they could not be removed: "
+       "Permission denied).",
+       {"dbo.T_0{e}.part", "dbo.T_1{e}.part"},
+       "2 temporary files of dbo.T stay in {F}: dbo.T_0{e}.part, dbo.T_1{e}.part (they could not be removed: "
+       "Permission denied)."},
+  };
+  for (const Case& c : cases) {
+    for (uint8_t format : {SAVE_FORMAT_CSV, SAVE_FORMAT_HTML, SAVE_FORMAT_XLS}) {
+      for (bool removable : {true, false}) {
+        SCOPED_TRACE(std::string(c.what) + " " + Extension(format) + (removable ? "" : ", nothing can be removed"));
+        const std::string ext = Extension(format);
+        SyntheticTable out(u"dbo.T", format);
+        const std::string folder = text::Utf16ToUtf8(out.app.m_strExportFolder);
+        RecordingEvents events;
+        out.tool.m_hWndNotify = &events;
+        SyncWatch watch(out.folder.Path() / "out");
+        const std::string failing = "_" + std::to_string(c.part) + ext + ".part";
+        if (c.fault == Fault::kCreate) fs::create_directory(out.folder.Path() / "out" / ("dbo.T" + failing));
+        if (c.fault == Fault::kWritten) SyncWatch::failPart = failing;
+        if (c.fault == Fault::kFileSystem) SyncWatch::failFileSystem = true;
+        if (c.fault == Fault::kFolder) SyncWatch::failFolder = true;
+        if (c.fault == Fault::kRename || c.fault == Fault::kRenameDone) SyncWatch::failRename = failing;
+        SyncWatch::renameDone = c.fault == Fault::kRenameDone;
+        if (!removable) SyncWatch::removeError = EACCES;
+        int closed = -1;
+        size_t left = 0;
+        {
+          std::optional<testing_support::FileSizeLimit> full;
+          if (c.fault == Fault::kWrite) full.emplace(1000);
+          CExportParts parts(out.tool, out.table);
+          parts.OpenFirstPart();
+          for (int r = 0; r < (c.fault == Fault::kStop ? 10001 : 12001); ++r) parts.WriteExportRow({u"x", u"y"});
+          if (c.fault == Fault::kStop)
+            parts.DiscardParts();
+          else
+            closed = parts.CloseLastPart();
+          left = parts.FilesLeft();
+        }
+        EXPECT_EQ(closed, c.closed);
+        bool xls = format == SAVE_FORMAT_XLS && c.xlsStayLine;
+        const std::vector<const char*>& stay = xls ? c.xlsStay : c.stay;
+        std::vector<std::string> expected = Filled(removable ? c.removed : stay, folder, ext);
+        EXPECT_EQ(out.Files(), expected);
+        std::vector<std::string> log;
+        for (const std::u16string& line : events.logLines) log.push_back(text::Utf16ToUtf8(line));
+        std::vector<std::string> expectedLog;
+        if (c.failure) expectedLog.push_back(Filled(c.failure, folder, ext));
+        const char* stayLine = xls ? c.xlsStayLine : c.stayLine;
+        if (!removable && stayLine) expectedLog.push_back(Filled(stayLine, folder, ext));
+        EXPECT_EQ(log, expectedLog);
+        EXPECT_EQ(left, !removable && stayLine ? (xls ? c.xlsStay : c.stay).size() - (c.fault == Fault::kCreate) : 0u);
+        if (c.fault == Fault::kCreate) fs::remove(out.folder.Path() / "out" / ("dbo.T" + failing));
+      }
+    }
+  }
+}
+
+// However many parts stay, the line stays readable: runs of parts are named by their first
+// and last, and past ten runs the rest is counted with the names' pattern; every reason
+// is given once.
+TEST(ExportParts, HundredsOfPartsThatStayAreNamedInOneLine) {
+  struct Case {
+    int rows;
+    bool evenOnly;
+    int error;
+    const char* line;
+  } cases[] = {
+      {1500001, false, EACCES,
+       "301 temporary files of dbo.T stay in {F}: dbo.T_0.csv.part to dbo.T_300.csv.part (they could not be "
+       "removed: Permission denied)."},
+      {150001, true, EROFS,
+       "16 temporary files of dbo.T stay in {F}: dbo.T_0.csv.part, dbo.T_2.csv.part, dbo.T_4.csv.part, "
+       "dbo.T_6.csv.part, dbo.T_8.csv.part, dbo.T_10.csv.part, dbo.T_12.csv.part, dbo.T_14.csv.part, "
+       "dbo.T_16.csv.part, dbo.T_18.csv.part, and 6 more named dbo.T_*.csv.part (they could not be removed: "
+       "Read-only file system)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    SyntheticTable out(u"dbo.T", SAVE_FORMAT_CSV);
+    RecordingEvents events;
+    out.tool.m_hWndNotify = &events;
+    SyncWatch watch(out.folder.Path() / "out");
+    SyncWatch::failRename = "_0.csv.part";
+    SyncWatch::removeError = c.error;
+    SyncWatch::removeEvenOnly = c.evenOnly;
+    CExportParts parts(out.tool, out.table);
+    ASSERT_EQ(parts.OpenFirstPart(), 1);
+    for (int r = 0; r < c.rows; ++r) parts.WriteExportRow({u"x", u"y"});
+    EXPECT_EQ(parts.CloseLastPart(), 0);
+    ASSERT_EQ(events.logLines.size(), 2u);
+    EXPECT_EQ(text::Utf16ToUtf8(events.logLines[1]), Filled(c.line, text::Utf16ToUtf8(out.app.m_strExportFolder), ""));
+    EXPECT_EQ(out.Files().size(), parts.FilesLeft());
+  }
+}
+
+// A folder made read-only while a table is exported (the program can no longer create or
+// remove files there): the table is not saved, the parts written so far stay as
+// temporaries, and the log names them and the folder. Root is not kept from writing by a
+// folder's mode; EveryFailurePointLeavesAnExactFolder makes the removal fail instead.
+TEST(ExportParts, AFolderMadeReadOnlyKeepsItsTemporariesAndSaysSo) {
+  if (geteuid() == 0) GTEST_SKIP() << "runs as root, whom a read-only folder does not keep from writing in it";
+  for (uint8_t format : {SAVE_FORMAT_CSV, SAVE_FORMAT_HTML, SAVE_FORMAT_XLS}) {
+    const std::string ext = Extension(format);
+    SCOPED_TRACE(ext);
+    SyntheticTable out(u"dbo.T", format);
+    const fs::path folder = out.folder.Path() / "out";
+    RecordingEvents events;
+    out.tool.m_hWndNotify = &events;
+    int closed = -1;
+    {
+      CExportParts parts(out.tool, out.table);
+      ASSERT_EQ(parts.OpenFirstPart(), 1);
+      for (int r = 0; r < 7000; ++r) parts.WriteExportRow({u"x", u"y"});
+      fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+      for (int r = 7000; r < 12001; ++r) parts.WriteExportRow({u"x", u"y"});
+      closed = parts.CloseLastPart();
+    }
+    std::vector<std::string> files = out.Files();
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(closed, 0);
+    // CSV and HTML parts 0 and 1 were created before; part 2 could not be. An XLS part is
+    // created when it is full: part 0 before, part 1 not.
+    const std::string path = folder.string() + "/";
+    const std::string reason = " (" + text::Utf16ToUtf8(platform::ErrorText(EACCES)) + ")";
+    const int refused = format == SAVE_FORMAT_XLS ? 1 : 2;
+    std::vector<std::string> expectedLog = {"The export part could not be created: " + path + "dbo.T_" +
+                                            std::to_string(refused) + ext + reason};
+    if (format == SAVE_FORMAT_XLS) {
+      EXPECT_EQ(files, std::vector<std::string>{"dbo.T_0.xls.part"});
+      expectedLog.push_back("1 temporary file of dbo.T stays in " + path +
+                            ": dbo.T_0.xls.part (it could not be removed: Permission denied).");
+    } else {
+      EXPECT_EQ(files, (std::vector<std::string>{"dbo.T_0" + ext + ".part", "dbo.T_1" + ext + ".part"}));
+      expectedLog.push_back("2 temporary files of dbo.T stay in " + path + ": dbo.T_0" + ext + ".part, dbo.T_1" +
+                            ext + ".part (they could not be removed: Permission denied).");
+    }
+    std::vector<std::string> log;
+    for (const std::u16string& line : events.logLines) log.push_back(text::Utf16ToUtf8(line));
+    EXPECT_EQ(log, expectedLog);
   }
 }
 

@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 #include "desktop/tasks/export_folder.h"
 #include "desktop/tasks/recover_thread.h"
 #include "engine/rows/export_parts.h"
+#include "platform/durable_file.h"
 #include "platform/text.h"
 #include "support/desktop_repair.h"
 #include "support/fixtures.h"
@@ -34,6 +43,31 @@ class SaveEvents : public testing_support::TaskLogEvents {
 };
 
 class NoPrompts : public Prompts {};
+
+// While it lives, a part whose temporary name ends as `renameFails` is not named (EIO), and
+// no file can be removed (EACCES), as in a folder made read-only.
+struct StuckParts {
+  static inline std::string renameFails;
+  explicit StuckParts(std::string failingRename = {}) : before(platform::SyncCallsInUse()) {
+    renameFails = std::move(failingRename);
+    platform::SyncCallsInUse().rename = Rename;
+    platform::SyncCallsInUse().remove = Remove;
+  }
+  ~StuckParts() { platform::SyncCallsInUse() = before; }
+  static int Rename(const char* from, const char* to) {
+    std::string name = from;
+    if (renameFails.empty() || name.size() < renameFails.size() ||
+        name.compare(name.size() - renameFails.size(), renameFails.size(), renameFails) != 0)
+      return std::rename(from, to);
+    errno = EIO;
+    return -1;
+  }
+  static int Remove(const char*) {
+    errno = EACCES;
+    return -1;
+  }
+  platform::SyncCalls before;
+};
 
 // A repaired pubs database, ready to be saved into files.
 struct SavedPubs {
@@ -137,6 +171,128 @@ TEST(SaveTask, AStopInsideATableRemovesItsParts) {
   }
 }
 
+// A stop inside a table whose part cannot be removed: the log names the part that stays
+// and says the parts could not all be removed, and so does the closing message; neither
+// claims they were removed.
+TEST(SaveTask, AStopWhosePartsCannotBeRemovedSaysWhatStays) {
+  SavedPubs pubs(SAVE_FORMAT_CSV);
+  pubs.events.stopInSecond = true;
+  {
+    StuckParts stuck;
+    pubs.Save({u"dbo.authors", u"dbo.roysched", u"dbo.titles"});
+  }
+  EXPECT_EQ(pubs.Files(), (std::vector<std::string>{"dbo.authors_0.csv", "dbo.roysched_0.csv.part"}));
+  const std::string folder = text::Utf16ToUtf8(pubs.app.m_strExportFolder);
+  ASSERT_GE(pubs.events.log.size(), 3u);
+  const std::vector<std::string> last(pubs.events.log.end() - 3, pubs.events.log.end());
+  EXPECT_EQ(last, (std::vector<std::string>{
+                      "1 temporary file of dbo.roysched stays in " + folder +
+                          ": dbo.roysched_0.csv.part (it could not be removed: Permission denied).",
+                      "Total records recovered  :  0",
+                      "The save was stopped: the parts of dbo.roysched could not all be removed."}));
+  EXPECT_EQ(pubs.state.m_arrTablesWithFilesLeft, std::vector<std::u16string>{u"dbo.roysched"});
+  EXPECT_EQ(text::Utf16ToUtf8(FileSaveEndMessage(pubs.state, pubs.app.m_strExportFolder, true, false)),
+            "The save was stopped: the parts of dbo.roysched could not all be removed.\n\nThe tables saved before "
+            "the stop:\ndbo.authors\n\nTheir files are in the folder:\n" + folder +
+                "\n\nSome files of the tables that were not saved could not be removed; the log names them.");
+}
+
+// A table whose part cannot be named and then not removed is not saved, the log names what
+// stays, and the next table is saved as usual.
+TEST(SaveTask, ATableWhosePartsCannotBeRemovedIsNamedWithWhatStays) {
+  SavedPubs pubs(SAVE_FORMAT_HTML);
+  {
+    StuckParts stuck("dbo.authors_0.html.part");
+    pubs.Save({u"dbo.authors", u"dbo.jobs"});
+  }
+  EXPECT_EQ(pubs.Files(), (std::vector<std::string>{"dbo.authors_0.html.part", "dbo.jobs_0.html"}));
+  const std::string folder = text::Utf16ToUtf8(pubs.app.m_strExportFolder);
+  const std::vector<std::string> expected = {
+      "Saving Table... [dbo].[authors]",
+      "Total fields present  :  9",
+      "The export part could not be named: " + folder + "dbo.authors_0.html (Input/output error)",
+      "1 temporary file of dbo.authors stays in " + folder +
+          ": dbo.authors_0.html.part (it could not be removed: Permission denied).",
+      "Total records recovered  :  23",
+      "The table dbo.authors was not saved: Input/output error",
+  };
+  ASSERT_GE(pubs.events.log.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(pubs.events.log.begin(), pubs.events.log.begin() + expected.size()), expected);
+  EXPECT_EQ(pubs.state.m_arrTablesWithFilesLeft, std::vector<std::u16string>{u"dbo.authors"});
+  EXPECT_EQ(pubs.state.m_arrSavedTables, std::vector<std::u16string>{u"dbo.jobs"});
+}
+
+// A folder in which files can be created but none renamed or removed (append-only): the
+// window's save and probe export say alike which table was not saved and which files stay.
+// Setting the flag takes root on a file system that has it; a folder made read-only as
+// another user is ExportParts.AFolderMadeReadOnlyKeepsItsTemporariesAndSaysSo.
+TEST(SaveTask, TheWindowAndTheProbeSayAlikeWhatStaysInAFolderThatKeepsItsFiles) {
+  struct AppendOnly {
+    explicit AppendOnly(const fs::path& folder) : path(folder) { set = Flag(true); }
+    ~AppendOnly() {
+      if (set) Flag(false);
+    }
+    bool Flag(bool on) {
+      int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return false;
+      int flags = 0;
+      bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+      flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+      done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+      ::close(fd);
+      return done;
+    }
+    fs::path path;
+    bool set = false;
+  };
+  SavedPubs pubs(SAVE_FORMAT_XLS);
+  const fs::path probeFolder = pubs.folder.Path() / "probe";
+  fs::create_directories(probeFolder);
+  std::vector<std::string> window, probe;
+  {
+    AppendOnly windowFolder(pubs.Out());
+    AppendOnly probeFolderFlag(probeFolder);
+    if (!windowFolder.set || !probeFolderFlag.set)
+      GTEST_SKIP() << "the folder cannot be made append-only here (it takes root and a file system that has it)";
+    pubs.Save({u"dbo.authors", u"dbo.jobs"});
+    window = pubs.events.log;
+    int exitCode = -1;
+    std::string log;
+    std::string printed = testing_support::RunProbe({"export", pubs.path.string(), probeFolder.string(), "--format",
+                                                     "xls", "dbo.authors", "dbo.jobs"},
+                                                    &exitCode, &log);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(printed, "");
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) probe.push_back(line);
+    EXPECT_EQ(pubs.Files(), (std::vector<std::string>{"dbo.authors_0.xls.part", "dbo.jobs_0.xls.part"}));
+  }
+  // The lines about the tables, with each folder's path as F.
+  auto about = [](const std::vector<std::string>& log, const std::string& folder) {
+    std::vector<std::string> found;
+    for (std::string line : log) {
+      for (size_t at; (at = line.find(folder)) != std::string::npos;) line.replace(at, folder.size(), "F/");
+      if (line.rfind("The export part ", 0) == 0 || line.rfind("The table ", 0) == 0 ||
+          line.find(" stays in ") != std::string::npos)
+        found.push_back(line);
+    }
+    return found;
+  };
+  const std::vector<std::string> expected = {
+      "The export part could not be named: F/dbo.authors_0.xls (Operation not permitted)",
+      "1 temporary file of dbo.authors stays in F/: dbo.authors_0.xls.part (it could not be removed: Operation not "
+      "permitted).",
+      "The table dbo.authors was not saved: Operation not permitted",
+      "The export part could not be named: F/dbo.jobs_0.xls (Operation not permitted)",
+      "1 temporary file of dbo.jobs stays in F/: dbo.jobs_0.xls.part (it could not be removed: Operation not "
+      "permitted).",
+      "The table dbo.jobs was not saved: Operation not permitted",
+  };
+  EXPECT_EQ(about(window, text::Utf16ToUtf8(pubs.app.m_strExportFolder)), expected);
+  EXPECT_EQ(about(probe, probeFolder.string() + "/"), expected);
+  EXPECT_EQ(pubs.state.m_arrTablesWithFilesLeft, (std::vector<std::u16string>{u"dbo.authors", u"dbo.jobs"}));
+}
+
 // A table whose parts cannot all be written is not reported saved: it stays chosen, and
 // it is named with the reason.
 TEST(SaveTask, ATableNotWrittenWholeIsNotReportedSaved) {
@@ -173,6 +329,15 @@ TEST(SaveTask, TheClosingMessageNamesOnlyWhatWasWritten) {
   TaskState many;
   many.m_strStoppedSaveTable = u"dbo.z";
   for (int i = 0; i < 12; ++i) many.m_arrSavedTables.push_back(text::Format("dbo.t%d", i));
+  // Files of tables not saved that could not be removed.
+  TaskState stoppedLeft = stoppedFirst;
+  stoppedLeft.m_arrTablesWithFilesLeft = {u"dbo.a"};
+  TaskState stoppedLeftWritten = stopped;
+  stoppedLeftWritten.m_arrTablesWithFilesLeft = {u"dbo.c"};
+  TaskState noneWrittenLeft = noneWritten;
+  noneWrittenLeft.m_arrTablesWithFilesLeft = {u"dbo.a"};
+  TaskState failedLeft = failed;
+  failedLeft.m_arrTablesWithFilesLeft = {u"dbo.b"};
   TaskState changed;
   changed.m_bFileChangedWhileRead = 1;
   TaskState changedAndFailed = failed;
@@ -208,6 +373,23 @@ TEST(SaveTask, TheClosingMessageNamesOnlyWhatWasWritten) {
        u"The save was stopped: the parts of dbo.z were removed.\n\nThe tables saved before the stop:\ndbo.t0\ndbo.t1\n"
        u"dbo.t2\ndbo.t3\ndbo.t4\ndbo.t5\ndbo.t6\ndbo.t7\ndbo.t8\ndbo.t9\nand 2 more (see the log)\n\nTheir files are "
        u"in the folder:\n/f/"},
+      // Files that could not be removed are never said to be: the message says they stay,
+      // and where.
+      {stoppedLeft, true, false,
+       u"The save was stopped: the parts of dbo.a could not all be removed. No table was saved before the stop.\n\n"
+       u"Some files of the tables that were not saved could not be removed; the log names them. They are in the "
+       u"folder:\n/f/"},
+      {stoppedLeftWritten, true, false,
+       u"The save was stopped: the parts of dbo.c could not all be removed.\n\nThe tables saved before the stop:\n"
+       u"dbo.a\ndbo.b\n\nTheir files are in the folder:\n/f/\n\nSome files of the tables that were not saved could "
+       u"not be removed; the log names them."},
+      {noneWrittenLeft, false, false,
+       u"These tables were not saved:\ndbo.a (Permission denied)\n\nNo table was saved.\n\nSome files of the "
+       u"tables that were not saved could not be removed; the log names them. They are in the folder:\n/f/"},
+      {failedLeft, false, false,
+       u"These tables were not saved:\ndbo.a (No space left on device)\ndbo.b (File name too long)\n\nThe files of "
+       u"the tables that were saved are in the folder:\n/f/\n\nSome files of the tables that were not saved could "
+       u"not be removed; the log names them."},
       // A file that changed while it was read: the rows after the cut are missing.
       {changed, false, false, changedText.c_str()},
       {changedAndFailed, false, false, changedAndFailedText.c_str()},

@@ -3,7 +3,8 @@
 // files (TASK_SAVE) headless, writing the part files straight into FOLDER (created when
 // missing) under the names the desktop gives them. Prints one line per saved table,
 // "table <display name> | rows <n>", in save order. Without TABLE every table is saved.
-// Exits 1 when any table was not saved (its reason is in the log on standard error), or
+// Exits 1 when any table was not saved (its reason is in the log on standard error, with
+// the files of it that could not be removed, if any), or
 // when the database file changed while it was read or is cut short (the line says how
 // many rows were written all the same).
 // --threads sets the decoding threads per table (0, the default, chooses by the work).
