@@ -24,7 +24,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -53,7 +52,7 @@
 #include "desktop/shell/object_tree.h"
 #include "desktop/shell/records_grid.h"
 #include "desktop/shell/rows_model.h"
-#include "desktop/shell/window_fit.h"
+#include "desktop/shell/window_placement.h"
 #include "desktop/tasks/export_folder.h"
 #include "desktop/tasks/parallel_save.h"
 #include "desktop/tasks/save_answer.h"
@@ -110,112 +109,12 @@ CMainFrame::CMainFrame(CMendaroApp& app) : app_(app) {
   ResetFindPanel();
   ApplyMainWindowLook(this);
   UpdateCommands();
-  RestorePlacement();
-}
-
-namespace {
-
-const QString kGeometryKey = QStringLiteral("MainWindow/Geometry");
-const QString kStateKey = QStringLiteral("MainWindow/State");
-const QString kFrameKey = QStringLiteral("MainWindow/Frame");
-// How long after the first show the window waits for the window system's frame.
-constexpr int kFrameWatchMs = 50;
-constexpr int kFrameWatchTicks = 60;
-
-QList<QVariant> MarginsValue(const QMargins& m) { return {m.left(), m.top(), m.right(), m.bottom()}; }
-
-}  // namespace
-
-void CMainFrame::RestorePlacement() {
-  QSettings settings;
-  if (restoreGeometry(settings.value(kGeometryKey).toByteArray())) {
-    restoreState(settings.value(kStateKey).toByteArray());
-    // Left on a larger screen (or another one): fitted into this screen, title bar and
-    // status bar included.
-    FitIntoScreen();
-    return;
-  }
-  // The first start: the screen's available area (without panels and docks), whatever its
-  // size, so that the title bar and the status bar are on the screen.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    setGeometry(FitWindowIntoArea(area, FrameMargins(), area));
-  }
-  setWindowState(windowState() | Qt::WindowMaximized);
-}
-
-bool CMainFrame::Framed() const { return isVisible() && frameGeometry() != geometry(); }
-
-QMargins CMainFrame::FrameMargins() const {
-  if (Framed()) {
-    QRect frame = frameGeometry();
-    QRect client = geometry();
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                    frame.bottom() - client.bottom());
-  }
-  // Not framed yet (the window system frames a window after it is shown): the frame this
-  // window had when it was last closed, else a title bar and borders as the style draws them.
-  QList<QVariant> kept = QSettings().value(kFrameKey).toList();
-  if (kept.size() == 4) {
-    QMargins m(kept[0].toInt(), kept[1].toInt(), kept[2].toInt(), kept[3].toInt());
-    // A damaged setting counts as none.
-    if (m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0 &&
-        std::max({m.left(), m.top(), m.right(), m.bottom()}) <= 200)
-      return m;
-  }
-  int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
-  int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-  return QMargins(border, title, border, border);
-}
-
-void CMainFrame::FitIntoScreen() {
-  QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
-  if (!screen) screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  // A maximized or full-screen window on show is the window system's to place.
-  const Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen;
-  Qt::WindowStates state = windowState();
-  if (isVisible() && (state & large)) return;
-  QRect client = geometry();
-  QRect fitted = FitWindowIntoArea(screen->availableGeometry(), FrameMargins(), client);
-  if (fitted == client) return;
-  // The window may not be smaller than its own minimum: a screen smaller than that gets
-  // the minimum lowered to the screen.
-  if (minimumSize().width() > fitted.width() || minimumSize().height() > fitted.height())
-    setMinimumSize(minimumSize().boundedTo(fitted.size()));
-  // A maximized window keeps its state; its normal placement is the fitted one.
-  if (state & large) setWindowState(state & ~large);
-  setGeometry(fitted);
-  if (state != windowState()) setWindowState(state);
+  placement_.Restore();
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (fittedOnShow_) return;
-  fittedOnShow_ = true;
-  // The window system frames the window a little after it is shown, and tells the window
-  // nothing when it does: the window watches for its frame a short while and is fitted
-  // once more with it, so that its title bar is not left above the screen.
-  auto* watch = new QTimer(this);
-  watch->setInterval(kFrameWatchMs);
-  connect(watch, &QTimer::timeout, this, [this, watch, ticks = 0]() mutable {
-    bool framed = Framed();
-    if (!framed && ++ticks < kFrameWatchTicks) return;
-    watch->stop();
-    watch->deleteLater();
-    if (framed) FitIntoScreen();
-  });
-  watch->start();
-}
-
-void CMainFrame::SavePlacement() {
-  QSettings settings;
-  settings.setValue(kGeometryKey, saveGeometry());
-  settings.setValue(kStateKey, saveState());
-  // The frame, for the next start's placement before the window system frames it; a
-  // maximized window's frame has no borders, which a placed window has.
-  if (Framed() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-    settings.setValue(kFrameKey, MarginsValue(FrameMargins()));
+  placement_.WatchFrameAfterShow();
 }
 
 CMainFrame::~CMainFrame() {
@@ -752,7 +651,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   // The next start opens as the user leaves it.
-  SavePlacement();
+  placement_.Save();
   event->accept();
 }
 
@@ -764,7 +663,7 @@ void CMainFrame::CheckForUpdates(bool atStartup) {
       ShowMessage(kTitle, QStringLiteral("Stop the currently running process to exit Mendaro."));
       return false;
     }
-    SavePlacement();
+    placement_.Save();
     return true;
   };
   RunUpdateCheck(this, setup);

@@ -16,6 +16,7 @@
 
 #include "desktop/dialogs/save_wizard.h"
 #include "desktop/shell/qt_bridge.h"
+#include "desktop/shell/window_placement.h"
 #include "desktop/tasks/database_log_file.h"
 #include "desktop/tasks/recover_thread.h"
 #include "engine/app_state.h"
@@ -135,17 +136,6 @@ class CMainFrame : public QMainWindow {
   void BuildCentre();
   void BuildLogPane();
   void UpdateCommands();
-  // The window's size, place and panes as the user left them (the screen's available area
-  // at the first start), and their keeping when the window closes.
-  void RestorePlacement();
-  void SavePlacement();
-  // The window (and its frame) moved and shrunk into the available area of its screen.
-  void FitIntoScreen();
-  // Whether the window system has framed the shown window, and that frame's margins (the
-  // title bar's height on top); before the window is framed the frame it had when last
-  // closed, else the style's title bar and borders.
-  bool Framed() const;
-  QMargins FrameMargins() const;
   // Shows the item as a click does: a table's rows, an object's script, else the
   // placeholder. `found`: a hit of the find panel, whose search goes on from it.
   void OnTreeCurrentChanged(const QModelIndex& index, bool found = false);
@@ -178,6 +168,8 @@ class CMainFrame : public QMainWindow {
   std::function<SaveAnswer()> saveWizard_;
   QString saveDesktop_;
   QString workerFolder_;
+  // The window's size and place, kept between runs.
+  WindowPlacement placement_{*this};
 
   QTabWidget* ribbon_ = nullptr;
   QTreeView* tree_ = nullptr;
@@ -213,7 +205,6 @@ class CMainFrame : public QMainWindow {
   bool selectingFromFind_ = false;  // the window selects an item: the selection shows nothing itself
   bool taskFromFind_ = false;       // the running task shows a hit: the search is kept when it ends
   bool stopping_ = false;           // Stop waits for the task to end
-  bool fittedOnShow_ = false;       // fitted once more after the first show, when framed
   QString stopNotice_;              // what the stopped task has to add to Stop's notice
   QPersistentModelIndex lastLoaded_;
   QPersistentModelIndex pendingClick_;  // clicked while a task ran: shown when it ends
