@@ -562,9 +562,14 @@ TEST(ExportParts, EveryFailurePointLeavesAnExactFolder) {
        "The export part could not be created: {F}dbo.T_1{e} (Is a directory)", {"dbo.T_1{e}.part"},
        {"dbo.T_0{e}.part", "dbo.T_1{e}.part"},
        "1 temporary file of dbo.T stays in {F}: dbo.T_0{e}.part (it could not be removed: Permission denied).", {}},
-      {"the disk is full", Fault::kWrite, 0, 0, "Writing the export part failed: {F}dbo.T_0{e} (File too large)", {},
-       {"dbo.T_0{e}.part"},
+      // Rows from the failing part on are long, and a file may hold 1 MB: that part's write fails.
+      {"the disk is full in part 0", Fault::kWrite, 0, 0,
+       "Writing the export part failed: {F}dbo.T_0{e} (File too large)", {}, {"dbo.T_0{e}.part"},
        "1 temporary file of dbo.T stays in {F}: dbo.T_0{e}.part (it could not be removed: Permission denied).", {}},
+      {"the disk is full in part 1", Fault::kWrite, 1, 0,
+       "Writing the export part failed: {F}dbo.T_1{e} (File too large)", {}, {"dbo.T_0{e}.part", "dbo.T_1{e}.part"},
+       "2 temporary files of dbo.T stay in {F}: dbo.T_0{e}.part, dbo.T_1{e}.part (they could not be removed: "
+       "Permission denied).", {}},
       {"part 0's bytes were lost", Fault::kWritten, 0, 0,
        "Writing the export part failed: {F}dbo.T_0{e} (Input/output error)", {},
        {"dbo.T_0{e}.part", "dbo.T_1{e}.part", "dbo.T_2{e}.part"},
@@ -638,10 +643,16 @@ TEST(ExportParts, EveryFailurePointLeavesAnExactFolder) {
         size_t left = 0;
         {
           std::optional<testing_support::FileSizeLimit> full;
-          if (c.fault == Fault::kWrite) full.emplace(1000);
+          if (c.fault == Fault::kWrite) full.emplace(1 << 20);
           CExportParts parts(out.tool, out.table);
           parts.OpenFirstPart();
-          for (int r = 0; r < (c.fault == Fault::kStop ? 10001 : 12001); ++r) parts.WriteExportRow({u"x", u"y"});
+          for (int r = 0; r < (c.fault == Fault::kStop ? 10001 : 12001); ++r) {
+            // Each long value differs: an XLS part keeps one copy of equal texts.
+            if (c.fault == Fault::kWrite && r >= c.part * EXPORT_ROWS_PER_PART)
+              parts.WriteExportRow({std::u16string(400, u'v') + text::Format("%d", r), u"y"});
+            else
+              parts.WriteExportRow({u"x", u"y"});
+          }
           if (c.fault == Fault::kStop)
             parts.DiscardParts();
           else

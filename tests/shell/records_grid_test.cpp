@@ -3,7 +3,8 @@
 // whatever the table's size, shows the rows as the preview gives them from first to
 // last, the progress bar is not full while work remains, a table clicked while another
 // loads is the one shown when the load ends, and a save into files stopped while the
-// table is written says once what it wrote.
+// table is written says once what it wrote, and what stays when its parts cannot be
+// removed.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -23,10 +24,13 @@
 
 #include <malloc.h>
 
+#include <cerrno>
+
 #include "desktop/shell/main_frame.h"
 #include "desktop/shell/object_tree.h"
 #include "desktop/shell/records_grid.h"
 #include "desktop/shell/rows_model.h"
+#include "platform/durable_file.h"
 #include "gui_support.h"
 
 namespace {
@@ -175,16 +179,26 @@ class RecordsGridTest : public QObject {
 
   // A save into files stopped while the large table is written gives one notice, which
   // names only what was written; the log's totals are what the files hold; a save stopped
-  // before any table was written leaves no dated folder behind.
+  // before any table was written leaves no dated folder behind. When the stopped table's
+  // parts cannot be removed (a folder made read-only), the log and the notice say which
+  // stay and never that they were removed.
   void aStoppedSaveIntoFilesGivesOneNotice() {
     auto* log = frame_->findChild<QPlainTextEdit*>(QStringLiteral("LogText"));
     QVERIFY(log);
     struct Case {
       QStringList tables;
       bool written;
+      bool stuck = false;  // no file can be removed
     } cases[] = {{{QStringLiteral("dbo.authors"), QStringLiteral("dbo.roysched")}, true},
-                 {{QStringLiteral("dbo.roysched")}, false}};
+                 {{QStringLiteral("dbo.roysched")}, false},
+                 {{QStringLiteral("dbo.authors"), QStringLiteral("dbo.roysched")}, true, true}};
+    const platform::SyncCalls calls = platform::SyncCallsInUse();
     for (const Case& c : cases) {
+      if (c.stuck)
+        platform::SyncCallsInUse().remove = [](const char*) {
+          errno = EACCES;
+          return -1;
+        };
       QTemporaryDir out;
       frame_->SetSaveDesktopFolder(out.path());
       QStandardItem* tables = frame_->TreeModel()->Tables();
@@ -209,6 +223,7 @@ class RecordsGridTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(stopAsked && frame_->Idle(), 120000);
       QTest::qWait(100);
       disconnect(stopAt);
+      platform::SyncCallsInUse() = calls;
       QString said = frame_->LogText().mid(from);
       // One notice: the stop's, with what the save wrote.
       QStringList notices;
@@ -219,7 +234,10 @@ class RecordsGridTest : public QObject {
       QCOMPARE(notices.size(), 1);
       QVERIFY2(notices.front().startsWith(QStringLiteral("Process Aborted: Current process stopped by user.")),
                qPrintable(said));
-      QVERIFY2(said.contains(QStringLiteral("the parts of dbo.roysched were removed")), qPrintable(said));
+      QVERIFY2(said.contains(c.stuck ? QStringLiteral("the parts of dbo.roysched could not all be removed")
+                                     : QStringLiteral("the parts of dbo.roysched were removed")),
+               qPrintable(said));
+      QVERIFY2(!c.stuck || !said.contains(QStringLiteral("were removed")), qPrintable(said));
       QVERIFY(said.contains(QStringLiteral("Process stopped by user on ")));
       // The log's totals: the authors' 23 records when they were saved, nothing of roysched.
       QRegularExpression total(QStringLiteral("Total records recovered  :  (\\d+)"));
@@ -233,7 +251,29 @@ class RecordsGridTest : public QObject {
       if (c.written) {
         QCOMPARE(dated.size(), 1);
         QDir folder(destination.filePath(dated.front()));
-        QCOMPARE(folder.entryList(QDir::Files), QStringList{QStringLiteral("dbo.authors_0.csv")});
+        QStringList files = folder.entryList(QDir::Files, QDir::Name);
+        if (c.stuck) {
+          // The parts of roysched written before the stop stay as temporaries, and one log
+          // line counts and names them, with the folder.
+          QRegularExpression stays(QStringLiteral("(\\d+) temporary files? of dbo.roysched stays? in (.*): "
+                                                  "dbo.roysched_0.csv.part(.*) \\((it|they) could not be removed: "
+                                                  "Permission denied\\)."));
+          QRegularExpressionMatch line = stays.match(said);
+          QVERIFY2(line.hasMatch(), qPrintable(said));
+          QCOMPARE(line.captured(2), folder.absolutePath() + QLatin1Char('/'));
+          QStringList expected{QStringLiteral("dbo.authors_0.csv")};
+          for (int part = 0; part < line.captured(1).toInt(); ++part)
+            expected << QStringLiteral("dbo.roysched_%1.csv.part").arg(part);
+          expected.sort();
+          QCOMPARE(files, expected);
+          QVERIFY2(said.contains(QStringLiteral("Some files of the tables that were not saved could not be removed; "
+                                                "the log names them.")),
+                   qPrintable(said));
+          for (const QString& file : files)
+            if (file.endsWith(QStringLiteral(".part"))) QFile::remove(folder.filePath(file));
+        } else {
+          QCOMPARE(files, QStringList{QStringLiteral("dbo.authors_0.csv")});
+        }
         QVERIFY2(said.contains(QStringLiteral("The tables saved before the stop:\ndbo.authors")) &&
                      said.contains(folder.absolutePath()),
                  qPrintable(said));
