@@ -14,7 +14,7 @@ bool IsWordCharacter(char16_t c) {
          c == u'#' || c == u'$' || c >= 0x80;
 }
 
-// What a batch tool may skip before the word GO: blanks of any kind.
+// What a batch tool may skip before GO or a command: blanks of any kind.
 bool IsLineBlank(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\f' || c == u'\v' || c == 0xA0 || c == 0xFEFF || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200B) || c == 0x202F || c == 0x205F || c == 0x3000;
@@ -165,34 +165,39 @@ MultipartName ReadMultipartName(DefinitionLexer& lexer, const Token& first) {
 
 namespace {
 
-// The commands batch tools take after a colon at a line start.
-constexpr std::u16string_view kColonCommands[] = {
-    u"r",    u"setvar", u"out",    u"error", u"connect", u"on",        u"exit",      u"quit",
-    u"reset", u"ed",    u"list",   u"serverlist", u"perftrace", u"help", u"xml",
-};
-// The commands they take without a colon as well.
+// The commands batch tools take without a colon as well: sqlcmd's and osql's, and go-sqlcmd's
+// ON ERROR. With a colon, every line is a command (see LineKind).
 constexpr std::u16string_view kBareCommands[] = {u"exit", u"quit", u"reset", u"ed"};
 
 // The word `word` (letter case aside) stands at `at` of the line, not followed by a
-// character of a longer word.
+// character of a longer word; a blank of any kind ends it.
 bool WordAt(std::u16string_view line, size_t at, std::u16string_view word) {
   if (line.size() - at < word.size()) return false;
   if (!text::EqualsNoCase(line.substr(at, word.size()), word)) return false;
-  return at + word.size() == line.size() || !IsWordCharacter(line[at + word.size()]);
+  size_t after = at + word.size();
+  return after == line.size() || !IsWordCharacter(line[after]) || IsLineBlank(line[after]);
 }
 
-BatchLine LineKind(std::u16string_view line) {
-  size_t at = 0;
+size_t SkipLineBlanks(std::u16string_view line, size_t at) {
   while (at < line.size() && IsLineBlank(line[at])) ++at;
+  return at;
+}
+
+// Read to fail safe: a colon first is a command whatever follows it (the tools keep adding
+// commands, and read "r" and "listvar" or ": r" each their own way), save the "::" of the
+// old function call syntax, which no tool reads as a colon command.
+BatchLine LineKind(std::u16string_view line) {
+  size_t at = SkipLineBlanks(line, 0);
   if (at == line.size()) return BatchLine::kNone;
-  if (WordAt(line, at, u"go")) return BatchLine::kGo;
+  if (line[at] == u':') return line.substr(at, 2) == u"::" ? BatchLine::kNone : BatchLine::kCommand;
   if (line.substr(at, 2) == u"!!") return BatchLine::kCommand;
+  if (WordAt(line, at, u"go")) return BatchLine::kGo;
   for (std::u16string_view command : kBareCommands)
     if (WordAt(line, at, command)) return BatchLine::kCommand;
-  if (line[at] != u':') return BatchLine::kNone;
-  for (++at; at < line.size() && IsLineBlank(line[at]);) ++at;
-  for (std::u16string_view command : kColonCommands)
-    if (WordAt(line, at, command)) return BatchLine::kCommand;
+  if (WordAt(line, at, u"on")) {
+    size_t error = SkipLineBlanks(line, at + 2);
+    if (error > at + 2 && WordAt(line, error, u"error")) return BatchLine::kCommand;
+  }
   return BatchLine::kNone;
 }
 

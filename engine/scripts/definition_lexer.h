@@ -62,11 +62,11 @@ MultipartName ReadMultipartName(DefinitionLexer& lexer, const Token& first);
 // A quoted name without its quotes, doubled closing quotes made single.
 std::u16string Unquoted(std::u16string_view quoted);
 
-// What a line of a text is to a batch tool (sqlcmd, osql, the query windows), which reads
-// each line before the server sees any: T-SQL, the batch separator GO (with a count or a
-// comment after it), or one of the tool's own commands (!! runs a shell command, :r reads a
-// file, :setvar, :out, :connect and the like; ED, RESET, QUIT and EXIT also without the
-// colon).
+// What a line of a text is to a batch tool (sqlcmd, osql, go-sqlcmd, the query windows),
+// which reads each line before the server sees any: T-SQL, the batch separator GO (with a
+// count or a comment after it), or one of the tool's own commands. Read to fail safe, after
+// blanks of any kind: a colon is a command whatever follows it, save "::" (the old function
+// call syntax); so is !!, and EXIT, QUIT, RESET, ED and ON ERROR as whole words.
 enum class BatchLine { kNone, kGo, kCommand };
 // The first line of `text` that a batch tool does not pass on as T-SQL, read as the tools
 // read it: anywhere, inside comments, literals and quoted names too, since they split the

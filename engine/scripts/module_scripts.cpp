@@ -1,6 +1,6 @@
 // Views, procedures and functions: their statements are the module texts the catalogue
-// read, joined from their pieces, CREATE OR ALTER made a plain CREATE, a procedure's or
-// function's head naming its object in the catalogue's schema. A statement that is not
+// read, joined from their pieces, CREATE OR ALTER made a plain CREATE, the head naming its
+// object in the catalogue's schema. A statement that is not
 // one CREATE of its object's kind naming that object is not sent; the check runs on the
 // statement as it would be sent.
 #include "engine/scripts/definition_check.h"
@@ -28,9 +28,8 @@ void WriteModuleScripts(CSqlRecoveryTool& tool, ScriptMode mode, const List& obj
     std::u16string text = scripts::JoinModuleText(tool.m_pModuleTexts, object.m_nObjectId);
     std::u16string sent = rewrite(scripts::PlainCreate(text), object.m_strSchema);
     std::u16string problem = scripts::ModuleTextProblem(sent, kind, object.m_strName, Numbered(object));
-    // The head names the object in its own schema (the rewrite made it so); a view is sent
-    // as stored.
-    if (problem.empty() && kind != ModuleKind::kView) problem = scripts::HeadSchemaProblem(sent, object.m_strSchema);
+    // The head names the object in its own schema (the rewrite made it so).
+    if (problem.empty()) problem = scripts::HeadSchemaProblem(sent, object.m_strSchema);
     if (run.Preview()) {
       if (scripts::SelectedByQualifiedName(run.Selected(), object.m_strName,
                                            object.m_strSchema + u"." + object.m_strName)) {
@@ -51,9 +50,8 @@ void WriteModuleScripts(CSqlRecoveryTool& tool, ScriptMode mode, const List& obj
 }  // namespace
 
 void CSqlRecoveryTool::WriteViewScripts(ScriptMode mode) {
-  // A view's text is the whole CREATE VIEW statement as stored: nothing is added to it.
   WriteModuleScripts(*this, mode, m_pViews, u"Views.txt", static_cast<int64_t>(m_arrObjectValuePages.size()),
-                     ModuleKind::kView, u"View ", [](const std::u16string& text, const std::u16string&) { return text; });
+                     ModuleKind::kView, u"View ", scripts::QualifyViewHead);
 }
 
 void CSqlRecoveryTool::WriteProcedureScripts(ScriptMode mode) {

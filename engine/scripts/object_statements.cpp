@@ -57,6 +57,16 @@ std::u16string QualifyFunctionHead(const std::u16string& text, const std::u16str
   return QualifyHead(text, schema, {u"FUNCTION"});
 }
 
+std::u16string QualifyViewHead(const std::u16string& text, const std::u16string& schema) {
+  return QualifyHead(text, schema, {u"VIEW"});
+}
+
+std::u16string QualifyDefaultHead(const std::u16string& text, const std::u16string& schema) {
+  return QualifyHead(text, schema, {u"DEFAULT"});
+}
+
+std::u16string QualifyRuleHead(const std::u16string& text) { return QualifyHead(text, u"", {u"RULE"}); }
+
 std::u16string BindRuleToColumnStatement(const std::u16string& rule, const std::u16string& bracketedTable,
                                          const std::u16string& column, bool joinedHead) {
   return std::u16string(joinedHead ? u"EXEC sp_bindrule" : u"EXEC sp_bindrule ") + QuoteLiteral(QuoteName(rule)) + u"," +

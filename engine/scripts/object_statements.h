@@ -19,6 +19,11 @@ namespace scripts {
 // and when the head cannot be read.
 std::u16string QualifyProcedureHead(const std::u16string& text, const std::u16string& schema);
 std::u16string QualifyFunctionHead(const std::u16string& text, const std::u16string& schema);
+// The same for a view, a default and a rule. A rule's record gives no schema, and its
+// bindings name it without one: its head is read as one of the 7.0/2000 layout.
+std::u16string QualifyViewHead(const std::u16string& text, const std::u16string& schema);
+std::u16string QualifyDefaultHead(const std::u16string& text, const std::u16string& schema);
+std::u16string QualifyRuleHead(const std::u16string& text);
 
 // "EXEC sp_bindrule" of a rule to a column; `bracketedTable` is the table's name with its
 // parts in brackets.

@@ -1,7 +1,8 @@
 // Defaults, rules and triggers: their definition texts are read straight from the
 // object-value pages, record by record; one object may be met in several records, each
 // handled by itself. A text that is not one CREATE of its object's kind naming that
-// object is not sent, and a trigger goes on its own table or nowhere.
+// object in the catalogue's schema is not sent, and a trigger goes on its own table or
+// nowhere.
 #include "engine/scripts/definition_check.h"
 #include "engine/scripts/object_statements.h"
 #include "engine/scripts/script_run.h"
@@ -48,8 +49,9 @@ void CSqlRecoveryTool::WriteDefaultScripts(ScriptMode mode) {
     // writer adds it to its column.
     if (!def || def->m_nParentId != 0) return true;
     std::u16string text = ObjectValueRow::Text(page, row, layout2005, codePage);
-    std::u16string sent = scripts::PlainCreate(text);
+    std::u16string sent = scripts::QualifyDefaultHead(scripts::PlainCreate(text), def->m_strSchema);
     std::u16string problem = scripts::ModuleTextProblem(sent, ModuleKind::kDefault, def->m_strName);
+    if (problem.empty()) problem = scripts::HeadSchemaProblem(sent, def->m_strSchema);
     if (run.Preview()) {
       if (!scripts::SelectedByQualifiedName(run.Selected(), def->m_strName, def->m_strSchema + u"." + def->m_strName))
         return true;
@@ -75,8 +77,9 @@ void CSqlRecoveryTool::WriteRuleScripts(ScriptMode mode) {
     const StructRuleInfo* rule = scripts::FindObject(m_pRules, objectId);
     if (!rule) return true;
     std::u16string text = ObjectValueRow::Text(page, row, layout2005, codePage);
-    std::u16string sent = scripts::PlainCreate(text);
+    std::u16string sent = scripts::QualifyRuleHead(scripts::PlainCreate(text));
     std::u16string problem = scripts::ModuleTextProblem(sent, ModuleKind::kRule, rule->m_strName);
+    if (problem.empty()) problem = scripts::HeadSchemaProblem(sent, u"");
     if (run.Preview()) {
       if (!scripts::SelectedByName(run.Selected(), rule->m_strName)) return true;
       run.Show(problem.empty() ? text : scripts::NotSentScript(problem, text));

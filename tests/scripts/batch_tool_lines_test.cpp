@@ -1,9 +1,10 @@
 // What the program writes for people and batch tools (probe tsql, the script pane, the files
-// of statements not sent) read as batch tools of the sqlcmd kind read it: a line that starts,
-// after blanks, with GO, !! or a colon command is theirs, not T-SQL. Copies of both pubs files
-// whose definitions, table and column names and procedure heads were rewritten to put such
-// lines there are saved into a new database (probe tsql) and a live one (probe save through
-// the recording driver): nothing of the file's choosing starts a line that batch tools run.
+// of statements not sent) read as batch tools of the sqlcmd kind may read it: a line that
+// starts, after blanks, with GO, !!, a colon (but "::"), or EXIT, QUIT, RESET, ED or ON ERROR
+// is theirs, not T-SQL. Copies of both pubs files whose definitions, table and column names
+// and module heads were rewritten to put such lines there are saved into a new database
+// (probe tsql) and a live one (probe save through the recording driver): nothing of the
+// file's choosing starts a line that batch tools run.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -43,13 +44,25 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// A line that a batch tool takes for its own: GO, !! or a colon command.
+// The word `word` starts `rest`, not followed by a character of a longer word.
+bool StartsWithWord(const std::string& rest, const std::string& word) {
+  if (rest.rfind(word, 0) != 0) return false;
+  return rest.size() == word.size() || !(std::isalnum(static_cast<unsigned char>(rest[word.size()])) || rest[word.size()] == '_');
+}
+
+// A line that a batch tool may take for its own, after blanks: GO, !!, a colon (but "::"),
+// or EXIT, QUIT, RESET, ED or ON ERROR without one.
 bool BatchToolLine(const std::string& line) {
   size_t at = line.find_first_not_of(" \t");
   if (at == std::string::npos) return false;
   std::string rest = testing_support::Lower(line.substr(at));
-  if (rest[0] == ':' || rest.rfind("!!", 0) == 0) return true;
-  return rest.rfind("go", 0) == 0 && (rest.size() == 2 || !(std::isalnum(static_cast<unsigned char>(rest[2])) || rest[2] == '_'));
+  if (rest[0] == ':') return rest.rfind("::", 0) != 0;
+  if (rest.rfind("!!", 0) == 0) return true;
+  for (const char* word : {"go", "exit", "quit", "reset", "ed"})
+    if (StartsWithWord(rest, word)) return true;
+  if (!StartsWithWord(rest, "on")) return false;
+  size_t error = rest.find_first_not_of(" \t", 2);
+  return error > 2 && error != std::string::npos && StartsWithWord(rest.substr(error), "error");
 }
 
 // No line of a statement is a batch tool's.
@@ -182,14 +195,130 @@ TEST_P(BatchToolLines, TextsTheCheckRefusesAreKeptAndShownAsCommentsOnly) {
   }
 }
 
+// The forms of a line that batch tools run, each inside a bracketed alias of a procedure,
+// and T-SQL that only looks alike: a form batch tools run is never sent, and is kept and
+// shown as comments only; the T-SQL is sent, and a refusal of the server keeps it as it
+// stands. Four procedures take four forms at a time.
+TEST_P(BatchToolLines, EveryLineFormIsRefusedOrSentAsItStands) {
+  const Layout& layout = GetParam();
+  struct Form {
+    const char16_t* line;
+    const char* reason;  // null: T-SQL, sent
+  };
+  const char* command = "it holds a line that batch tools read as a command";
+  const Form forms[] = {
+      {u":!! touch pwned", command},
+      {u": !! touch pwned", command},
+      {u"\t:!! touch pwned", command},
+      {u":!!touch pwned", command},
+      {u"!!touch pwned", command},
+      {u":listvar", command},
+      {u":rx", command},
+      {u":", command},
+      {u"ON ERROR exit", command},
+      {u"on  error ignore", command},
+      {u"\tON\tERROR", command},
+      {u"EXIT(SELECT 1)", command},
+      {u"quit", command},
+      {u"RESET", command},
+      {u"ed pwned", command},
+      {u" GO", "it holds a line that batch tools read as GO"},
+      {u"::fn_helpcollations()", nullptr},
+      {u"EDUCATION, pwned", nullptr},
+      {u"ON error_log.id = pwned.id", nullptr},
+      {u"ONERROR", nullptr},
+      {u"exited", nullptr},
+      {u"! pwned", nullptr},
+  };
+  const char16_t* procedures[] = {u"byroyalty", u"reptq1", u"reptq2", u"reptq3"};
+  constexpr size_t kAtOnce = std::size(procedures);
+  for (size_t first = 0; first < std::size(forms); first += kAtOnce) {
+    struct Held {
+      std::string procedure;
+      std::string line;
+      const char* reason;
+    };
+    std::vector<Held> held;
+    std::vector<Crafted> texts;
+    std::vector<std::u16string> crafted;
+    crafted.reserve(kAtOnce);
+    for (size_t i = 0; i < kAtOnce && first + i < std::size(forms); ++i) {
+      const Form& form = forms[first + i];
+      crafted.push_back(u"\r\nCREATE PROCEDURE " + std::u16string(procedures[i]) + u" AS SELECT 1 AS [x\r\n" + form.line +
+                        u"\r\n]");
+      texts.push_back({procedures[i], nullptr, crafted.back().c_str()});
+      held.push_back({Utf8(procedures[i]), Utf8(form.line), form.reason});
+    }
+    testing_support::ScratchFolder scratch;
+    const std::filesystem::path file = CraftedCopy(layout, texts, scratch);
+
+    // A new database: probe tsql writes line ends as LF.
+    int exitCode = -1;
+    std::string log;
+    std::string out = testing_support::RunProbe({"tsql", file.string(), "--schema"}, &exitCode, &log);
+    EXPECT_EQ(exitCode, 0);
+    for (const std::string& statement : TsqlStatements(out)) ExpectNoBatchToolLine(statement);
+    for (const Held& h : held) {
+      SCOPED_TRACE(h.line);
+      bool logged = log.find(h.procedure + " not sent: " + (h.reason ? h.reason : "")) != std::string::npos;
+      EXPECT_EQ(logged, h.reason != nullptr) << log;
+      EXPECT_EQ(out.find("[x\n" + h.line + "\n]") != std::string::npos, h.reason == nullptr) << out;
+    }
+
+    // A live database whose server refuses every procedure: the T-SQL is sent and kept as it
+    // stands; the file runs nothing of the rest.
+    testing_support::ScratchFolder folder;
+    worker_test::SaveRun run =
+        worker_test::RunProbeSave(folder, file.string(), ";Refuse=CREATE PROCEDURE", "--workers 2 --live Existing");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::string sent;
+    for (const std::string& statement : RecordedStatements(run)) {
+      ExpectNoBatchToolLine(statement);
+      sent += statement;
+    }
+    std::string kept;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+      if (entry.path().filename() == "StoredProcedure.txt") {
+        ExpectOnlyItsOwnGoLines(entry.path());
+        kept += Utf8(ReadUtf16File(entry.path()));
+      }
+    for (const Held& h : held) {
+      SCOPED_TRACE(h.line);
+      EXPECT_EQ(sent.find("[x\r\n" + h.line + "\r\n]") != std::string::npos, h.reason == nullptr);
+      if (h.reason) {
+        EXPECT_NE(kept.find("-- Not sent to the server: " + std::string(h.reason)), std::string::npos) << kept;
+        EXPECT_NE(kept.find("\r\n-- " + h.line + "\r\n"), std::string::npos) << kept;
+      } else {
+        EXPECT_NE(kept.find("[x\r\n" + h.line + "\r\n]"), std::string::npos) << kept;
+      }
+    }
+
+    // The script pane: the form under the mark as a comment, the T-SQL as stored.
+    ScriptDatabase db(file.string(), "pane.mdf");
+    ASSERT_TRUE(db.read);
+    for (const Held& h : held) {
+      SCOPED_TRACE(h.line);
+      std::string script = Utf8(ModuleText(db, layout.schemaDot + text::Utf8ToUtf16(h.procedure)));
+      EXPECT_EQ(script.rfind("-- Not sent to the server: ", 0) == 0, h.reason != nullptr) << script;
+      if (h.reason)
+        for (const std::string& line : Lines(script)) EXPECT_TRUE(line.empty() || line.rfind("--", 0) == 0) << script;
+      else
+        EXPECT_NE(script.find("[x\r\n" + h.line + "\r\n]"), std::string::npos) << script;
+    }
+  }
+}
+
 // A table name holding CR LF GO CR LF and a column name holding a !! line: every statement
 // names them with their line breaks written out, the same object in CREATE, INSERT and
-// ALTER, new or live; nothing written for people or batch tools starts a line of theirs.
+// ALTER, new or live; nothing written for people or batch tools starts a line of theirs. A
+// table name holding an ON ERROR line and a column name holding a :!! line are written so too.
 TEST_P(BatchToolLines, NamesHoldingLineBreaksStartNoLineAndNameOneObject) {
   const Layout& layout = GetParam();
   const std::vector<Crafted> texts = {
       {nullptr, u"titleauthor", u"t\r\nGO\r\nDROP"},
       {nullptr, u"royaltyper", u"r\r\n!! ls -"},
+      {nullptr, u"publishers", u"\r\nON ERROR"},
+      {nullptr, u"stor_address", u"s\r\n:!!ls -la"},
   };
   testing_support::ScratchFolder scratch;
   const std::filesystem::path file = CraftedCopy(layout, texts, scratch);
@@ -221,6 +350,15 @@ TEST_P(BatchToolLines, NamesHoldingLineBreaksStartNoLineAndNameOneObject) {
   std::string out = testing_support::RunProbe({"tsql", file.string(), "--fast"}, &exitCode, &log);
   EXPECT_EQ(exitCode, 0);
   expectOneObject(TsqlStatements(out), "probe tsql");
+  for (const std::string& name :
+       {std::string(layout.schemaBracket) + "[_x000D__x000A_ON ERROR]", std::string("[s_x000D__x000A_:!!ls -la]")}) {
+    bool created = false;
+    for (const std::string& statement : TsqlStatements(out))
+      created = created || (testing_support::Lower(statement).rfind("create table", 0) == 0 &&
+                            statement.find(name) != std::string::npos);
+    EXPECT_TRUE(created) << name;
+  }
+  EXPECT_NE(log.find("the name of column s_x000D__x000A_:!!ls -la holds a line break"), std::string::npos) << log;
   EXPECT_NE(log.find("The name of table " + std::string(layout.schemaDot[0] == u'.' ? "" : "dbo.") +
                      "t_x000D__x000A_GO_x000D__x000A_DROP holds a line break"),
             std::string::npos)
@@ -253,28 +391,32 @@ TEST_P(BatchToolLines, NamesHoldingLineBreaksStartNoLineAndNameOneObject) {
   ExpectNoBatchToolLine(script);
 }
 
-// A procedure head naming another schema is sent in the catalogue's; one numbering its
-// procedure (name;N), which the catalogue does not hold so, is not sent.
-TEST_P(BatchToolLines, ProcedureHeadsNameTheCataloguesSchemaAndNoGroup) {
+// A procedure or view head naming another schema is sent in the catalogue's; one numbering
+// its procedure (name;N), which the catalogue does not hold so, is not sent.
+TEST_P(BatchToolLines, HeadsNameTheCataloguesSchemaAndNoGroup) {
   const Layout& layout = GetParam();
   const std::vector<Crafted> texts = {
       {u"byroyalty", nullptr, u"\r\nCREATE PROC [guest].[byroyalty] AS SELECT 1"},
       {u"reptq1", nullptr, u"\r\nCREATE PROCEDURE reptq1;2 AS SELECT 1"},
+      {u"titleview", nullptr, u"\r\nCREATE VIEW [guest].[titleview] AS SELECT 1 a"},
   };
   testing_support::ScratchFolder scratch;
   const std::filesystem::path file = CraftedCopy(layout, texts, scratch);
-  const std::string head = "CREATE PROC " + std::string(layout.schemaBracket) + "[byroyalty] AS SELECT 1";
+  const std::string procedureHead = "CREATE PROC " + std::string(layout.schemaBracket) + "[byroyalty] AS SELECT 1";
+  const std::string viewHead = "CREATE VIEW " + std::string(layout.schemaBracket) + "[titleview] AS SELECT 1 a";
   const std::string numbered = "reptq1 not sent: its head numbers it (reptq1;N)";
 
   auto expectHeads = [&](const std::vector<std::string>& statements, const std::string& log, const std::string& where) {
     SCOPED_TRACE(where);
-    int heads = 0;
+    int procedures = 0, views = 0;
     for (const std::string& statement : statements) {
       EXPECT_EQ(statement.find("guest"), std::string::npos) << statement;
       EXPECT_EQ(statement.find("reptq1;2"), std::string::npos) << statement;
-      heads += statement.find(head) != std::string::npos;
+      procedures += statement.find(procedureHead) != std::string::npos;
+      views += statement.find(viewHead) != std::string::npos;
     }
-    EXPECT_EQ(heads, 1);
+    EXPECT_EQ(procedures, 1);
+    EXPECT_EQ(views, 1);
     EXPECT_NE(log.find(numbered), std::string::npos) << log;
   };
   int exitCode = -1;
@@ -287,6 +429,12 @@ TEST_P(BatchToolLines, ProcedureHeadsNameTheCataloguesSchemaAndNoGroup) {
   worker_test::SaveRun run = worker_test::RunProbeSave(folder, file.string(), "", "--workers 2 --live Existing");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   expectHeads(RecordedStatements(run), run.err, "live save");
+
+  // The script pane shows the view as stored.
+  ScriptDatabase db(file.string(), "pane.mdf");
+  ASSERT_TRUE(db.read);
+  EXPECT_NE(Utf8(ModuleText(db, layout.schemaDot + std::u16string(u"titleview"))).find("CREATE VIEW [guest].[titleview]"),
+            std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, BatchToolLines,

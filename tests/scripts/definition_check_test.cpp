@@ -206,13 +206,110 @@ TEST(DefinitionCheck, ALineThatBatchToolsReadAsACommandKeepsATextFromTheServer) 
            {u"CREATE PROCEDURE p AS SELECT 1 -- !! not a command\nSELECT ':r x'", u""},
            {u"CREATE PROCEDURE p AS\nSELECT * FROM ::fn_helpcollations()", u""},
            {u"CREATE PROCEDURE p AS\ndone: SELECT 1\nSELECT edition, resets, exited, quits FROM t", u""},
-           {u"CREATE PROCEDURE p AS SELECT 1 [\n:rx\n]", u""},
            {u"CREATE PROCEDURE p AS SELECT 1 [\n! x\n]", u""},
        })
     EXPECT_EQ(Utf8(scripts::ModuleTextProblem(c.text, ModuleKind::kProcedure, u"p")), Utf8(c.problem)) << Utf8(c.text);
   EXPECT_EQ(Utf8(scripts::ExpressionProblem(u"('\n!! x\n')")), Utf8(command));
   EXPECT_EQ(Utf8(scripts::ModuleTextProblem(u"CREATE VIEW v AS SELECT 1 [\r:setvar x y\r]", ModuleKind::kView, u"v")),
             Utf8(command));
+}
+
+// Read to fail safe, as batch tools of the sqlcmd kind (sqlcmd, osql, go-sqlcmd) may read
+// a line: after blanks of any kind, a colon is a command whatever follows it, save the "::"
+// of the old function call syntax; so are !! with or without a colon, GO, and the commands
+// the tools take without a colon as whole words. Each form is met after every kind of line
+// break, inside a bracketed name, a literal, a quoted name and a comment, in a module text
+// and in an expression; kept as comments, none is a batch tool's line any more. The T-SQL
+// that only looks alike is sent.
+TEST(DefinitionCheck, EveryLineFormThatBatchToolsRunKeepsATextFromTheServer) {
+  using scripts::BatchLine;
+  struct LineForm {
+    const char16_t* line;
+    BatchLine kind;
+  };
+  const LineForm forms[] = {
+      // Shell commands.
+      {u":!! touch x", BatchLine::kCommand},
+      {u": !! touch x", BatchLine::kCommand},
+      {u"\t:!! touch x", BatchLine::kCommand},
+      {u":!!touch x", BatchLine::kCommand},
+      {u":\t!!x", BatchLine::kCommand},
+      {u"!!touch x", BatchLine::kCommand},
+      {u"  !! touch x", BatchLine::kCommand},
+      {u"\u3000!! touch x", BatchLine::kCommand},
+      {u"\uFEFF:!! touch x", BatchLine::kCommand},
+      // Any colon first.
+      {u":listvar", BatchLine::kCommand},
+      {u":LISTVAR x", BatchLine::kCommand},
+      {u":list", BatchLine::kCommand},
+      {u":rx", BatchLine::kCommand},
+      {u": r x", BatchLine::kCommand},
+      {u":setvar a b", BatchLine::kCommand},
+      {u":unknown", BatchLine::kCommand},
+      {u":", BatchLine::kCommand},
+      {u" :", BatchLine::kCommand},
+      {u"\u00A0:r x", BatchLine::kCommand},
+      // The commands taken without a colon.
+      {u"ON ERROR exit", BatchLine::kCommand},
+      {u"on error ignore", BatchLine::kCommand},
+      {u"ON   ERROR exit", BatchLine::kCommand},
+      {u"ON\tERROR exit", BatchLine::kCommand},
+      {u"\tOn Error", BatchLine::kCommand},
+      {u"ON\u3000ERROR\u00A0exit", BatchLine::kCommand},
+      {u"EXIT", BatchLine::kCommand},
+      {u"exit(SELECT 1)", BatchLine::kCommand},
+      {u"EXIT (SELECT 1)", BatchLine::kCommand},
+      {u"QUIT", BatchLine::kCommand},
+      {u"\u2003quit now", BatchLine::kCommand},
+      {u"RESET", BatchLine::kCommand},
+      {u"ED", BatchLine::kCommand},
+      {u"ed\u3000x", BatchLine::kCommand},
+      {u"GO", BatchLine::kGo},
+      {u"go 3", BatchLine::kGo},
+      {u"\tGO -- end", BatchLine::kGo},
+      {u"\u2003GO\u00A0", BatchLine::kGo},
+      // T-SQL.
+      {u"::fn_helpcollations()", BatchLine::kNone},
+      {u"\t ::fn_helpcollations()", BatchLine::kNone},
+      {u"EDUCATION, x", BatchLine::kNone},
+      {u"EDIT", BatchLine::kNone},
+      {u"ON error_log.id = t.id", BatchLine::kNone},
+      {u"ON errors.id = t.id", BatchLine::kNone},
+      {u"ONERROR", BatchLine::kNone},
+      {u"ON x.error = 1", BatchLine::kNone},
+      {u"ON", BatchLine::kNone},
+      {u"exited, EXIT_DATE, resets, quits", BatchLine::kNone},
+      {u"GOTO x", BatchLine::kNone},
+      {u"go_on", BatchLine::kNone},
+      {u"! x", BatchLine::kNone},
+      {u"x :!! y", BatchLine::kNone},
+      {u"x !! y", BatchLine::kNone},
+  };
+  const std::u16string_view breaks[] = {u"\r\n", u"\n", u"\r", u"\u0085", u"\u2028", u"\u2029"};
+  const std::pair<std::u16string_view, std::u16string_view> shelters[] = {
+      {u"[x", u"]"}, {u"'", u"'"}, {u"N'", u"'"}, {u"\"", u"\""}, {u"/*", u"*/ 1"}};
+  for (const LineForm& form : forms) {
+    const std::u16string line = form.line;
+    std::u16string_view problem = form.kind == BatchLine::kCommand ? scripts::kBatchCommandLine
+                                  : form.kind == BatchLine::kGo    ? scripts::kBatchSeparatorLine
+                                                                   : std::u16string_view();
+    EXPECT_EQ(scripts::FirstBatchToolLine(line), form.kind) << Utf8(line);
+    for (std::u16string_view lineBreak : breaks) {
+      const std::u16string br(lineBreak);
+      // The last line, with no break after it.
+      EXPECT_EQ(scripts::FirstBatchToolLine(u"SELECT 1" + br + line), form.kind) << Utf8(line);
+      for (const auto& [open, close] : shelters) {
+        const std::u16string held = std::u16string(open) + br + line + br + std::u16string(close);
+        const std::u16string module = u"CREATE PROCEDURE p AS SELECT 1 AS " + held;
+        SCOPED_TRACE(Utf8(module));
+        EXPECT_EQ(Utf8(scripts::ModuleTextProblem(module, ModuleKind::kProcedure, u"p")), Utf8(problem));
+        EXPECT_EQ(Utf8(scripts::ExpressionProblem(u"(" + held + u")")), Utf8(problem));
+        if (problem.empty()) continue;
+        // Kept as comments: no line of it is a batch tool's.
+        EXPECT_EQ(scripts::FirstBatchToolLine(scripts::NotSentScript(problem, module)), BatchLine::kNone);
+      }
+    }
+  }
 }
 
 // name;N makes the procedure a member of the group of that name: sent only for an object
@@ -253,6 +350,29 @@ TEST(DefinitionCheck, AHeadNamesItsObjectInTheCataloguesSchema) {
   }
   EXPECT_EQ(Utf8(scripts::QualifyFunctionHead(u"CREATE FUNCTION guest.f() RETURNS int AS BEGIN RETURN 1 END", u"dbo")),
             "CREATE FUNCTION [dbo].[f]() RETURNS int AS BEGIN RETURN 1 END");
+  // Views, defaults and rules the same way; a rule's record gives no schema.
+  for (const SchemaCase& c : std::initializer_list<SchemaCase>{
+           {u"dbo", u"CREATE VIEW [guest].[titleview] AS SELECT 1 a", u"CREATE VIEW [dbo].[titleview] AS SELECT 1 a"},
+           {u"", u"CREATE VIEW [guest].[titleview] AS SELECT 1 a", u"CREATE VIEW [titleview] AS SELECT 1 a"},
+           {u"sales", u"CREATE VIEW titleview AS SELECT 1 a", u"CREATE VIEW [sales].titleview AS SELECT 1 a"},
+           {u"dbo", u"CREATE VIEW dbo.titleview AS SELECT 1 a", u"CREATE VIEW dbo.titleview AS SELECT 1 a"},
+           {u"sales", u"CREATE VIEW db.dbo.titleview AS SELECT 1 a", u"CREATE VIEW [sales].[titleview] AS SELECT 1 a"},
+       }) {
+    std::u16string sent = scripts::QualifyViewHead(c.stored, c.schema);
+    EXPECT_EQ(Utf8(sent), Utf8(c.sent)) << Utf8(c.stored);
+    EXPECT_EQ(Utf8(scripts::HeadSchemaProblem(sent, c.schema)), "") << Utf8(sent);
+    EXPECT_EQ(Utf8(scripts::ModuleTextProblem(sent, ModuleKind::kView, u"titleview")), "") << Utf8(sent);
+  }
+  EXPECT_EQ(Utf8(scripts::QualifyDefaultHead(u"CREATE DEFAULT guest.d AS 0", u"dbo")), "CREATE DEFAULT [dbo].[d] AS 0");
+  EXPECT_EQ(Utf8(scripts::QualifyDefaultHead(u"CREATE DEFAULT [guest].[d] AS 0", u"")), "CREATE DEFAULT [d] AS 0");
+  EXPECT_EQ(Utf8(scripts::QualifyDefaultHead(u"CREATE DEFAULT d AS 0", u"sales")), "CREATE DEFAULT [sales].d AS 0");
+  EXPECT_EQ(Utf8(scripts::QualifyRuleHead(u"CREATE RULE [guest].[r] AS @v > 0")), "CREATE RULE [r] AS @v > 0");
+  EXPECT_EQ(Utf8(scripts::QualifyRuleHead(u"create rule dbo.r as @v > 0")), "create rule dbo.r as @v > 0");
+  EXPECT_EQ(Utf8(scripts::QualifyRuleHead(u"CREATE RULE r AS @v > 0")), "CREATE RULE r AS @v > 0");
+  // Another kind's head is left alone.
+  EXPECT_EQ(Utf8(scripts::QualifyRuleHead(u"CREATE VIEW [guest].[r] AS SELECT 1")), "CREATE VIEW [guest].[r] AS SELECT 1");
+  EXPECT_EQ(Utf8(scripts::HeadSchemaProblem(u"CREATE VIEW [guest].[titleview] AS SELECT 1", u"dbo")),
+            "its head puts it in schema guest, not in dbo");
   EXPECT_EQ(Utf8(scripts::HeadSchemaProblem(u"CREATE PROC [guest].[byroyalty] AS SELECT 1", u"dbo")),
             "its head puts it in schema guest, not in dbo");
   EXPECT_EQ(Utf8(scripts::HeadSchemaProblem(u"CREATE PROC [guest].[byroyalty] AS SELECT 1", u"")),

@@ -71,4 +71,58 @@ TEST(RuleWriter, TextsFromTheValuePagesBindingsAndTheRefusedFile) {
   EXPECT_EQ(kept, run + utf16 + run);
 }
 
+// A rule's or a default's head naming another schema is sent in the catalogue's: a rule's
+// record gives none (its bindings name it without one), a default's gives its own. In copies
+// of both layouts the view's text becomes the object's and its record takes the view's id.
+TEST(RuleWriter, RuleAndDefaultHeadsNameTheCataloguesSchema) {
+  for (const char* fixture : {"v655-pubs.mdf", "v539-pubs.mdf"}) {
+    SCOPED_TRACE(fixture);
+    std::u16string viewText;
+    {
+      ScriptDatabase original(fixture);
+      ASSERT_TRUE(original.read);
+      const StructViewInfo& view = *original.tool.m_pViews.begin();
+      viewText = original.Preview([&] { original.tool.WriteViewScripts(SCRIPT_MODE_PREVIEW); },
+                                  view.m_strSchema + u"." + view.m_strName);
+    }
+    for (bool rule : {true, false}) {
+      const std::u16string stored = rule ? u"CREATE RULE [guest].[r] AS @v > 0" : u"CREATE DEFAULT [guest].[d] AS 0";
+      std::string bytes = testing_support::ReadFile(testing_support::Fixture(fixture));
+      ASSERT_GE(scripts_test::Craft(bytes, viewText, stored), 1u);
+      testing_support::ScratchFolder scratch;
+      testing_support::WriteFile(scratch.Path() / fixture, bytes);
+      ScriptDatabase db((scratch.Path() / fixture).string(), fixture);
+      ASSERT_TRUE(db.read);
+      const StructViewInfo& view = *db.tool.m_pViews.begin();
+      const std::u16string padding(viewText.size() - stored.size(), u' ');
+      std::u16string sent;
+      if (rule) {
+        StructRuleInfo& record = db.tool.AddRule();
+        record.m_strName = u"r";
+        record.m_nObjectId = view.m_nObjectId;
+        EXPECT_EQ(db.Preview([&] { db.tool.WriteRuleScripts(SCRIPT_MODE_PREVIEW); }, u"r"), stored + padding);
+        db.events.logLines.clear();
+        db.tool.WriteRuleScripts(SCRIPT_MODE_SAVE);
+        sent = u"CREATE RULE [r] AS @v > 0" + padding;
+      } else {
+        StructDefaultInfo& record = db.tool.AddDefault();
+        record.m_strName = u"d";
+        record.m_strSchema = view.m_strSchema;
+        record.m_nObjectId = view.m_nObjectId;
+        EXPECT_EQ(db.Preview([&] { db.tool.WriteDefaultScripts(SCRIPT_MODE_PREVIEW); }, u"d"), stored + padding);
+        db.events.logLines.clear();
+        db.tool.WriteDefaultScripts(SCRIPT_MODE_SAVE);
+        sent = u"CREATE DEFAULT " + std::u16string(view.m_strSchema.empty() ? u"[d]" : u"[dbo].[d]") + u" AS 0" + padding;
+      }
+      int created = 0;
+      for (const std::u16string& statement : db.server.statements) {
+        EXPECT_EQ(statement.find(u"guest"), std::u16string::npos) << Utf8(statement);
+        created += statement == sent;
+      }
+      EXPECT_EQ(created, 1) << Utf8(sent);
+      EXPECT_TRUE(db.events.logLines.empty());
+    }
+  }
+}
+
 }  // namespace
