@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/scan/boot_page.h"
+#include "engine/scan/file_header.h"
 #include "engine/scan/page.h"
 #include "platform/file.h"
 #include "platform/text.h"
@@ -113,8 +114,17 @@ DataFileCheck CheckDataFile(const std::u16string& path) {
   }
   if (!bootRead) {
     check.kind = DataFileKind::kCutShort;
-    check.message = name + text::Format(" is cut short: its %lld bytes end before the boot page (page 9).",
+    check.message = name + text::Format(" is cut short: its %lld bytes end before the boot page (page 9)",
                                         static_cast<long long>(size));
+    // Nothing is read past this check, so the header's size is the only measure of the loss.
+    std::optional<int64_t> recorded = fileHeader ? RecordedFileSizeInPages(file) : std::nullopt;
+    const int64_t kPage = static_cast<int64_t>(kPageSize);
+    int64_t missing = recorded ? *recorded * kPage - size : 0;
+    if (missing > 0)
+      check.message += text::Format("; its file header records %lld pages, so %lld bytes (%lld pages) of it are missing",
+                                    static_cast<long long>(*recorded), static_cast<long long>(missing),
+                                    static_cast<long long>((missing + kPage - 1) / kPage));
+    check.message += u".";
     return check;
   }
   // A lost boot page costs its versions and collation, not the database: the pages around

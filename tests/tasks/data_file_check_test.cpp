@@ -76,13 +76,22 @@ struct Case {
 
 TEST(DataFileCheck, EachKindOfNonDataFileIsNamedByTheCheckEveryProbeCommandAndTheRepair) {
   std::string pubs = testing_support::ReadFile(testing_support::Fixture("v655-pubs.mdf"));
+  std::string pubs2000 = testing_support::ReadFile(testing_support::Fixture("v539-pubs.mdf"));
   const Case cases[] = {
       {"zeros.mdf", std::string(16 * 8192, '\0'), false, DataFileKind::kNotDataFile,
        "is not a SQL Server data file: its first pages hold only zeros."},
       {"notes.mdf", [] { std::string s; while (s.size() < 100000) s += "Some lines of plain text.\r\n"; return s; }(),
        false, DataFileKind::kNotDataFile, "is not a SQL Server data file: it holds text."},
       {"empty.mdf", "", false, DataFileKind::kNotDataFile, "is empty: it is not a SQL Server data file."},
+      // What is missing is measured by the size the file header records, in both layouts.
       {"cut.mdf", pubs.substr(0, 40000), false, DataFileKind::kCutShort,
+       "is cut short: its 40000 bytes end before the boot page (page 9); its file header records 288 pages, so "
+       "2319296 bytes (284 pages) of it are missing."},
+      {"cut-2000.mdf", pubs2000.substr(0, 5 * 8192), false, DataFileKind::kCutShort,
+       "is cut short: its 40960 bytes end before the boot page (page 9); its file header records 224 pages, so "
+       "1794048 bytes (219 pages) of it are missing."},
+      // A header whose size field is lost cannot measure it.
+      {"cut-sizeless.mdf", WithByte(WithByte(pubs, 2358, 0), 2359, 0).substr(0, 40000), false, DataFileKind::kCutShort,
        "is cut short: its 40000 bytes end before the boot page (page 9)."},
       {"random.mdf", RandomBytes(16 * 8192), false, DataFileKind::kNotDataFile,
        "is not a SQL Server data file: it has neither a file header page nor a boot page."},

@@ -68,7 +68,8 @@ TEST(RepairFileFaults, FilesThatAreNoDataFilesAreNamedAsSuchWithoutTheVersionCho
   } cases[] = {
       {"empty.mdf", "", "is empty: it is not a SQL Server data file"},
       {"notes.mdf", "These are my notes, not a database.\n", "is not a SQL Server data file: it holds text."},
-      {"first-pages.mdf", pubs.substr(0, 5 * 8192), "is cut short: its 40960 bytes end before the boot page (page 9)."},
+      {"first-pages.mdf", pubs.substr(0, 5 * 8192), "is cut short: its 40960 bytes end before the boot page (page 9); its file header records 288 pages, "
+       "so 2318336 bytes (283 pages) of it are missing."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
