@@ -195,6 +195,8 @@ struct StructTableInfo {
   // Damaged pages and records the last walk over its rows skipped, and pages it could not
   // reach (no IAM page): the repair names such a table in its closing notice (not saved).
   int64_t m_nSkippedDamage = 0;
+  // Of those, the pages named beyond the end of a data file cut short (not saved).
+  int64_t m_nPagesPastCut = 0;
   std::vector<std::u16string> m_arrCheckStatements;
   // Index and unique-key records may be shared with the table's deleted-rows twin.
   std::vector<std::shared_ptr<structIndex>> m_listIndexes;

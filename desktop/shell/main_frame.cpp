@@ -774,14 +774,7 @@ void CMainFrame::OnTaskFinished() {
     if (app_.m_task.m_bScanSaveFailed)
       warnings += QStringLiteral("\n\nThe scan could not be saved beside the database: the next repair of this file "
                                  "scans it again.");
-    QStringList unread;
-    for (const std::u16string& table : app_.m_task.m_arrUnreadTables) unread << ToQString(table);
-    // What the file lost stands in place of the success: its end, its boot page.
-    std::u16string lost = app_.m_task.m_strTruncationWarning;
-    if (lost.empty() && app_.m_task.m_bFileCutShort) lost = FileCutShortNotice();
-    if (!app_.m_task.m_strBootPageWarning.empty())
-      lost += (lost.empty() ? u"" : u"\n\n") + app_.m_task.m_strBootPageWarning;
-    QString notice = RepairCompleteText(unread, app_.m_nScanMode == 2, ToQString(lost));
+    QString notice = RepairCompleteText(RepairOutcomeOf(app_.m_task, app_.m_nScanMode == 2));
     if (unattended_) {
       ShowMessage(QStringLiteral("Repair Complete"), notice.trimmed() + warnings);
     } else {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/rows/export_parts.h"
+#include "engine/scan/database_file_ends.h"
 #include "engine/scan/boot_page.h"
 #include "engine/scan/file_header.h"
 #include "engine/scan/page.h"
@@ -41,6 +42,11 @@ std::u16string FileCutShortNotice() {
   return u"The database file is cut short: it holds fewer pages than its database says, so the rows of the pages it "
          u"lost are missing (the log names the file and where it ends). Copy the whole database file again, if it "
          u"can be had, and repair the copy.";
+}
+
+std::u16string CatalogueLostToCutNotice() {
+  return u"No catalogue could be read from what the file still holds: its catalogue pages are likely among those "
+         u"missing. Copy the whole database file again (from the original disk or a backup) and repair the copy.";
 }
 
 std::u16string LostBootPageNotice() {
@@ -136,8 +142,9 @@ DatabaseFileCheck CheckDatabaseFile(CSqlRecoveryTool& tool) {
     return check;
   }
   if (opened.IsOpen()) {
-    check.missingBytes = MissingFileBytes(opened);
-    if (check.missingBytes > 0) check.warning = CutShortWarning(check.missingBytes);
+    FileEnd end = ExamineFileEnd(opened);
+    check.missingBytes = end.missingBytes;
+    (check.missingBytes > 0 ? check.warning : check.note) = FileEndLine(end);
   }
   return check;
 }
@@ -183,8 +190,7 @@ void CRecoverThread::Run(char task, const TaskRequest& request) {
   if (readsRows) {
     state_.m_bFileChangedWhileRead = tool_.m_strFileCut.empty() ? 0 : 1;
     if (state_.m_bFileChangedWhileRead) Log(FileChangedNotice());
-    platform::ReadOnlyFile primary(app_.m_strDatabasePath);
-    bool cutShort = !tool_.m_strPageBeyondEnd.empty() || (primary.IsOpen() && MissingFileBytes(primary) > 0);
+    bool cutShort = !tool_.m_strPageBeyondEnd.empty() || AnyDataFileCutShort(app_);
     state_.m_bFileCutShort = cutShort && !state_.m_bFileChangedWhileRead ? 1 : 0;
     // The repair said it when it opened the file; a grid's rows say it when they lost pages.
     if (state_.m_bFileCutShort && (task == TASK_SAVE || !tool_.m_strPageBeyondEnd.empty())) Log(FileCutShortNotice());
@@ -280,6 +286,7 @@ void CRecoverThread::Repair() {
   }
   state_.m_strTruncationWarning = check.warning;
   if (!check.warning.empty()) Log(check.warning);
+  if (!check.note.empty()) Log(check.note);
   state_.m_strBootPageWarning.clear();
   if (app_.m_dataFileCheck.kind == DataFileKind::kBootPageLost) state_.m_strBootPageWarning = LostBootPageNotice();
 
@@ -302,6 +309,7 @@ void CRecoverThread::Repair() {
     if (!tool_.m_strSavedScanMovedFrom.empty())
       Log(u"The scan was saved for " + tool_.m_strSavedScanMovedFrom + u"; the database is read at " +
           app_.m_strDatabasePath + u".");
+    SaySecondaryFileEnds();
   } else {
     if (!tool_.OpenDatabaseFile()) {
       if (Stopped()) return;
@@ -320,12 +328,21 @@ void CRecoverThread::Repair() {
     if (!tool_.ReadDatabaseStructures()) {
       if (Stopped()) return;
       app_.m_bRepairFailed = 1;
+      SaySecondaryFileEnds();
+      // A cut that took the catalogue with it is what went wrong, not the version.
+      if (!state_.m_strTruncationWarning.empty()) {
+        Log(CatalogueLostToCutNotice());
+        prompts_.ShowMessage(state_.m_strTruncationWarning + u"\n\n" + CatalogueLostToCutNotice(),
+                             MSG_KIND_INVALID_FILE);
+        return;
+      }
       Log(u"Invalid database version.");
       prompts_.ShowMessage(u"\nInvalid database version.\nSelect appropriate database version.", MSG_KIND_INVALID_FILE);
       return;
     }
     if (!tool_.CompleteCatalogue() || Stopped()) return;
     Log(u"Completed", true);
+    SaySecondaryFileEnds();
     if (!app_.m_strVersionLabel.empty()) Log(u"Manual Selected Database Version : " + app_.m_strVersionLabel);
     app_.m_bCountingStopped = 1;  // nothing is counted yet
     state_.m_bScanSaveFailed = tool_.SaveScanInfo() ? 0 : 1;
@@ -384,6 +401,14 @@ void CRecoverThread::Repair() {
   app_.m_nRecordCount = 0;
 }
 
+void CRecoverThread::SaySecondaryFileEnds() {
+  for (const FileEndNote& note : SecondaryFileEnds(app_)) {
+    Log(note.line);
+    if (note.cutShort)
+      state_.m_strTruncationWarning += (state_.m_strTruncationWarning.empty() ? u"" : u"\n\n") + note.line;
+  }
+}
+
 void CRecoverThread::CountTables(bool resumed) {
   // A resumed scan whose counts were complete logs them without reading a page.
   bool recount = !resumed || app_.m_bCountingStopped;
@@ -402,10 +427,17 @@ void CRecoverThread::CountTables(bool resumed) {
     int64_t records = table->m_nRecords;
     if (recount && (resumed || table->m_nColumnCount != 0 || !table->m_pColumns.empty())) {
       table->m_nSkippedDamage = 0;
+      table->m_nPagesPastCut = 0;
       RunRowDriver(*table, ROW_MODE_COUNT);
       records = app_.m_nRecordCount.load();
       if (!resumed) table->m_nRecords = records;
-      if (table->m_nSkippedDamage > 0 && !Stopped()) state_.m_arrUnreadTables.push_back(table->m_strDisplayName);
+      // Pages lost with the end of a cut file come back only with a whole copy of it; pages
+      // the file holds but that could not be read may come back with another scan.
+      if (!Stopped()) {
+        if (table->m_nPagesPastCut > 0) state_.m_arrCutTables.push_back(table->m_strDisplayName);
+        if (table->m_nSkippedDamage > table->m_nPagesPastCut)
+          state_.m_arrUnreadTables.push_back(table->m_strDisplayName);
+      }
     }
     int64_t deleted = app_.m_nDeletedRecordCount.load();
     if (!resumed) table->m_nDeletedRecords = deleted;

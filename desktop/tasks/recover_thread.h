@@ -33,12 +33,15 @@ struct TaskState {
   // The tables whose pages the count could not read whole (display names, tree order):
   // the closing notice names them.
   std::vector<std::u16string> m_arrUnreadTables;
+  // The tables whose pages lay in the missing part of a database file cut short: no scan
+  // reads them, the closing notice asks for a whole copy of the file.
+  std::vector<std::u16string> m_arrCutTables;
   // A database file held fewer bytes than when it was opened while the last task that
   // read rows read it (cut or replaced under it): what it shows or wrote is not all.
   uint32_t m_bFileChangedWhileRead = 0;
-  // The primary file holds less than its database says (its header or free-space page
-  // records more), or the last task that read rows met a page named beyond the end of a
-  // database file: the rows of what the file lost are missing.
+  // A data file of the database is cut short (pages its header counts or its allocation
+  // pages mark used are missing), or the last task that read rows met a page named beyond
+  // the end of such a file: the rows of what the file lost are missing.
   uint32_t m_bFileCutShort = 0;
   // The damage is a lost boot page: the closing notice of the repair says so and what stood
   // in for it; empty otherwise.
@@ -89,6 +92,9 @@ struct DatabaseFileCheck {
   std::u16string message;     // for the message box; empty when nothing is wrong
   int64_t missingBytes = 0;   // a file cut short: how much of it is missing
   std::u16string warning;     // the warning for log and closing message of a cut-short file
+  // For the log only: bytes past the size the header records, or a header whose size
+  // disagrees with the file while no used page is missing.
+  std::u16string note;
 };
 // Reads the boot page into the application state (versions, collation) and checks the
 // file's size against its header.
@@ -124,6 +130,9 @@ class CRecoverThread {
   // deleted-rows twin and has the tree refilled.
   void LogDeletedRecords(StructTableInfo& table, const std::u16string& treeName, bool resumed, int64_t deleted);
   void CountTables(bool resumed);
+  // The ends of the secondary files, once they are known: every line to the log, the cuts
+  // also to the closing notice.
+  void SaySecondaryFileEnds();
   void Log(const std::u16string& text, bool continueLine = false);
   bool Stopped() const;
 
@@ -145,6 +154,8 @@ std::u16string FileChangedNotice();
 // What the log and the closing notices say when a database file is shorter than its
 // database says (the log names the file and the pages).
 std::u16string FileCutShortNotice();
+// What the log and the message say when no catalogue could be read from a file cut short.
+std::u16string CatalogueLostToCutNotice();
 // What the closing notice of a repair says of a lost boot page and the defaults that
 // stood in for it.
 std::u16string LostBootPageNotice();

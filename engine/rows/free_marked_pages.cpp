@@ -116,8 +116,10 @@ void TableRowWalk::SayPageBeyondEnd(const std::u16string& line) {
   beyondEndSaid_ = true;
   // Only a file that says it lost its end fails the task; a damaged map in a whole file is
   // damage like any other.
-  if (tool_.m_strPageBeyondEnd.empty() && line.ends_with(kCutShortEnding)) tool_.m_strPageBeyondEnd = line;
+  bool cutShort = line.ends_with(kCutShortEnding);
+  if (tool_.m_strPageBeyondEnd.empty() && cutShort) tool_.m_strPageBeyondEnd = line;
   LogDamage(line + u"; the rows of the table's pages there are not read.");
+  if (cutShort) ++table_.m_nPagesPastCut;
 }
 
 void TableRowWalk::LogFreeMarkedPages() {

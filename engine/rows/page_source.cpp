@@ -7,13 +7,6 @@
 
 namespace {
 
-// Global allocation maps: page 2 and every 511232nd page after it; the bitmap record
-// (fixed part ending at 7992) holds one bit per extent of the interval, set for a free one.
-constexpr int64_t kAllocationInterval = 511232;
-constexpr int64_t kAllocationMapPage = 2;
-constexpr uint8_t kAllocationMapPageType = 8;
-constexpr uint16_t kBitmapRecordFixedEnd = 7992;
-
 // Torn-page protection writes the same two-bit pattern into the last byte of every
 // sector and keeps it in the low bits of the first torn-bit byte; a sector whose last
 // byte carries another pattern was not written with the page.
@@ -118,11 +111,5 @@ int PageSource::ExtentAllocated(uint16_t fileId, int64_t pageNumber) {
       cached.valid = cached.page.U8(0) == 1 && cached.page.U8(1) == kAllocationMapPageType;
   }
   if (!cached.valid) return -1;
-  for (uint16_t record : cached.page.SlotOffsets()) {
-    if (cached.page.U16(record + 2u) != kBitmapRecordFixedEnd) continue;
-    int64_t extent = pageNumber % kAllocationInterval / kPagesPerExtent;
-    uint8_t bits = cached.page.U8(record + 4u + static_cast<size_t>(extent / 8));
-    return ((bits >> (extent % 8)) & 1) ? 0 : 1;
-  }
-  return -1;
+  return MapExtentAllocated(cached.page, pageNumber % kAllocationInterval / kPagesPerExtent);
 }

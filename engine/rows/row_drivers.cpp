@@ -31,7 +31,6 @@ constexpr size_t kLoggedDamagePerTable = 50;
 // on page 9 of the primary file, a free-space page on page 1 and every 8088th page, and
 // the allocation maps (GAM, SGAM, differential and bulk-logged maps) on pages 2, 3, 6 and 7
 // of every interval of 511232 pages.
-constexpr int64_t kAllocationInterval = 511232;
 constexpr int64_t kBootPage = 9;
 
 bool IsStructurePlace(uint16_t fileId, int64_t pageNumber) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/scan/iam_page.h"
 #include "engine/scan/page.h"
 #include "platform/text.h"
 
@@ -36,35 +37,116 @@ std::optional<int64_t> RecordedFileSizeInPages(const platform::ReadOnlyFile& fil
   return static_cast<int64_t>(pages);
 }
 
-std::optional<int64_t> LastAllocatedPageBeyondEnd(const platform::ReadOnlyFile& file) {
+namespace {
+
+// What the allocation pages a file holds say of the pages from `first` on (the file's own
+// end): the page free space page of the interval `first` lies in judges each page up to
+// its interval's end; the global allocation map judges the whole extents after that.
+struct MapsPastEnd {
+  bool read = false;
+  int64_t coveredTo = 0;  // the pages up to this one were judged
+  std::optional<int64_t> lastUsed;
+};
+
+MapsPastEnd ReadMapsPastEnd(const platform::ReadOnlyFile& file, int64_t first) {
+  MapsPastEnd maps;
   int64_t pages = file.Size() / static_cast<int64_t>(kPageSize);
-  // The free-space page of the interval the end falls in, when the file still holds it.
-  int64_t owner = pages < kFreeSpaceInterval ? 1 : pages / kFreeSpaceInterval * kFreeSpaceInterval;
+  int64_t from = first;
   Page page;
-  if (owner >= pages || !page.Load(file, owner * static_cast<int64_t>(kPageSize))) return std::nullopt;
-  if ((page.TypeWord() >> 8) != kFreeSpacePageType) return std::nullopt;
-  int64_t intervalEnd = owner == 1 ? kFreeSpaceInterval : owner + kFreeSpaceInterval;
-  for (int64_t number = intervalEnd - 1; number >= pages; --number)
-    if (page.U8(kFreeSpaceBytes + static_cast<size_t>(number % kFreeSpaceInterval)) & kAllocatedBit) return number;
-  return std::nullopt;
-}
-
-int64_t MissingFileBytes(const platform::ReadOnlyFile& file) {
-  int64_t size = file.Size();
-  int64_t partial = size % static_cast<int64_t>(kPageSize);
-  int64_t missing = partial == 0 ? 0 : static_cast<int64_t>(kPageSize) - partial;
-  if (std::optional<int64_t> pages = RecordedFileSizeInPages(file)) {
-    int64_t recorded = *pages * static_cast<int64_t>(kPageSize);
-    if (recorded > size) missing = recorded - size;
-  } else if (std::optional<int64_t> beyond = LastAllocatedPageBeyondEnd(file)) {
-    missing = std::max(missing, (*beyond + 1) * static_cast<int64_t>(kPageSize) - size);
+  int64_t owner = from < kFreeSpaceInterval ? 1 : from / kFreeSpaceInterval * kFreeSpaceInterval;
+  if (owner < pages && page.Load(file, owner * static_cast<int64_t>(kPageSize)) &&
+      page.TypeWord() >> 8 == kFreeSpacePageType) {
+    int64_t intervalEnd = owner == 1 ? kFreeSpaceInterval : owner + kFreeSpaceInterval;
+    for (int64_t number = from; number < intervalEnd; ++number)
+      if (page.U8(kFreeSpaceBytes + static_cast<size_t>(number % kFreeSpaceInterval)) & kAllocatedBit)
+        maps.lastUsed = number;
+    maps.read = true;
+    maps.coveredTo = from = intervalEnd;
   }
-  return missing;
+  int64_t base = from / kAllocationInterval * kAllocationInterval;
+  int64_t map = base + kAllocationMapPage;
+  if (map < pages && page.Load(file, map * static_cast<int64_t>(kPageSize)) &&
+      page.TypeWord() >> 8 == kAllocationMapPageType) {
+    if (uint16_t record = MapBitmapRecord(page)) {
+      int64_t extents = kAllocationInterval / kPagesPerExtent;
+      // An extent the file holds only in part may be used by its pages that remain.
+      for (int64_t extent = (from - base + kPagesPerExtent - 1) / kPagesPerExtent; extent < extents; ++extent)
+        if (MapExtentTaken(page, record, extent)) maps.lastUsed = base + (extent + 1) * kPagesPerExtent - 1;
+      maps.read = true;
+      maps.coveredTo = base + kAllocationInterval;
+    }
+  }
+  return maps;
 }
 
-std::u16string CutShortWarning(int64_t missingBytes) {
-  return u"The file is cut short: " +
+std::u16string Subject(const std::u16string& secondaryName) {
+  return secondaryName.empty() ? u"The file" : u"The secondary data file " + secondaryName;
+}
+
+}  // namespace
+
+FileEnd ExamineFileEnd(const platform::ReadOnlyFile& file) {
+  FileEnd end;
+  end.size = file.Size();
+  if (end.size < 0) return end;  // no size to judge
+  const int64_t page = static_cast<int64_t>(kPageSize);
+  int64_t whole = end.size / page;
+  int64_t partial = end.size % page;
+  end.recordedPages = RecordedFileSizeInPages(file);
+  MapsPastEnd maps = ReadMapsPastEnd(file, whole);
+  end.lastUsedPage = maps.lastUsed;
+  end.mapsRead = maps.read && (!end.recordedPages || *end.recordedPages <= maps.coveredTo);
+  int64_t recorded = end.recordedPages.value_or(0) * page;
+  if (end.lastUsedPage) {
+    // Pages the database uses are missing: up to the recorded end, or further.
+    end.missingBytes = std::max(recorded, (*end.lastUsedPage + 1) * page) - end.size;
+  } else if (recorded > end.size) {
+    // More recorded than held: a cut when the file ends inside a page, or when no map can
+    // say whether the pages that are missing were used; else the header's size is wrong.
+    if (partial != 0 || !end.mapsRead)
+      end.missingBytes = recorded - end.size;
+    else
+      end.headerDisagrees = true;
+  } else if (end.recordedPages) {
+    end.extraBytes = end.size - recorded;
+  } else if (partial != 0) {
+    // No header to say the size: a part of a page no map marks used is extra, as long as
+    // a map could be read at all.
+    if (maps.read)
+      end.extraBytes = partial;
+    else
+      end.missingBytes = page - partial;
+  }
+  return end;
+}
+
+int64_t MissingFileBytes(const platform::ReadOnlyFile& file) { return ExamineFileEnd(file).missingBytes; }
+
+std::u16string CutShortWarning(int64_t missingBytes, const std::u16string& secondaryName) {
+  return Subject(secondaryName) + u" is cut short: " +
          text::Format("%lld bytes (%lld pages)", static_cast<long long>(missingBytes),
                       static_cast<long long>((missingBytes + 8191) / 8192)) +
          u" of it are missing. Tables whose pages lay in the missing part are recovered in part or not at all.";
+}
+
+std::u16string FileEndLine(const FileEnd& end, const std::u16string& secondaryName) {
+  if (end.missingBytes > 0) return CutShortWarning(end.missingBytes, secondaryName);
+  const int64_t page = static_cast<int64_t>(kPageSize);
+  if (end.headerDisagrees)
+    return Subject(secondaryName) +
+           text::Format(" holds %lld pages, fewer than the %lld pages its file header records, but its allocation "
+                        "pages mark no used page past its end: the header's size disagrees with the file, and no "
+                        "used page is missing.",
+                        static_cast<long long>(end.size / page), static_cast<long long>(*end.recordedPages));
+  if (end.extraBytes > 0 && end.recordedPages)
+    return Subject(secondaryName) +
+           text::Format(" holds %lld bytes past the size its file header records (%lld pages); they are no part of "
+                        "the database.",
+                        static_cast<long long>(end.extraBytes), static_cast<long long>(*end.recordedPages));
+  if (end.extraBytes > 0)
+    return Subject(secondaryName) +
+           text::Format(" holds %lld bytes past its last whole page, and no allocation page marks that page used; "
+                        "they are no part of the database.",
+                        static_cast<long long>(end.extraBytes));
+  return {};
 }

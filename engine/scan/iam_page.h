@@ -19,6 +19,34 @@ constexpr size_t kIamBitmapStart = 4;
 constexpr size_t kIamBitmapEnd = 7992;
 constexpr int64_t kPagesPerExtent = 8;
 
+// Global allocation maps keep the same bitmap record: page 2 and every 511232nd page after
+// it map the extents of their interval, a bit set for an extent no object has.
+constexpr int64_t kAllocationInterval = 511232;
+constexpr int64_t kAllocationMapPage = 2;
+constexpr uint8_t kAllocationMapPageType = 8;
+
+// The offset of the bitmap record of a global allocation map page, 0 when it holds none.
+inline uint16_t MapBitmapRecord(const Page& map) {
+  for (uint16_t record : map.SlotOffsets())
+    if (map.U16(record + 2u) == kIamBitmapEnd) return record;
+  return 0;
+}
+
+// Whether the bitmap record at `record` of a global allocation map page gives extent
+// `extent` of its interval to some object.
+inline bool MapExtentTaken(const Page& map, uint16_t record, int64_t extent) {
+  uint8_t bits = map.U8(record + kIamBitmapStart + static_cast<size_t>(extent / 8));
+  return ((bits >> (extent % 8)) & 1) == 0;
+}
+
+// 1 the map gives the extent to some object, 0 the extent is free, -1 the page holds no
+// bitmap record.
+inline int MapExtentAllocated(const Page& map, int64_t extent) {
+  uint16_t record = MapBitmapRecord(map);
+  if (record == 0) return -1;
+  return MapExtentTaken(map, record, extent) ? 1 : 0;
+}
+
 // Calls take(file id, byte offset, page count, single) for each page an IAM page names one
 // by one (single: in a mixed extent) and each extent of its bitmap, in the order of its
 // records; ends early, with false, when take returns false.

@@ -265,6 +265,60 @@ class WindowTruthTest : public QObject {
     const QString cutNotice = QStringLiteral("The file is cut short: 8092 bytes (1 pages) of it are missing");
     QVERIFY2(boxes.texts.front().contains(cutNotice), qPrintable(boxes.texts.front()));
     QVERIFY(boxes.texts.front().contains(QStringLiteral("Click 'Save' button")));
+    // No scan brings back pages that are not in the file: a whole copy may.
+    QVERIFY(boxes.texts.front().contains(QStringLiteral("copy the whole database file again")));
+    QVERIFY(!boxes.texts.front().contains(QStringLiteral("choose the Advanced Scan")));
+  }
+
+  // What a file's end shows is said as what it is: bytes past the size its header records
+  // are no cut; a cut names the tables whose pages it took, apart from any the file holds
+  // but could not read, and asks for a whole copy, also when it took the catalogue.
+  void aFilesEndIsSaidAsWhatItIs() {
+    QFile whole(Fixture("v655-pubs.mdf"));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray pubs = whole.readAll();
+    struct Case {
+      const char* name;
+      QByteArray bytes;
+      QStringList holds;  // in the notices
+      QStringList lacks;
+    } cases[] = {
+        {"appended.mdf", pubs + QByteArray(100, 'x'), {"repaired successfully"}, {"cut short"}},
+        {"lost-tables.mdf", pubs.left(180 * 8192),
+         {"The file is cut short: 884736 bytes (108 pages) of it are missing",
+          "The pages of these tables lay in the missing part of the file", "dbo.sales",
+          "copy the whole database file again"},
+         {"repaired successfully", "choose the Advanced Scan"}},
+        {"no-catalogue.mdf", pubs.left(16 * 8192),
+         {"The file is cut short: 2228224 bytes (272 pages) of it are missing",
+          "No catalogue could be read from what the file still holds"},
+         {"Invalid database version", "repaired successfully"}},
+    };
+    for (const Case& c : cases) {
+      CMendaroApp app;
+      CMainFrame frame(app);
+      frame.show();  // attended: the notices are real dialogs
+      Boxes boxes;
+      QString path = dir_.filePath(QString::fromLatin1(c.name));
+      QFile copy(path);
+      QVERIFY(copy.open(QIODevice::WriteOnly));
+      QVERIFY(copy.write(c.bytes) == c.bytes.size());
+      copy.close();
+      frame.RepairDatabase(path, 1);
+      WaitIdle(frame);
+      QTRY_VERIFY(!boxes.texts.isEmpty());
+      QTest::qWait(200);
+      const QString shown = boxes.texts.join(QStringLiteral("|"));
+      for (const QString& part : c.holds) QVERIFY2(shown.contains(part), qPrintable(c.name + (": " + shown)));
+      for (const QString& part : c.lacks) QVERIFY2(!shown.contains(part), qPrintable(c.name + (": " + shown)));
+      // The log says the cut first, before anything of the catalogue.
+      const QString log = frame.LogText();
+      if (c.holds.front().startsWith(QStringLiteral("The file is cut short"))) {
+        QVERIFY2(log.contains(c.holds.front()), qPrintable(log));
+        const qsizetype reader = log.indexOf(QStringLiteral("Detected database size"));
+        QVERIFY2(reader >= 0 && log.indexOf(c.holds.front()) < reader, qPrintable(log));
+      }
+    }
   }
 
   // Save Log writes the pane as UTF-16LE with the byte-order mark the database log has.

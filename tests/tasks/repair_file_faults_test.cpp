@@ -105,20 +105,31 @@ TEST(RepairFileFaults, AFileCutShortIsRepairedWithAWarningOfWhatIsMissing) {
     const char* name;
     size_t keep;
     const char* missing;
+    size_t appended = 0;
+    const char* note = nullptr;  // what the log says of bytes past the recorded size
   } cases[] = {
       {"whole.mdf", pubs.size(), nullptr},
       {"cut-at-a-page.mdf", 200 * 8192, "720896 bytes (88 pages) of it are missing"},
       {"cut-in-a-page.mdf", 287 * 8192 + 100, "8092 bytes (1 pages) of it are missing"},
+      {"appended-100.mdf", pubs.size(), nullptr, 100,
+       "The file holds 100 bytes past the size its file header records (288 pages); they are no part of the "
+       "database."},
+      {"appended-4096.mdf", pubs.size(), nullptr, 4096, "The file holds 4096 bytes past the size"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::path path = folder.Path() / c.name;
-    WriteFile(path, pubs.substr(0, c.keep));
+    WriteFile(path, pubs.substr(0, c.keep) + std::string(c.appended, '\0'));
     ProgramRun run;
     run.Repair(path);
     if (!c.missing) {
       EXPECT_FALSE(run.log.Has("cut short"));
       EXPECT_TRUE(run.state.m_strTruncationWarning.empty());
+      EXPECT_EQ(run.state.m_bFileCutShort, 0u);
+      EXPECT_EQ(run.state.m_bRepairCompleted, 1u);
+      if (c.note) {
+        EXPECT_TRUE(run.log.Has(c.note));
+      }
       continue;
     }
     EXPECT_TRUE(run.log.Has(std::string("The file is cut short: ") + c.missing));
@@ -129,7 +140,7 @@ TEST(RepairFileFaults, AFileCutShortIsRepairedWithAWarningOfWhatIsMissing) {
 
 // Both layouts record the file's size in its header; without the header the free-space
 // page says the file lost pages it uses. The tables whose pages lie beyond the end are
-// named for the closing notice.
+// named for the closing notice apart from those the file holds but could not read.
 TEST(RepairFileFaults, AFileCutShortAtAPageNamesTheTablesThatLostPages) {
   testing_support::ScratchFolder folder;
   struct Case {
@@ -155,8 +166,44 @@ TEST(RepairFileFaults, AFileCutShortAtAPageNamesTheTablesThatLostPages) {
     EXPECT_TRUE(run.log.Has(std::string("The file is cut short: ") + c.missing));
     EXPECT_FALSE(run.state.m_strTruncationWarning.empty());
     EXPECT_TRUE(run.log.Has("lies beyond the end of the file"));
+    const auto& cut = run.state.m_arrCutTables;
+    EXPECT_NE(std::find(cut.begin(), cut.end(), text::Utf8ToUtf16(c.unread)), cut.end());
     const auto& unread = run.state.m_arrUnreadTables;
-    EXPECT_NE(std::find(unread.begin(), unread.end(), text::Utf8ToUtf16(c.unread)), unread.end());
+    EXPECT_EQ(std::find(unread.begin(), unread.end(), text::Utf8ToUtf16(c.unread)), unread.end());
+    EXPECT_EQ(run.state.m_bFileCutShort, 1u);
+  }
+}
+
+// A cut that took the catalogue's pages is what the repair says went wrong, with what is
+// missing, not a wrong version; no version is asked for.
+TEST(RepairFileFaults, ACutThatTookTheCatalogueIsSaidAsTheCut) {
+  testing_support::ScratchFolder folder;
+  struct Case {
+    const char* fixture;
+    size_t keep;
+    const char* missing;
+  } cases[] = {
+      {"v655-pubs.mdf", 16 * 8192, "The file is cut short: 2228224 bytes (272 pages) of it are missing."},
+      {"v655-pubs.mdf", 40 * 8192 + 100, "The file is cut short: 2031516 bytes (248 pages) of it are missing."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep);
+    std::filesystem::path path = folder.Path() / (std::to_string(c.keep) + c.fixture);
+    WriteFile(path, ReadFile(testing_support::Fixture(c.fixture)).substr(0, c.keep));
+    ProgramRun run;
+    run.Repair(path);
+    ASSERT_EQ(run.prompts.messages.size(), 1u);
+    const std::string& message = run.prompts.messages[0];
+    EXPECT_EQ(message.find(c.missing), 0u) << message;
+    EXPECT_NE(message.find("No catalogue could be read from what the file still holds"), std::string::npos);
+    EXPECT_NE(message.find("Copy the whole database file again"), std::string::npos);
+    EXPECT_EQ(message.find("Invalid database version"), std::string::npos) << message;
+    EXPECT_FALSE(run.log.Has("Invalid database version"));
+    EXPECT_TRUE(run.log.Has(c.missing));
+    EXPECT_TRUE(run.log.Has("No catalogue could be read"));
+    EXPECT_EQ(run.prompts.chooserShown, 0);
+    EXPECT_EQ(run.app.m_bRepairFailed, 1u);
+    EXPECT_EQ(run.state.m_bRepairCompleted, 0u);
   }
 }
 

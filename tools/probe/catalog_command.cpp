@@ -20,8 +20,10 @@ int RunCatalogCommand(int argc, char** argv) {
     std::fprintf(stderr, "cannot open %s\n", argv[0]);
     return 1;
   }
+  SayFileEnd(tool);
   int read = tool.ReadDatabaseStructures();
   if (read) tool.CompleteCatalogue();
+  SaySecondaryFileEnds(tool);
   for (const std::u16string& line : CatalogueLines(tool)) PrintLine(line);
   if (!read) {
     SayVersionChoiceNeeded(app);

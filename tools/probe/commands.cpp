@@ -4,6 +4,8 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/scan/data_file_check.h"
+#include "engine/scan/database_file_ends.h"
+#include "engine/scan/file_header.h"
 #include "engine/scan/version_routing.h"
 #include "platform/text.h"
 #include "tools/probe/file_cut.h"
@@ -85,6 +87,17 @@ void SayVersionChoiceNeeded(const AppState& app) {
   std::fprintf(stderr, "Give it with --version KEY, KEY one of %s.\n", VersionChoiceKeys().c_str());
 }
 
+void SayFileEnd(CSqlRecoveryTool& tool) {
+  // What is no data file at all is said as such by the catalogue read.
+  if (!CheckDataFile(tool.App().m_strDatabasePath).IsDataFile()) return;
+  std::u16string end = FileEndLine(ExamineFileEnd(tool.m_hFile));
+  if (!end.empty()) tool.LogLine(end);
+}
+
+void SaySecondaryFileEnds(CSqlRecoveryTool& tool) {
+  for (const FileEndNote& note : SecondaryFileEnds(tool.App())) tool.LogLine(note.line);
+}
+
 bool ReadProbeCatalogue(CSqlRecoveryTool& tool, const char* file, bool complete) {
   std::u16string path = text::Utf8ToUtf16(file);
   SelectDatabaseFile(tool.App(), path);
@@ -92,11 +105,13 @@ bool ReadProbeCatalogue(CSqlRecoveryTool& tool, const char* file, bool complete)
     std::fprintf(stderr, "cannot read %s\n", file);
     return false;
   }
+  SayFileEnd(tool);
   ProbePrompts prompts;
   Prompts* commandPrompts = tool.m_pPrompts;
   tool.m_pPrompts = &prompts;
   bool read = tool.ReadDatabaseStructures() && (!complete || tool.CompleteCatalogue());
   tool.m_pPrompts = commandPrompts;
+  SaySecondaryFileEnds(tool);
   if (!read) {
     SayVersionChoiceNeeded(tool.App());
     std::fprintf(stderr, "no catalogue read from %s\n", file);

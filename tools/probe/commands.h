@@ -51,11 +51,19 @@ bool ApplyProbeVersionChoice(AppState& app);
 // that the chosen version reads no catalogue.
 void SayVersionChoiceNeeded(const AppState& app);
 
+// What the end of the opened database file shows (cut short, bytes past its recorded
+// size, a header size that disagrees), said before its catalogue is read: a cut can take
+// the catalogue with it. Then that of the secondary files, once the catalogue read found
+// them.
+void SayFileEnd(CSqlRecoveryTool& tool);
+void SaySecondaryFileEnds(CSqlRecoveryTool& tool);
+
 // Opens `file` (a command's argv[0]) as the database and reads its catalogue, then its
 // column layout, or with `complete` the repair's own completion of the catalogue; the
-// version chooser, when the routing asks, gets the --version answer. Says
-// "cannot read FILE" or "no catalogue read from FILE" on standard error when it fails,
-// after the boot page's versions when they needed the manual version choice.
+// version chooser, when the routing asks, gets the --version answer. Says the ends of the
+// files around the catalogue read, and "cannot read FILE" or "no catalogue read from FILE"
+// on standard error when it fails, after the boot page's versions when they needed the
+// manual version choice.
 bool ReadProbeCatalogue(CSqlRecoveryTool& tool, const char* file, bool complete = false);
 
 // True when `name` is the table's display name, or that name without its schema, letter

@@ -8,8 +8,10 @@
 // display name like any table. --advanced reads the tables' pages from the Advanced
 // Scan's list of all data pages instead of their IAM chains. Exits 1 when a database
 // file changed while it was read (the log names the file and the page where it ended),
-// or is cut short: shorter than its file header says, or a table's page lies beyond its
-// end (the log says how much is missing and names the table and page).
+// or is cut short: pages its file header counts or its allocation pages mark used are
+// missing, or a table's page lies beyond its end (the log says how much is missing and
+// names the table and page). Bytes past the recorded size, or a header that records more
+// pages than the file holds while none of them is used, are said and pass.
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -17,7 +19,7 @@
 #include <vector>
 
 #include "engine/recovery_tool.h"
-#include "engine/scan/file_header.h"
+#include "engine/scan/database_file_ends.h"
 #include "platform/text.h"
 #include "tools/probe/commands.h"
 #include "tools/probe/file_cut.h"
@@ -99,9 +101,8 @@ int RunRowsCommand(int argc, char** argv) {
       wanted = argv[i];
   }
   if (!ReadProbeCatalogue(tool, argv[0])) return 1;
-  // A file shorter than its header (or free-space page) says is said before its rows.
-  int64_t missing = MissingFileBytes(tool.m_hFile);
-  if (missing > 0) events.LogLine(CutShortWarning(missing), false);
+  // As the files were before their rows were read (a file cut while it is read says so).
+  const bool cutShort = AnyDataFileCutShort(app);
   ArmFileCut(argv[0]);
   // The tables the catalogue gave; twins made on the way are printed after their table.
   std::vector<StructTableInfo*> tables;
@@ -129,7 +130,7 @@ int RunRowsCommand(int argc, char** argv) {
     std::fprintf(stderr, "\nthe database file changed while it was read\n");
     return 1;
   }
-  if (missing > 0 || !tool.m_strPageBeyondEnd.empty()) {
+  if (cutShort || !tool.m_strPageBeyondEnd.empty()) {
     std::fprintf(stderr, "\nthe database file is cut short\n");
     return 1;
   }
