@@ -1,5 +1,6 @@
 // Writers built from the in-memory catalogue alone: statistics, sequences, synonyms and
 // the bindings of defaults and rules to user data types.
+#include "engine/scripts/definition_check.h"
 #include "engine/scripts/object_statements.h"
 #include "engine/scripts/script_run.h"
 #include "engine/values/quoting.h"
@@ -36,11 +37,16 @@ void CSqlRecoveryTool::WriteStatisticsScripts(ScriptMode mode) {
     // namesake that a live database already held.
     std::optional<std::u16string> created = run.Saving() ? CreatedTableName(*table) : table->m_strName;
     std::u16string statement = scripts::StatisticsStatement(row, created ? *created : table->m_strName, columns, filter);
+    // Without its filter the statistics would be others: a filter that is not one
+    // expression keeps the whole statement from the server.
+    const std::u16string problem = filter.empty() ? std::u16string() : scripts::FilterProblem(filter);
     if (run.Preview() && scripts::SelectedByName(run.Selected(), row.m_strName)) {
-      run.Show(statement);
+      run.Show(problem.empty() ? statement : scripts::NotSentScript(problem, statement));
       return;
     }
-    if (run.Saving() && !created)
+    if (run.Saving() && !problem.empty())
+      run.NotSent(u"Statistics " + QuoteName(row.m_strName), problem, statement);
+    else if (run.Saving() && !created)
       run.NotSentStatement(u"Statistics " + QuoteName(row.m_strName),
                            u"this save did not create the table " + table->m_strName, statement);
     else if (run.Saving())

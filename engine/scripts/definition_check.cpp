@@ -34,21 +34,10 @@ std::u16string GroupProblem(DefinitionLexer& lexer, size_t& end) {
   return {};
 }
 
-// Why a text holding a line that batch tools do not pass on as T-SQL is not sent; empty
-// when it holds none.
 std::u16string Joined(const std::vector<std::u16string>& parts) {
   std::u16string out;
   for (const std::u16string& part : parts) out += (out.empty() ? u"" : u".") + part;
   return out;
-}
-
-std::u16string BatchLineProblem(std::u16string_view text) {
-  switch (FirstBatchToolLine(text)) {
-    case BatchLine::kGo: return std::u16string(kBatchSeparatorLine);
-    case BatchLine::kCommand: return std::u16string(kBatchCommandLine);
-    case BatchLine::kNone: break;
-  }
-  return {};
 }
 
 std::u16string_view KindWord(ModuleKind kind) {
@@ -64,6 +53,15 @@ std::u16string_view KindWord(ModuleKind kind) {
 }
 
 }  // namespace
+
+std::u16string BatchLineProblem(std::u16string_view text) {
+  switch (FirstBatchToolLine(text)) {
+    case BatchLine::kGo: return std::u16string(kBatchSeparatorLine);
+    case BatchLine::kCommand: return std::u16string(kBatchCommandLine);
+    case BatchLine::kNone: break;
+  }
+  return {};
+}
 
 std::u16string ExpressionProblem(std::u16string_view text) {
   // A statement of ours that holds it may be kept in a file that batch tools run.
@@ -83,6 +81,11 @@ std::u16string ExpressionProblem(std::u16string_view text) {
   if (after.kind == TokenKind::kError) return lexer.problem();
   if (after.kind != TokenKind::kEnd) return u"text follows the expression";
   return {};
+}
+
+std::u16string FilterProblem(std::u16string_view filter) {
+  std::u16string problem = ExpressionProblem(filter);
+  return problem.empty() ? problem : u"its filter: " + problem;
 }
 
 namespace {
@@ -340,7 +343,9 @@ std::u16string CommentedLines(std::u16string_view text) {
 
 // The mark with the reason; the reason may quote a name from the file: a line break in it
 // must not end the mark.
-std::u16string Mark(std::u16string_view reason) { return std::u16string(kNotSentMark) + CommentedLines(reason) + u"\r\n"; }
+std::u16string Mark(std::u16string_view reason, std::u16string_view mark = kNotSentMark) {
+  return std::u16string(mark) + CommentedLines(reason) + u"\r\n";
+}
 
 }  // namespace
 
@@ -348,6 +353,10 @@ std::u16string NotSentScript(std::u16string_view reason, std::u16string_view sto
   // A text the check refused may run a statement, split a batch or run a command of the
   // file's when run from the file: it is kept as comments only, and runs nothing.
   return Mark(reason) + u"-- " + CommentedLines(stored);
+}
+
+std::u16string KeptAsComments(std::u16string_view reason, std::u16string_view statement) {
+  return Mark(reason, kKeptAsCommentsMark) + u"-- " + CommentedLines(statement);
 }
 
 std::u16string NotSentStatement(std::u16string_view reason, std::u16string_view statement) {

@@ -25,6 +25,14 @@ inline constexpr std::u16string_view kBatchCommandLine = u"it holds a line that 
 // line that batch tools read as GO or as a command.
 std::u16string ExpressionProblem(std::u16string_view text);
 
+// Why an index or statistics statement is not sent: its filter, pasted after WHERE, is not
+// one expression (ExpressionProblem). Empty when it is; without its filter the statement
+// would make another index, so it is not sent at all.
+std::u16string FilterProblem(std::u16string_view filter);
+
+// kBatchSeparatorLine or kBatchCommandLine for a text holding such a line; else empty.
+std::u16string BatchLineProblem(std::u16string_view text);
+
 enum class ModuleKind { kView, kProcedure, kFunction, kTrigger, kDefault, kRule };
 
 // What is wrong with a module text; empty when it is one CREATE of `kind` whose name's
@@ -89,5 +97,10 @@ std::u16string NotSentScript(std::u16string_view reason, std::u16string_view sto
 std::u16string NotSentStatement(std::u16string_view reason, std::u16string_view statement);
 // The first line of NotSentScript; a statement that starts with it is never sent.
 inline constexpr std::u16string_view kNotSentMark = u"-- Not sent to the server: ";
+// A statement a file would keep as it stands (the server refused it, or it was not sent)
+// that holds a line batch tools read as theirs: this mark with the reason, then every line
+// of it commented, so that running the file runs none of it.
+std::u16string KeptAsComments(std::u16string_view reason, std::u16string_view statement);
+inline constexpr std::u16string_view kKeptAsCommentsMark = u"-- Kept as comments only: ";
 
 }  // namespace scripts

@@ -36,12 +36,16 @@ void FailedStatementFile::Create(const std::u16string& folder, std::u16string_vi
 
 void FailedStatementFile::Keep(const std::u16string& statement) {
   if (!out_.is_open()) return;
+  // A value from the file (a literal, a name) may hold a line that a batch tool running
+  // this file takes for its own: such a statement goes in as comments only.
+  const std::u16string problem = BatchLineProblem(statement);
+  const std::u16string& kept = problem.empty() ? statement : KeptAsComments(problem, statement);
   if (form_ == RecordForm::kGo) {
-    WriteUtf16(out_, statement);
+    WriteUtf16(out_, kept);
     WriteUtf16(out_, kGoTrailer);
   } else {
     out_.write(reinterpret_cast<const char*>(kLineBreakRun), sizeof kLineBreakRun);
-    WriteUtf16(out_, statement);
+    WriteUtf16(out_, kept);
     out_.write(reinterpret_cast<const char*>(kLineBreakRun), sizeof kLineBreakRun);
   }
   out_.flush();

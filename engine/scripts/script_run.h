@@ -29,6 +29,8 @@ class FailedStatementFile {
   // Creates the file anew (an existing one is emptied). When it cannot be created,
   // refusals are not kept and nothing is reported.
   void Create(const std::u16string& folder, std::u16string_view name, RecordForm form = RecordForm::kGo);
+  // Writes the statement as it stands, unless it holds a line that batch tools read as GO
+  // or as a command: then as comments only, under kKeptAsCommentsMark and the reason.
   void Keep(const std::u16string& statement);
   bool IsOpen() const { return out_.is_open(); }
 

@@ -3,9 +3,11 @@
 // statements the server refused in a file of its own. A table is addressed by the name the
 // save created it under; a table the save did not create gets none of them.
 #include "engine/recovery_tool.h"
+#include "engine/scripts/definition_check.h"
 #include "engine/scripts/script_run.h"
 #include "engine/server/key_statements.h"
 #include "engine/server/table_names.h"
+#include "engine/values/quoting.h"
 
 namespace {
 
@@ -44,6 +46,13 @@ class KeyPhaseRun {
     return false;
   }
 
+  // A statement the check keeps from the server: logged with `what`, which names it, and
+  // kept with the reason, as comments only.
+  void NotSent(const std::u16string& what, const std::u16string& reason, const std::u16string& statement) {
+    tool_.LogLine(what + u" not sent: " + reason + u".");
+    file_.Keep(scripts::NotSentScript(reason, statement));
+  }
+
  private:
   CSqlRecoveryTool& tool_;
   scripts::FailedStatementFile file_;
@@ -60,11 +69,15 @@ void WritePrimaryKeys(CSqlRecoveryTool& tool, bool layout2005) {
 void WriteIndexes(CSqlRecoveryTool& tool, bool layout2005) {
   KeyPhaseRun run(tool, u"Index.txt");
   run.ForEachTable([&](const StructTableInfo& table, const std::u16string& name, const std::u16string&) {
-    for (const auto& index : table.m_listIndexes)
-      if (!index->m_arrColumns.empty() && !(index->m_bUnique && IsDeletedRowsTwin(table)))
-        run.Send(keys::IndexStatement(table, *index, name,
-                                      layout2005 ? keys::IndexFilter(tool.m_pValueTexts, table, *index) : u"",
-                                      layout2005));
+    for (const auto& index : table.m_listIndexes) {
+      if (index->m_arrColumns.empty() || (index->m_bUnique && IsDeletedRowsTwin(table))) continue;
+      const std::u16string filter = layout2005 ? keys::IndexFilter(tool.m_pValueTexts, table, *index) : u"";
+      const std::u16string statement = keys::IndexStatement(table, *index, name, filter, layout2005);
+      if (std::u16string problem = keys::IndexFilterProblem(*index, filter); !problem.empty())
+        run.NotSent(u"Index " + QuoteName(index->m_strName) + u" of " + name, problem, statement);
+      else
+        run.Send(statement);
+    }
   });
 }
 

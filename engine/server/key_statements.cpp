@@ -1,5 +1,6 @@
 #include "engine/server/key_statements.h"
 
+#include "engine/scripts/definition_check.h"
 #include "engine/server/table_names.h"
 #include "engine/values/quoting.h"
 #include "platform/text.h"
@@ -68,6 +69,10 @@ std::u16string IndexFilter(const RecordList<StructValueText>& texts, const Struc
     if (!text.m_strText.empty() && text.m_nObjectId == table.m_nObjectId && text.m_nSubId == index.m_nIndexId)
       return text.m_strText;
   return index.m_strFilter;
+}
+
+std::u16string IndexFilterProblem(const structIndex& index, const std::u16string& filter) {
+  return index.m_bHasFilter && !filter.empty() ? scripts::FilterProblem(filter) : std::u16string();
 }
 
 std::u16string PrimaryKeyColumns(const StructTableInfo& table, const std::vector<StructPk>& entries) {

@@ -34,5 +34,8 @@ std::u16string UniqueKeyStatement(const StructTableInfo& table, const structUniq
 // index record's own.
 std::u16string IndexFilter(const RecordList<StructValueText>& texts, const StructTableInfo& table,
                            const structIndex& index);
+// Why IndexStatement of `index` with `filter` is not sent: the filter it pastes in is not
+// one expression (scripts::FilterProblem). Empty when it is, or when no filter goes in.
+std::u16string IndexFilterProblem(const structIndex& index, const std::u16string& filter);
 
 }  // namespace keys

@@ -3,13 +3,19 @@
 #include "engine/recovery_tool.h"
 #include "engine/server/key_statements.h"
 #include "engine/server/table_names.h"
+#include "engine/values/quoting.h"
 
 void CSqlRecoveryTool::CreateKeysWithTable2005(const StructTableInfo& table, const std::u16string& suffix) {
   const std::u16string tableName = NameWithSuffix(table.m_strName, suffix);
   for (const std::u16string& statement : keys::XmlIndexStatements(table, tableName)) SendStatement(statement);
   for (const auto& index : table.m_listIndexes) {
     if (index->m_arrColumns.empty() || (index->m_bUnique && IsDeletedRowsTwin(table))) continue;
-    SendStatement(keys::IndexStatement(table, *index, tableName, keys::IndexFilter(m_pValueTexts, table, *index), true));
+    const std::u16string filter = keys::IndexFilter(m_pValueTexts, table, *index);
+    if (std::u16string problem = keys::IndexFilterProblem(*index, filter); !problem.empty()) {
+      LogLine(u"Index " + QuoteName(index->m_strName) + u" of " + tableName + u" not sent: " + problem + u".");
+      continue;
+    }
+    SendStatement(keys::IndexStatement(table, *index, tableName, filter, true));
   }
   for (const auto& key : table.m_listUniqueKeys) {
     if (key->m_arrColumns.empty() || IsDeletedRowsTwin(table)) continue;

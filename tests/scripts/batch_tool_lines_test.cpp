@@ -10,7 +10,9 @@
 #include <cctype>
 #include <map>
 
+#include "engine/scripts/script_run.h"
 #include "scripts/scripts_support.h"
+#include "server/server_support.h"
 #include "support/probe_rows.h"
 #include "worker/save_run.h"
 
@@ -442,5 +444,192 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, BatchToolLines,
                          [](const testing::TestParamInfo<Layout>& info) {
                            return std::string(info.param.fixture).substr(0, 4);
                          });
+
+// The log lines of a run, one per line.
+std::string LogText(const RecordingEvents& events) {
+  std::string log;
+  for (const std::u16string& line : events.logLines) log += Utf8(line) + "\n";
+  return log;
+}
+
+// Filters of indexes and statistics, pasted after WHERE, from a copy of the 2005-and-later
+// pubs catalogue: no real file holds a filtered index or filtered statistics, so one index
+// and one statistics of dbo.authors take each filter in memory. (The 7.0/2000 layout has no
+// filters.) A filter that is not one expression keeps its whole statement from the server
+// under Fast and Standard Saving, is logged with its reason, and is kept in Index.txt or
+// Statistics.txt and shown in the script pane as comments only; a harmless one is sent.
+TEST(BatchToolLinesInFilters, AFilterThatIsNotOneExpressionKeepsItsStatementFromTheServer) {
+  struct Case {
+    const char16_t* filter;
+    const char* reason;  // null: sent
+  };
+  const Case cases[] = {
+      {u"([contract]=(1))", nullptr},
+      {u"([au_lname] IS NOT NULL AND [state]='CA')", nullptr},
+      {u"([contract]=(1)) DROP TABLE [dbo].[sales]", "its filter: text follows the expression"},
+      {u"([contract]=(1)); DROP TABLE [dbo].[sales]", "its filter: text follows the expression"},
+      {u"([contract]=(1);DROP TABLE [dbo].[sales])", "its filter: it holds a statement separator"},
+      {u"([contract]=(1)\r\nGO\r\n)", "its filter: it holds a line that batch tools read as GO"},
+      {u"([contract]=(1)\r\n:!! touch pwned\r\n)", "its filter: it holds a line that batch tools read as a command"},
+      {u"([au_id]='\r\n:!! touch pwned\r\n')", "its filter: it holds a line that batch tools read as a command"},
+  };
+  constexpr uint32_t kStatisticsId = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.filter));
+    server_test::SavedDatabase db("v655-pubs.mdf");
+    ASSERT_TRUE(db.read);
+    StructTableInfo& authors = db.Table(u"dbo.authors");
+    structIndex* index = nullptr;
+    for (const auto& i : authors.m_listIndexes)
+      if (i->m_strName == u"aunmind") index = i.get();
+    ASSERT_NE(index, nullptr);
+    index->m_bHasFilter = 1;
+    db.tool.m_pValueTexts.Append() = {authors.m_nObjectId, index->m_nIndexId, c.filter};
+    db.tool.m_pIndexRows.clear();
+    db.tool.m_pStatistics.clear();
+    StructIndexRow& statistics = db.tool.AddIndexRow();
+    statistics.m_nObjectId = authors.m_nObjectId;
+    statistics.m_nIndexId = kStatisticsId;
+    statistics.m_strName = u"st_lname";
+    statistics.m_bHasFilter = 1;
+    db.tool.AddStatistics() = {authors.m_nObjectId, kStatisticsId, 1, 2};
+    db.tool.m_pValueTexts.Append() = {authors.m_nObjectId, kStatisticsId, c.filter};
+    db.app.m_nStatisticsCount = 1;
+    db.app.m_arrSaveTables = {u"dbo.authors"};
+    db.tool.m_strOutputFolder = text::Utf8ToUtf16(db.folder.Path().string());
+    const std::string where = " where " + Utf8(c.filter);
+
+    // Standard Saving sends the index with its table; Fast Saving in the key phase.
+    db.tool.CreateKeysWithTable2005(authors, u"");
+    db.tool.WriteIndexScripts2005(SCRIPT_MODE_SAVE);
+    db.tool.WriteStatisticsScripts(SCRIPT_MODE_SAVE);
+    int indexes = 0, statisticsSent = 0;
+    for (const std::u16string& statement : db.server.statements) {
+      std::string s = Utf8(statement);
+      if (s.find("[aunmind]") != std::string::npos) indexes += s.find(where + " ") != std::string::npos ? 1 : 100;
+      if (s.find("[st_lname]") != std::string::npos) statisticsSent += s.find(where) != std::string::npos ? 1 : 100;
+      ExpectNoBatchToolLine(s);
+      EXPECT_EQ(s.find("DROP TABLE"), std::string::npos) << s;
+    }
+    EXPECT_EQ(indexes, c.reason ? 0 : 2);
+    EXPECT_EQ(statisticsSent, c.reason ? 0 : 1);
+    const std::string log = LogText(db.events);
+    const std::string indexLine = "Index [aunmind] of [dbo].[authors] not sent: " + std::string(c.reason ? c.reason : "");
+    const std::string statisticsLine = "Statistics [st_lname] not sent: " + std::string(c.reason ? c.reason : "");
+    size_t first = log.find(indexLine);
+    EXPECT_EQ(first != std::string::npos, c.reason != nullptr) << log;
+    if (c.reason) EXPECT_NE(log.find(indexLine, first + 1), std::string::npos) << "both saving speeds log it\n" << log;
+    EXPECT_EQ(log.find(statisticsLine) != std::string::npos, c.reason != nullptr) << log;
+
+    // The files keep a refused one as comments only under its reason, nothing else.
+    for (const char* name : {"Index.txt", "Statistics.txt"}) {
+      SCOPED_TRACE(name);
+      const std::string kept = Utf8(ReadUtf16File(db.folder.Path() / name));
+      if (!c.reason) {
+        EXPECT_EQ(kept, "");
+        continue;
+      }
+      EXPECT_EQ(kept.rfind("-- Not sent to the server: " + std::string(c.reason) + "\r\n-- ", 0), 0u) << kept;
+      ExpectEveryLineCommented(db.folder.Path() / name);
+    }
+
+    // The script pane.
+    db.app.m_strScriptObject = u"st_lname";
+    db.tool.WriteStatisticsScripts(SCRIPT_MODE_PREVIEW);
+    for (const std::u16string& pane : {db.tool.ScriptTableObject(authors, SCRIPT_KIND_INDEXES, u"aunmind"),
+                                       db.app.m_strScriptObject}) {
+      std::string script = Utf8(pane);
+      // The filter's first line: a refused one has each further line commented.
+      EXPECT_NE(script.find(where.substr(0, where.find_first_of("\r\n"))), std::string::npos) << script;
+      EXPECT_EQ(script.rfind("-- Not sent to the server: " + std::string(c.reason ? c.reason : ""), 0) == 0,
+                c.reason != nullptr)
+          << script;
+      if (c.reason)
+        for (const std::string& line : Lines(script)) EXPECT_TRUE(line.rfind("--", 0) == 0) << script;
+    }
+  }
+}
+
+// A statement a file keeps as it stands (refused by the server, or onto a table this save
+// did not create) whose literal holds a line batch tools run is kept as comments only
+// under its reason, in either record form; any other statement is kept as it stands.
+TEST(BatchToolLinesInKeptStatements, AStatementHoldingABatchToolLineIsKeptAsCommentsOnly) {
+  struct Case {
+    const char16_t* statement;
+    const char* reason;  // null: kept as it stands
+  };
+  const char* command = "it holds a line that batch tools read as a command";
+  const Case cases[] = {
+      {u"EXEC sp_x N'one\r\ntwo'", nullptr},
+      {u"EXEC sp_x N'::fn\r\n! x'", nullptr},
+      {u"EXEC sp_x N'a\r\n:!! touch pwned\r\nb'", command},
+      {u"EXEC sp_x N'a\n  !! touch pwned'", command},
+      {u"EXEC sp_x N'a\rquit'", command},
+      {u"EXEC sp_x N'a\r\nGO\r\nDROP TABLE t --'", "it holds a line that batch tools read as GO"},
+      {u"-- Not sent to the server: the table was not created by this save\r\nEXEC sp_x N'\r\n:r x.sql'", command},
+  };
+  for (scripts::RecordForm form : {scripts::RecordForm::kGo, scripts::RecordForm::kLineBreakRuns})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(Utf8(c.statement));
+      testing_support::ScratchFolder folder;
+      {
+        scripts::FailedStatementFile file;
+        file.Create(text::Utf8ToUtf16(folder.Path().string()), u"Kept.txt", form);
+        file.Keep(c.statement);
+      }
+      std::string kept = Utf8(ReadUtf16File(folder.Path() / "Kept.txt"));
+      for (const std::string& line : Lines(kept)) EXPECT_TRUE(line == "go" || !BatchToolLine(line)) << kept;
+      std::string text = Utf8(c.statement);
+      if (!c.reason) {
+        EXPECT_NE(kept.find(text), std::string::npos) << kept;
+        continue;
+      }
+      const std::string head = "-- Kept as comments only: " + std::string(c.reason) + "\r\n-- ";
+      EXPECT_NE(kept.find(head), std::string::npos) << kept;
+      for (const std::string& line : Lines(kept.substr(kept.find(head))))
+        EXPECT_TRUE(line.empty() || line == "go" || line.rfind("--", 0) == 0) << kept;
+    }
+}
+
+// Extended property values holding :!! and GO lines, on a save whose server refuses every
+// sp_addextendedproperty, and onto a table the save did not create: ExtendedProperty.txt
+// holds no line of batch tools but its own "go" lines; a harmless value of two lines is
+// kept as it stands. The values themselves go to the server as they are, as row values do.
+TEST(BatchToolLinesInKeptStatements, ExtendedPropertyValuesKeepNoBatchToolLine) {
+  server_test::SavedDatabase db("v655-pubs.mdf");
+  ASSERT_TRUE(db.read);
+  const StructTableInfo& authors = db.Table(u"dbo.authors");
+  const StructTableInfo& titles = db.Table(u"dbo.titles");
+  db.tool.m_pExtProperties.clear();
+  db.tool.AddExtendedProperty() = {1, authors.m_nObjectId, 1, u"MS_Description", u"a\r\n:!! touch pwned\r\nb"};
+  db.tool.AddExtendedProperty() = {1, authors.m_nObjectId, 2, u"MS_Description", u"a\r\nGO\r\nDROP TABLE x --"};
+  db.tool.AddExtendedProperty() = {1, authors.m_nObjectId, 3, u"MS_Description", u"first line\r\nsecond line"};
+  db.tool.AddExtendedProperty() = {1, titles.m_nObjectId, 1, u"MS_Description", u"t\r\n  !!touch pwned"};
+  db.app.m_nExtendedPropertyCount = 4;
+  db.app.m_arrSaveTables = {u"dbo.authors"};
+  db.tool.m_strOutputFolder = text::Utf8ToUtf16(db.folder.Path().string());
+  db.server.Refuse(u"sp_addextendedproperty", u"Incorrect syntax near 'x'.");
+  db.tool.WriteExtendedPropertyScripts(SCRIPT_MODE_SAVE);
+  EXPECT_EQ(db.server.statements.size(), 3u) << "only the created table's properties are sent";
+
+  const std::filesystem::path file = db.folder.Path() / "ExtendedProperty.txt";
+  ExpectOnlyItsOwnGoLines(file);
+  const std::string kept = Utf8(ReadUtf16File(file));
+  EXPECT_NE(kept.find("-- Kept as comments only: it holds a line that batch tools read as a command\r\n"
+                      "-- EXEC sys.sp_addextendedproperty @name=N'MS_Description',@value=N'a\r\n-- :!! touch pwned"),
+            std::string::npos)
+      << kept;
+  EXPECT_NE(kept.find("-- Kept as comments only: it holds a line that batch tools read as GO\r\n"), std::string::npos)
+      << kept;
+  EXPECT_NE(kept.find("\r\n-- GO\r\n-- DROP TABLE x --"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("\r\nEXEC sys.sp_addextendedproperty @name=N'MS_Description',@value=N'first line\r\nsecond line'"),
+            std::string::npos)
+      << kept;
+  EXPECT_NE(kept.find("-- Kept as comments only: it holds a line that batch tools read as a command\r\n"
+                      "-- -- Not sent to the server: this save did not create the table [dbo].[titles]\r\n"),
+            std::string::npos)
+      << kept;
+  EXPECT_NE(kept.find("\r\n--   !!touch pwned"), std::string::npos) << kept;
+}
 
 }  // namespace
