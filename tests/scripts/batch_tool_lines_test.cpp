@@ -518,7 +518,9 @@ TEST(BatchToolLinesInFilters, AFilterThatIsNotOneExpressionKeepsItsStatementFrom
     const std::string statisticsLine = "Statistics [st_lname] not sent: " + std::string(c.reason ? c.reason : "");
     size_t first = log.find(indexLine);
     EXPECT_EQ(first != std::string::npos, c.reason != nullptr) << log;
-    if (c.reason) EXPECT_NE(log.find(indexLine, first + 1), std::string::npos) << "both saving speeds log it\n" << log;
+    if (c.reason) {
+      EXPECT_NE(log.find(indexLine, first + 1), std::string::npos) << "both saving speeds log it\n" << log;
+    }
     EXPECT_EQ(log.find(statisticsLine) != std::string::npos, c.reason != nullptr) << log;
 
     // The files keep a refused one as comments only under its reason, nothing else.
@@ -544,8 +546,9 @@ TEST(BatchToolLinesInFilters, AFilterThatIsNotOneExpressionKeepsItsStatementFrom
       EXPECT_EQ(script.rfind("-- Not sent to the server: " + std::string(c.reason ? c.reason : ""), 0) == 0,
                 c.reason != nullptr)
           << script;
-      if (c.reason)
+      if (c.reason) {
         for (const std::string& line : Lines(script)) EXPECT_TRUE(line.rfind("--", 0) == 0) << script;
+      }
     }
   }
 }
