@@ -1,5 +1,7 @@
 #include "engine/scan/database_file_ends.h"
 
+#include <algorithm>
+
 #include "engine/scan/file_header.h"
 
 std::vector<FileEndNote> SecondaryFileEnds(const AppState& app) {
@@ -18,10 +20,6 @@ std::vector<FileEndNote> SecondaryFileEnds(const AppState& app) {
 bool AnyDataFileCutShort(const AppState& app) {
   platform::ReadOnlyFile primary(app.m_strDatabasePath);
   if (primary.IsOpen() && MissingFileBytes(primary) > 0) return true;
-  for (const StructNDFFile& file : app.m_arrNdfFiles) {
-    if (file.m_nFileId == 1) continue;
-    platform::ReadOnlyFile opened(file.m_strPath);
-    if (opened.IsOpen() && MissingFileBytes(opened) > 0) return true;
-  }
-  return false;
+  std::vector<FileEndNote> secondaries = SecondaryFileEnds(app);
+  return std::any_of(secondaries.begin(), secondaries.end(), [](const FileEndNote& note) { return note.cutShort; });
 }

@@ -71,9 +71,8 @@ void WriteIndexes(CSqlRecoveryTool& tool, bool layout2005) {
   run.ForEachTable([&](const StructTableInfo& table, const std::u16string& name, const std::u16string&) {
     for (const auto& index : table.m_listIndexes) {
       if (index->m_arrColumns.empty() || (index->m_bUnique && IsDeletedRowsTwin(table))) continue;
-      const std::u16string filter = layout2005 ? keys::IndexFilter(tool.m_pValueTexts, table, *index) : u"";
-      const std::u16string statement = keys::IndexStatement(table, *index, name, filter, layout2005);
-      if (std::u16string problem = keys::IndexFilterProblem(*index, filter); !problem.empty())
+      auto [statement, problem] = keys::CheckIndexStatement(tool.m_pValueTexts, table, *index, name, layout2005);
+      if (!problem.empty())
         run.NotSent(u"Index " + QuoteName(index->m_strName) + u" of " + name, problem, statement);
       else
         run.Send(statement);

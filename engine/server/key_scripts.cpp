@@ -30,9 +30,7 @@ std::u16string CSqlRecoveryTool::ScriptTableObject(const StructTableInfo& table,
     case SCRIPT_KIND_INDEXES:
       for (const auto& index : table.m_listIndexes)
         if (!index->m_arrColumns.empty() && text::EqualsNoCase(index->m_strName, name)) {
-          const std::u16string filter = layout2005 ? keys::IndexFilter(m_pValueTexts, table, *index) : u"";
-          std::u16string statement = keys::IndexStatement(table, *index, table.m_strName, filter, layout2005);
-          std::u16string problem = keys::IndexFilterProblem(*index, filter);
+          auto [statement, problem] = keys::CheckIndexStatement(m_pValueTexts, table, *index, table.m_strName, layout2005);
           return problem.empty() ? statement : scripts::NotSentScript(problem, statement);
         }
       for (const StructXmlkey& key : table.m_arrXmlKeys)

@@ -71,8 +71,11 @@ std::u16string IndexFilter(const RecordList<StructValueText>& texts, const Struc
   return index.m_strFilter;
 }
 
-std::u16string IndexFilterProblem(const structIndex& index, const std::u16string& filter) {
-  return index.m_bHasFilter && !filter.empty() ? scripts::FilterProblem(filter) : std::u16string();
+CheckedIndexStatement CheckIndexStatement(const RecordList<StructValueText>& texts, const StructTableInfo& table,
+                                          const structIndex& index, const std::u16string& tableName, bool layout2005) {
+  const std::u16string filter = layout2005 ? IndexFilter(texts, table, index) : u"";
+  return {IndexStatement(table, index, tableName, filter, layout2005),
+          index.m_bHasFilter && !filter.empty() ? scripts::FilterProblem(filter) : std::u16string()};
 }
 
 std::u16string PrimaryKeyColumns(const StructTableInfo& table, const std::vector<StructPk>& entries) {

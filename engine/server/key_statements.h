@@ -34,8 +34,14 @@ std::u16string UniqueKeyStatement(const StructTableInfo& table, const structUniq
 // index record's own.
 std::u16string IndexFilter(const RecordList<StructValueText>& texts, const StructTableInfo& table,
                            const structIndex& index);
-// Why IndexStatement of `index` with `filter` is not sent: the filter it pastes in is not
-// one expression (scripts::FilterProblem). Empty when it is, or when no filter goes in.
-std::u16string IndexFilterProblem(const structIndex& index, const std::u16string& filter);
+// An index's statement, with the filter IndexFilter gives in the 2005+ layout, and why it
+// is not sent: the filter it pastes in is not one expression (scripts::FilterProblem);
+// empty when it is, or when no filter goes in.
+struct CheckedIndexStatement {
+  std::u16string statement;
+  std::u16string problem;
+};
+CheckedIndexStatement CheckIndexStatement(const RecordList<StructValueText>& texts, const StructTableInfo& table,
+                                          const structIndex& index, const std::u16string& tableName, bool layout2005);
 
 }  // namespace keys

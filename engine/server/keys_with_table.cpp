@@ -10,12 +10,12 @@ void CSqlRecoveryTool::CreateKeysWithTable2005(const StructTableInfo& table, con
   for (const std::u16string& statement : keys::XmlIndexStatements(table, tableName)) SendStatement(statement);
   for (const auto& index : table.m_listIndexes) {
     if (index->m_arrColumns.empty() || (index->m_bUnique && IsDeletedRowsTwin(table))) continue;
-    const std::u16string filter = keys::IndexFilter(m_pValueTexts, table, *index);
-    if (std::u16string problem = keys::IndexFilterProblem(*index, filter); !problem.empty()) {
+    auto [statement, problem] = keys::CheckIndexStatement(m_pValueTexts, table, *index, tableName, true);
+    if (!problem.empty()) {
       LogLine(u"Index " + QuoteName(index->m_strName) + u" of " + tableName + u" not sent: " + problem + u".");
       continue;
     }
-    SendStatement(keys::IndexStatement(table, *index, tableName, filter, true));
+    SendStatement(statement);
   }
   for (const auto& key : table.m_listUniqueKeys) {
     if (key->m_arrColumns.empty() || IsDeletedRowsTwin(table)) continue;
