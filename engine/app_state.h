@@ -9,6 +9,7 @@
 
 #include "engine/catalogue_records.h"
 #include "engine/scan/data_file_check.h"
+#include "engine/scan/needed_pages.h"
 
 class CSqlRecoveryTool;
 
@@ -59,6 +60,9 @@ struct AppState {
   // The header of the table's reference record that the deleted-record search keeps
   // between pages, for a page whose slot array is empty; the row drivers reset it.
   uint32_t m_dwRecordHeaderTemplate = 0;
+  // The farthest page of each data file the reading needed (see NeededPages); a record
+  // that any reader, on any thread, adds to.
+  mutable NeededPages m_neededPages;
 
   // Counters.
   std::atomic<int64_t> m_nRecordCount{0};

@@ -70,8 +70,16 @@ class CSqlRecoveryTool {
   void ReadFileList();
   // The path of the data file with this id: the first entry of the file list that carries it.
   std::u16string PathOfFileId(uint16_t fileId) const;
-  // Loads one page of the database and copies its torn bits into m_byTornBits.
+  // Loads one page of the database and copies its torn bits into m_byTornBits. A page past
+  // the end its file had when it was opened is noted as needed (m_neededPages), unless
+  // m_nReadingGuesses says the read only tries whether a page fits.
   bool ReadPage(uint16_t fileId, int64_t pageOffset, Page& page);
+  // Reads made only to try a guess (a unit no row names, the units of deleted rows): a page
+  // they miss is no page the database needs.
+  int m_nReadingGuesses = 0;
+  // After the catalogue is read (or loaded from a saved scan): notes the pages it names as
+  // needed: every page of the page lists, and each table's IAM pages and the pages they map.
+  void NotePagesTheCatalogueNames();
 
   // Visits the rows of a page list in list order and slot order, skipping ghost rows, with
   // the counter, progress and stop handling every catalogue reader shares. `visit`
@@ -803,6 +811,7 @@ class CSqlRecoveryTool {
   struct OpenDataFile {
     std::u16string path;
     platform::ReadOnlyFile file;
+    int64_t size = -1;  // when it was opened
   };
   std::map<uint16_t, OpenDataFile> m_openFiles;
 

@@ -144,7 +144,7 @@ DatabaseFileCheck CheckDatabaseFile(CSqlRecoveryTool& tool) {
   if (opened.IsOpen()) {
     FileEnd end = ExamineFileEnd(opened);
     check.missingBytes = end.missingBytes;
-    (check.missingBytes > 0 ? check.warning : check.note) = FileEndLine(end);
+    if (check.missingBytes > 0) check.warning = FileEndLine(end);
   }
   return check;
 }
@@ -284,9 +284,10 @@ void CRecoverThread::Repair() {
     prompts_.ShowMessage(check.message, MSG_KIND_INVALID_FILE);
     return;
   }
+  // A cut the header or the maps show is said first: it can take the catalogue with it.
+  // Every other end is said once the catalogue said which pages it needs.
   state_.m_strTruncationWarning = check.warning;
   if (!check.warning.empty()) Log(check.warning);
-  if (!check.note.empty()) Log(check.note);
   state_.m_strBootPageWarning.clear();
   if (app_.m_dataFileCheck.kind == DataFileKind::kBootPageLost) state_.m_strBootPageWarning = LostBootPageNotice();
 
@@ -309,7 +310,7 @@ void CRecoverThread::Repair() {
     if (!tool_.m_strSavedScanMovedFrom.empty())
       Log(u"The scan was saved for " + tool_.m_strSavedScanMovedFrom + u"; the database is read at " +
           app_.m_strDatabasePath + u".");
-    SaySecondaryFileEnds();
+    SayFileEnds(!check.warning.empty());
   } else {
     if (!tool_.OpenDatabaseFile()) {
       if (Stopped()) return;
@@ -328,7 +329,7 @@ void CRecoverThread::Repair() {
     if (!tool_.ReadDatabaseStructures()) {
       if (Stopped()) return;
       app_.m_bRepairFailed = 1;
-      SaySecondaryFileEnds();
+      SayFileEnds(!check.warning.empty());
       // A cut that took the catalogue with it is what went wrong, not the version.
       if (!state_.m_strTruncationWarning.empty()) {
         Log(CatalogueLostToCutNotice());
@@ -342,7 +343,7 @@ void CRecoverThread::Repair() {
     }
     if (!tool_.CompleteCatalogue() || Stopped()) return;
     Log(u"Completed", true);
-    SaySecondaryFileEnds();
+    SayFileEnds(!check.warning.empty());
     if (!app_.m_strVersionLabel.empty()) Log(u"Manual Selected Database Version : " + app_.m_strVersionLabel);
     app_.m_bCountingStopped = 1;  // nothing is counted yet
     state_.m_bScanSaveFailed = tool_.SaveScanInfo() ? 0 : 1;
@@ -401,8 +402,10 @@ void CRecoverThread::Repair() {
   app_.m_nRecordCount = 0;
 }
 
-void CRecoverThread::SaySecondaryFileEnds() {
-  for (const FileEndNote& note : SecondaryFileEnds(app_)) {
+void CRecoverThread::SayFileEnds(bool selectedCutSaid) {
+  tool_.NotePagesTheCatalogueNames();
+  for (const FileEndNote& note : DataFileEnds(app_)) {
+    if (note.fileId == 1 && selectedCutSaid) continue;  // said before the catalogue
     Log(note.line);
     if (note.cutShort)
       state_.m_strTruncationWarning += (state_.m_strTruncationWarning.empty() ? u"" : u"\n\n") + note.line;

@@ -91,10 +91,9 @@ struct DatabaseFileCheck {
   DatabaseFileProblem problem = DatabaseFileProblem::kNone;
   std::u16string message;     // for the message box; empty when nothing is wrong
   int64_t missingBytes = 0;   // a file cut short: how much of it is missing
-  std::u16string warning;     // the warning for log and closing message of a cut-short file
-  // For the log only: bytes past the size the header records, or a header whose size
-  // disagrees with the file while no used page is missing.
-  std::u16string note;
+  // The warning for log and closing message of a file whose header or maps show it cut
+  // short. What else its end shows is said once the catalogue is read (see SayFileEnds).
+  std::u16string warning;
 };
 // Reads the boot page into the application state (versions, collation) and checks the
 // file's size against its header.
@@ -130,9 +129,10 @@ class CRecoverThread {
   // deleted-rows twin and has the tree refilled.
   void LogDeletedRecords(StructTableInfo& table, const std::u16string& treeName, bool resumed, int64_t deleted);
   void CountTables(bool resumed);
-  // The ends of the secondary files, once they are known: every line to the log, the cuts
-  // also to the closing notice.
-  void SaySecondaryFileEnds();
+  // The ends of the data files once the catalogue said which pages it needs (or was given
+  // up): every line to the log, the cuts also to the closing notice; the selected file's
+  // only when its cut was not said before the catalogue.
+  void SayFileEnds(bool selectedCutSaid);
   void Log(const std::u16string& text, bool continueLine = false);
   bool Stopped() const;
 

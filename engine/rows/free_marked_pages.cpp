@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/rows/table_row_walk.h"
-#include "engine/scan/file_header.h"
+#include "engine/scan/database_file_ends.h"
 #include "engine/scan/iam_page.h"
 #include "platform/text.h"
 
@@ -95,10 +95,9 @@ void TableRowWalk::SayFileCut(const std::u16string& line, bool readShort) {
 }
 
 void TableRowWalk::LogPageBeyondEnd(uint16_t fileId, int64_t pageNumber, int64_t size) {
-  // The file says it lost its end (its header records more, or its free-space page marks
-  // pages beyond it allocated); else the map that named the page may be what is damaged.
-  const platform::ReadOnlyFile* file = pages_.File(fileId);
-  bool cutShort = file && MissingFileBytes(*file) > 0;
+  // A page the table needs past the end proves a cut, unless the file's header records a
+  // size the file holds whole: then the map that named the page is what is damaged.
+  bool cutShort = PagePastEndProvesCut(app_, fileId);
   std::u16string line = u"Table " + TableName() +
                         text::Format(": page %lld of file ", static_cast<long long>(pageNumber)) + FileName(fileId) +
                         text::Format(" lies beyond the end of the file (%lld bytes): ", static_cast<long long>(size)) +

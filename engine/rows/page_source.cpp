@@ -51,8 +51,13 @@ size_t PageSource::ReadRun(uint16_t fileId, int64_t pageOffset, size_t count) {
   if (read < run_.size()) {
     if (end < std::min(promised, pageOffset + static_cast<int64_t>(run_.size())))
       ReportCut(fileId, end / static_cast<int64_t>(kPageSize), file->Size(), true);
-    else if (beyondEndReport_ && beyondEndReported_.insert(fileId).second)
-      beyondEndReport_(fileId, end / static_cast<int64_t>(kPageSize), promised);
+    else {
+      // The run's last page is needed too: how far the file should reach.
+      tool_.App().m_neededPages.Note(fileId, pageOffset / static_cast<int64_t>(kPageSize) +
+                                                 static_cast<int64_t>(count) - 1);
+      if (beyondEndReport_ && beyondEndReported_.insert(fileId).second)
+        beyondEndReport_(fileId, end / static_cast<int64_t>(kPageSize), promised);
+    }
   }
   return read / kPageSize;
 }

@@ -76,13 +76,21 @@ bool CSqlRecoveryTool::ReadPage(uint16_t fileId, int64_t pageOffset, Page& page)
   if (entry.path != path || !entry.file.IsOpen()) {
     entry.path = path;
     if (!entry.file.Open(path)) return false;
+    entry.size = entry.file.Size();
   }
-  if (!page.Load(entry.file, pageOffset, fileId)) return false;
+  if (!page.Load(entry.file, pageOffset, fileId)) {
+    // Past the end the file had when it was opened (not a file that shrank while read).
+    if (m_nReadingGuesses == 0 && entry.size >= 0 && pageOffset + static_cast<int64_t>(kPageSize) > entry.size)
+      m_app.m_neededPages.Note(fileId, pageOffset / static_cast<int64_t>(kPageSize));
+    return false;
+  }
   std::memcpy(m_app.m_byTornBits, page.TornBits(), 4);
   return true;
 }
 
 void CSqlRecoveryTool::FindSecondaryFiles() {
+  // What an earlier try of another layout needed is no evidence for this read.
+  m_app.m_neededPages.Clear();
   StructNDFFile primary;
   primary.m_nFileGroupId = 1;
   primary.m_strFileName = m_app.m_strDatabaseFileName;

@@ -48,6 +48,19 @@ uint32_t ReadU32(const uint8_t* p) { return ReadU16(p) | (static_cast<uint32_t>(
 
 void AddToList(PageScanResult& result, int list, int64_t pageOffset, uint16_t fileId) {
   result.lists[list].push_back({pageOffset, fileId});
+  ++result.listedPages;
+}
+
+void NoteLink(PageScanResult& result, uint16_t fileId, uint32_t pageNumber) {
+  if (fileId == 0 || pageNumber == 0) return;
+  auto [at, fresh] = result.farthestLinks.try_emplace(fileId, pageNumber);
+  if (!fresh && at->second < pageNumber) at->second = pageNumber;
+}
+
+// A listed page's links to its neighbours in its table's page chain.
+void NoteLinks(const uint8_t* page, PageScanResult& result) {
+  NoteLink(result, ReadU16(page + kHeaderNextFileId), ReadU32(page + kHeaderNextPage));
+  NoteLink(result, ReadU16(page + kHeaderPrevFileId), ReadU32(page + kHeaderPrevPage));
 }
 
 // The 2005-and-later catalogue: the system table each object id belongs to.
@@ -175,6 +188,11 @@ void PageScanResult::Append(PageScanResult&& later) {
   if (allTablePages.empty()) allTablePages = std::move(later.allTablePages);
   else allTablePages.insert(allTablePages.end(), later.allTablePages.begin(), later.allTablePages.end());
   validPages += later.validPages;
+  listedPages += later.listedPages;
+  for (const auto& [fileId, page] : later.farthestLinks) {
+    auto [at, fresh] = farthestLinks.try_emplace(fileId, page);
+    if (!fresh && at->second < page) at->second = page;
+  }
   if (columnAllocUnitId == 0) columnAllocUnitId = later.columnAllocUnitId;
 }
 
@@ -191,11 +209,14 @@ int64_t FilePage(const uint8_t* page, int64_t pageOffset, uint16_t fileId, const
   if (!valid) return -1;
   uint32_t objectId = ReadU32(page + kHeaderObjectId);
   ++result.validPages;
+  int64_t listed = result.listedPages;
   if (!rules.layout2005) {
     FilePage2000(objectId, pageOffset, fileId, rules, result);
+    if (result.listedPages != listed) NoteLinks(page, result);
     return objectId;
   }
   if (rules.primaryFileGroup) FilePage2005(objectId, pageOffset, fileId, rules, result);
+  if (result.listedPages != listed) NoteLinks(page, result);
   if (rules.includeDeleted) result.deletedTablePages.push_back({pageOffset, objectId, fileId});
   if (rules.allPages) result.allTablePages.push_back({pageOffset, objectId, fileId});
   return objectId;

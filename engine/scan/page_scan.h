@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct PageScanResult {
   std::vector<ScannedIamPage> iamPages;
   int64_t validPages = 0;
   uint32_t columnAllocUnitId = 0;  // set when the search found it; the scan then stopped there
+  int64_t listedPages = 0;         // pages filed under the lists
+  // The farthest page of each file id that a listed page links to (its previous and next
+  // page): the catalogue needs those pages too, in the file or not.
+  std::map<uint16_t, int64_t> farthestLinks;
 
   void Append(PageScanResult&& later);
 };

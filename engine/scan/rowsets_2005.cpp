@@ -111,8 +111,12 @@ void CSqlRecoveryTool::ReadAllocUnitRows() {
       options);
 }
 
-// Units of deleted rows serve only the dropped tables.
-void CSqlRecoveryTool::ReadAllocUnitRow(const Page&, const CatalogueRow& row) { AppendAllocUnit(row, m_pAllocUnitsAlt); }
+// Units of deleted rows serve only the dropped tables: what they name may be long gone.
+void CSqlRecoveryTool::ReadAllocUnitRow(const Page&, const CatalogueRow& row) {
+  ++m_nReadingGuesses;
+  AppendAllocUnit(row, m_pAllocUnitsAlt);
+  --m_nReadingGuesses;
+}
 
 void CSqlRecoveryTool::AppendAllocUnit(const CatalogueRow& row, RecordList<StructAllocUnit>& units) {
   if (row.U8(kUnitType) != kInRowData) return;
@@ -275,7 +279,11 @@ bool CSqlRecoveryTool::UnitHoldsRowsOf(const ScannedIamPage& unit, const StructT
   Page page;
   if (!ReadPage(unit.fileId, unit.pageOffset, iam)) return false;
   for (const auto& [fileId, number] : FirstMappedPages(iam)) {
-    if (!ReadPage(fileId, number * static_cast<int64_t>(kPageSize), page)) continue;
+    // A unit no row names is only tried: a page of it past the end is no needed page.
+    ++m_nReadingGuesses;
+    bool read = ReadPage(fileId, number * static_cast<int64_t>(kPageSize), page);
+    --m_nReadingGuesses;
+    if (!read) continue;
     if (page.TypeWord() != kDataPageWord || page.ObjectId() != unit.objectId || page.U16(6) != unit.indexId) continue;
     for (uint16_t offset : page.SlotOffsets()) {
       CatalogueRow row(page, offset);

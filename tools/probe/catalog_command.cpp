@@ -23,7 +23,7 @@ int RunCatalogCommand(int argc, char** argv) {
   SayFileEnd(tool);
   int read = tool.ReadDatabaseStructures();
   if (read) tool.CompleteCatalogue();
-  SaySecondaryFileEnds(tool);
+  SayFileEndsAfterCatalogue(tool);
   for (const std::u16string& line : CatalogueLines(tool)) PrintLine(line);
   if (!read) {
     SayVersionChoiceNeeded(app);

@@ -87,15 +87,30 @@ void SayVersionChoiceNeeded(const AppState& app) {
   std::fprintf(stderr, "Give it with --version KEY, KEY one of %s.\n", VersionChoiceKeys().c_str());
 }
 
+namespace {
+
+bool g_selectedCutSaid = false;
+
+}  // namespace
+
 void SayFileEnd(CSqlRecoveryTool& tool) {
+  g_selectedCutSaid = false;
   // What is no data file at all is said as such by the catalogue read.
   if (!CheckDataFile(tool.App().m_strDatabasePath).IsDataFile()) return;
-  std::u16string end = FileEndLine(ExamineFileEnd(tool.m_hFile));
-  if (!end.empty()) tool.LogLine(end);
+  FileEndNote end = SelectedFileEndBeforeCatalogue(tool.App());
+  if (!end.cutShort) return;
+  tool.LogLine(end.line);
+  g_selectedCutSaid = true;
 }
 
-void SaySecondaryFileEnds(CSqlRecoveryTool& tool) {
-  for (const FileEndNote& note : SecondaryFileEnds(tool.App())) tool.LogLine(note.line);
+void SayFileEndsAfterCatalogue(CSqlRecoveryTool& tool) {
+  tool.NotePagesTheCatalogueNames();
+  bool selectedIsDataFile = CheckDataFile(tool.App().m_strDatabasePath).IsDataFile();
+  for (const FileEndNote& note : DataFileEnds(tool.App())) {
+    // Each file once: a cut said before the catalogue is not said again.
+    if (note.fileId == 1 && (g_selectedCutSaid || !selectedIsDataFile)) continue;
+    tool.LogLine(note.line);
+  }
 }
 
 bool ReadProbeCatalogue(CSqlRecoveryTool& tool, const char* file, bool complete) {
@@ -111,7 +126,7 @@ bool ReadProbeCatalogue(CSqlRecoveryTool& tool, const char* file, bool complete)
   tool.m_pPrompts = &prompts;
   bool read = tool.ReadDatabaseStructures() && (!complete || tool.CompleteCatalogue());
   tool.m_pPrompts = commandPrompts;
-  SaySecondaryFileEnds(tool);
+  SayFileEndsAfterCatalogue(tool);
   if (!read) {
     SayVersionChoiceNeeded(tool.App());
     std::fprintf(stderr, "no catalogue read from %s\n", file);

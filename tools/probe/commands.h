@@ -51,12 +51,12 @@ bool ApplyProbeVersionChoice(AppState& app);
 // that the chosen version reads no catalogue.
 void SayVersionChoiceNeeded(const AppState& app);
 
-// What the end of the opened database file shows (cut short, bytes past its recorded
-// size, a header size that disagrees), said before its catalogue is read: a cut can take
-// the catalogue with it. Then that of the secondary files, once the catalogue read found
-// them.
+// What the end of the opened database file shows, said before its catalogue is read when
+// its header or maps show a cut (a cut can take the catalogue with it). Then, once the
+// catalogue said which pages it needs, what the end of every data file shows (cut short,
+// bytes past its recorded size, a header size that disagrees), each file once.
 void SayFileEnd(CSqlRecoveryTool& tool);
-void SaySecondaryFileEnds(CSqlRecoveryTool& tool);
+void SayFileEndsAfterCatalogue(CSqlRecoveryTool& tool);
 
 // Opens `file` (a command's argv[0]) as the database and reads its catalogue, then its
 // column layout, or with `complete` the repair's own completion of the catalogue; the

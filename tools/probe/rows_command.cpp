@@ -130,7 +130,8 @@ int RunRowsCommand(int argc, char** argv) {
     std::fprintf(stderr, "\nthe database file changed while it was read\n");
     return 1;
   }
-  if (cutShort || !tool.m_strPageBeyondEnd.empty()) {
+  // Pages met past a file's end while the rows were read count as well.
+  if (cutShort || !tool.m_strPageBeyondEnd.empty() || AnyDataFileCutShort(app)) {
     std::fprintf(stderr, "\nthe database file is cut short\n");
     return 1;
   }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/recovery_tool.h"
+#include "engine/scan/database_file_ends.h"
 #include "platform/odbc/recording_connection.h"
 #include "platform/text.h"
 #include "tools/probe/commands.h"
@@ -94,5 +95,10 @@ int RunTsqlCommand(int argc, char** argv) {
   }
   std::error_code ec;
   std::filesystem::remove_all(scratch, ec);
+  // A file cut short gives only the rows it still holds: the save would fail as well.
+  if (status == 0 && (AnyDataFileCutShort(app) || !tool.m_strPageBeyondEnd.empty())) {
+    std::fprintf(stderr, "\nthe database file is cut short\n");
+    status = 1;
+  }
   return status;
 }
