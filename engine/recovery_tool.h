@@ -80,6 +80,15 @@ class CSqlRecoveryTool {
   // After the catalogue is read (or loaded from a saved scan): notes the pages it names as
   // needed: every page of the page lists, and each table's IAM pages and the pages they map.
   void NotePagesTheCatalogueNames();
+  // Once the page scan is done: the pages that the IAM pages it found in use map.
+  void NotePagesTheScanFound();
+  // Says the end of each data file that was not said yet, each file once: with `cutsOnly`
+  // only a cut (before the catalogue is read, and once the page scan found what the
+  // catalogue's pages link to), else whatever it shows, after noting the pages the
+  // catalogue names. The cut lines said are kept in m_strFileCutLines for the notices.
+  void SayDataFileEnds(bool cutsOnly);
+  std::set<uint16_t> m_setFileEndsSaid;
+  std::u16string m_strFileCutLines;  // joined by an empty line
 
   // Visits the rows of a page list in list order and slot order, skipping ghost rows, with
   // the counter, progress and stop handling every catalogue reader shares. `visit`

@@ -290,8 +290,10 @@ void CRecoverThread::Repair() {
   }
   // A cut the header or the maps show is said first: it can take the catalogue with it.
   // Every other end is said once the catalogue said which pages it needs.
-  state_.m_strTruncationWarning = check.warning;
-  if (!check.warning.empty()) Log(check.warning);
+  tool_.m_setFileEndsSaid.clear();
+  tool_.m_strFileCutLines.clear();
+  tool_.SayDataFileEnds(true);
+  state_.m_strTruncationWarning = tool_.m_strFileCutLines;
   state_.m_strBootPageWarning.clear();
   if (app_.m_dataFileCheck.kind == DataFileKind::kBootPageLost) state_.m_strBootPageWarning = LostBootPageNotice();
 
@@ -314,7 +316,7 @@ void CRecoverThread::Repair() {
     if (!tool_.m_strSavedScanMovedFrom.empty())
       Log(u"The scan was saved for " + tool_.m_strSavedScanMovedFrom + u"; the database is read at " +
           app_.m_strDatabasePath + u".");
-    SayFileEnds(!check.warning.empty());
+    SayFileEnds();
   } else {
     if (!tool_.OpenDatabaseFile()) {
       if (Stopped()) return;
@@ -334,7 +336,7 @@ void CRecoverThread::Repair() {
     if (!tool_.ReadDatabaseStructures()) {
       if (Stopped()) return;
       app_.m_bRepairFailed = 1;
-      SayFileEnds(!check.warning.empty());
+      SayFileEnds();
       // A chooser closed without a version read no catalogue: that is what happened, not a
       // lost catalogue nor a wrong version; a cut is said with it.
       if (app_.m_bVersionChoiceCancelled) {
@@ -357,7 +359,7 @@ void CRecoverThread::Repair() {
     }
     if (!tool_.CompleteCatalogue() || Stopped()) return;
     Log(u"Completed", true);
-    SayFileEnds(!check.warning.empty());
+    SayFileEnds();
     if (!app_.m_strVersionLabel.empty()) Log(u"Manual Selected Database Version : " + app_.m_strVersionLabel);
     app_.m_bCountingStopped = 1;  // nothing is counted yet
     state_.m_bScanSaveFailed = tool_.SaveScanInfo() ? 0 : 1;
@@ -416,14 +418,9 @@ void CRecoverThread::Repair() {
   app_.m_nRecordCount = 0;
 }
 
-void CRecoverThread::SayFileEnds(bool selectedCutSaid) {
-  tool_.NotePagesTheCatalogueNames();
-  for (const FileEndNote& note : DataFileEnds(app_)) {
-    if (note.fileId == 1 && selectedCutSaid) continue;  // said before the catalogue
-    Log(note.line);
-    if (note.cutShort)
-      state_.m_strTruncationWarning += (state_.m_strTruncationWarning.empty() ? u"" : u"\n\n") + note.line;
-  }
+void CRecoverThread::SayFileEnds() {
+  tool_.SayDataFileEnds(false);
+  state_.m_strTruncationWarning = tool_.m_strFileCutLines;
 }
 
 void CRecoverThread::CountTables(bool resumed) {

@@ -130,9 +130,8 @@ class CRecoverThread {
   void LogDeletedRecords(StructTableInfo& table, const std::u16string& treeName, bool resumed, int64_t deleted);
   void CountTables(bool resumed);
   // The ends of the data files once the catalogue said which pages it needs (or was given
-  // up): every line to the log, the cuts also to the closing notice; the selected file's
-  // only when its cut was not said before the catalogue.
-  void SayFileEnds(bool selectedCutSaid);
+  // up), each file once: every line to the log, the cuts also to the closing notice.
+  void SayFileEnds();
   void Log(const std::u16string& text, bool continueLine = false);
   bool Stopped() const;
 

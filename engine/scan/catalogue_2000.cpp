@@ -141,6 +141,9 @@ int CSqlRecoveryTool::ReadCatalogue2000() {
   if (!ScanPages2000()) return 0;
   ReadFileList();
   if (StopRequested()) return 0;
+  // Where the catalogue's pages link past a file's end, the file is cut: said before the
+  // catalogue's lines, which may follow from it.
+  SayDataFileEnds(true);
 
   LogLine(u"Reading System Structures... ");
   m_app.m_nTableCount = m_app.m_nDefaultCount = m_app.m_nRuleCount = m_app.m_nProcedureCount = 0;

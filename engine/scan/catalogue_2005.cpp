@@ -66,6 +66,9 @@ int CSqlRecoveryTool::ReadCatalogue2005() {
   if (m_app.m_bAbortTask.load()) return 0;  // the scan has posted the end of the task
   ReadFileList();
   if (m_app.m_bAbortTask.load()) return 0;
+  // Where the catalogue's pages link past a file's end, the file is cut: said before the
+  // catalogue's lines, which may follow from it.
+  SayDataFileEnds(true);
 
   LogLine(u"Reading database structures... ");
   WriteRoleScripts();

@@ -35,6 +35,7 @@ FileEnd WithNeededPages(FileEnd end, std::optional<int64_t> farthestNeededPage) 
   if (end.recordedPages) upTo = std::max(upTo, *end.recordedPages * kPage);
   end.missingBytes = upTo - end.size;
   end.extraBytes = 0;
+  end.extraUsed = end.extraUnjudged = false;
   end.headerDisagrees = false;
   return end;
 }

@@ -1,10 +1,13 @@
 // The pages the catalogue names, noted as needed before any table's rows are read, so that
 // a file that lost them is said cut short before the tables are listed: what the page lists
 // hold (a saved scan may list pages a file no longer holds), and each table's IAM pages
-// with the pages they map. Reads one page per IAM page: no pass over the file.
+// with the pages they map; before the catalogue is read, the IAM pages the scan found in
+// use. Reads one page per IAM page: no pass over the file.
 #include <map>
 
 #include "engine/recovery_tool.h"
+#include "engine/rows/page_source.h"
+#include "engine/scan/database_file_ends.h"
 #include "engine/scan/iam_page.h"
 
 namespace {
@@ -46,4 +49,33 @@ void CSqlRecoveryTool::NotePagesTheCatalogueNames() {
     }
   }
   farthest.Into(m_app.m_neededPages);
+}
+
+void CSqlRecoveryTool::NotePagesTheScanFound() {
+  Farthest farthest;
+  PageSource allocation(*this);
+  Page iam;
+  for (const ScannedIamPage& scanned : m_arrScannedIamPages) {
+    // An IAM page its free-space page marks free is what a dropped object left.
+    if (allocation.PageAllocated(scanned.fileId, scanned.pageOffset / kPage) == 0) continue;
+    if (!ReadPage(scanned.fileId, scanned.pageOffset, iam)) continue;
+    ForEachMappedRun(iam, [&](uint16_t fileId, int64_t firstPageOffset, size_t count, bool) {
+      farthest.Note(fileId, firstPageOffset / kPage + static_cast<int64_t>(count) - 1);
+      return true;
+    });
+  }
+  farthest.Into(m_app.m_neededPages);
+}
+
+void CSqlRecoveryTool::SayDataFileEnds(bool cutsOnly) {
+  if (cutsOnly)
+    NotePagesTheScanFound();
+  else
+    NotePagesTheCatalogueNames();
+  for (const FileEndNote& note : DataFileEnds(m_app)) {
+    if ((cutsOnly && !note.cutShort) || m_setFileEndsSaid.count(note.fileId)) continue;
+    m_setFileEndsSaid.insert(note.fileId);
+    LogLine(note.line);
+    if (note.cutShort) m_strFileCutLines += (m_strFileCutLines.empty() ? u"" : u"\n\n") + note.line;
+  }
 }

@@ -87,30 +87,13 @@ void SayVersionChoiceNeeded(const AppState& app) {
   std::fprintf(stderr, "Give it with --version KEY, KEY one of %s.\n", VersionChoiceKeys().c_str());
 }
 
-namespace {
-
-bool g_selectedCutSaid = false;
-
-}  // namespace
-
 void SayFileEnd(CSqlRecoveryTool& tool) {
-  g_selectedCutSaid = false;
   // What is no data file at all is said as such by the catalogue read.
-  if (!CheckDataFile(tool.App().m_strDatabasePath).IsDataFile()) return;
-  FileEndNote end = SelectedFileEndBeforeCatalogue(tool.App());
-  if (!end.cutShort) return;
-  tool.LogLine(end.line);
-  g_selectedCutSaid = true;
+  if (CheckDataFile(tool.App().m_strDatabasePath).IsDataFile()) tool.SayDataFileEnds(true);
 }
 
 void SayFileEndsAfterCatalogue(CSqlRecoveryTool& tool) {
-  tool.NotePagesTheCatalogueNames();
-  bool selectedIsDataFile = CheckDataFile(tool.App().m_strDatabasePath).IsDataFile();
-  for (const FileEndNote& note : DataFileEnds(tool.App())) {
-    // Each file once: a cut said before the catalogue is not said again.
-    if (note.fileId == 1 && (g_selectedCutSaid || !selectedIsDataFile)) continue;
-    tool.LogLine(note.line);
-  }
+  if (CheckDataFile(tool.App().m_strDatabasePath).IsDataFile()) tool.SayDataFileEnds(false);
 }
 
 bool ReadProbeCatalogue(CSqlRecoveryTool& tool, const char* file, bool complete) {
