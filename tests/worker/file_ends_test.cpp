@@ -282,7 +282,8 @@ TEST(FileEnds, ACutThatTakesTheCatalogueIsSaidFirst) {
 // A database of a primary and a secondary file: the secondary one is the primary's first
 // pages (file header, free-space page, allocation maps) under file id 3, the rest of its
 // pages unused zeros, as a file that holds no table's pages yet.
-fs::path WriteSet(const ScratchFolder& folder, const std::string& sub, size_t secondaryBytes) {
+fs::path WriteSet(const ScratchFolder& folder, const std::string& sub, size_t secondaryBytes,
+                  uint32_t headerPages = 0) {
   fs::path dir = folder.Path() / sub;
   fs::create_directories(dir);
   std::string pubs = ReadFile(testing_support::Fixture("v655-pubs.mdf"));
@@ -291,6 +292,7 @@ fs::path WriteSet(const ScratchFolder& folder, const std::string& sub, size_t se
   secondary.resize(pubs.size(), '\0');
   secondary[36] = 3;         // page 0's own id names file 3
   secondary[2338 + 16] = 3;  // and so does its file header record
+  if (headerPages != 0) PutU32(secondary, kPubs2008.sizeField, headerPages);
   secondary.resize(secondaryBytes, '\0');
   WriteFile(dir / "pubs_2.ndf", secondary);
   return dir / "pubs.mdf";
@@ -311,6 +313,7 @@ TEST(FileEnds, ASecondaryFileIsCheckedAsThePrimaryIs) {
     size_t bytes;
     int exitCode;
     const char* says;
+    uint32_t headerPages = 0;
   } cases[] = {
       {"whole", 288 * kPage, 0, nullptr},
       // Its free-space page marks pages 10 to 237 used.
@@ -319,6 +322,15 @@ TEST(FileEnds, ASecondaryFileIsCheckedAsThePrimaryIs) {
       {"appended", 288 * kPage + 100, 0,
        "The secondary data file pubs_2.ndf holds 100 bytes past the size its file header records (288 pages); they "
        "are no part of the database."},
+      {"header size halved", 288 * kPage, 0,
+       "The secondary data file pubs_2.ndf holds 1179648 bytes past the size its file header records (144 pages), "
+       "and its allocation pages mark pages among them used: the header's size disagrees with the file, and those "
+       "pages are read as part of the database.",
+       144},
+      {"unused pages cut", 240 * kPage, 0,
+       "The secondary data file pubs_2.ndf holds 240 pages, fewer than the 288 pages its file header records, but its "
+       "allocation pages mark no used page past its end: either the file was cut where no page was used, or the "
+       "header's size disagrees with the file; no used page is missing."},
   };
   ScratchFolder folder;
   int exitCode = -1;
@@ -326,7 +338,7 @@ TEST(FileEnds, ASecondaryFileIsCheckedAsThePrimaryIs) {
   ASSERT_EQ(exitCode, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::path primary = WriteSet(folder, c.name, c.bytes);
+    fs::path primary = WriteSet(folder, c.name, c.bytes, c.headerPages);
     std::string files = RunProbe({"files", primary.string()}, &exitCode);
     ASSERT_NE(files.find("data file id 3 group 1"), std::string::npos) << files;
     std::string log;
