@@ -266,6 +266,43 @@ TEST(FileEnds, ARealFileCutWhereNothingWasUsedIsSaidBothWays) {
   }
 }
 
+// No real file is taken for cut: whole, with bytes or whole pages appended, or with its
+// free-space page damaged (the allocation map then judges the end by whole extents), every
+// one reads as it is and passes.
+TEST(FileEnds, NoWholeFileIsTakenForCut) {
+  ScratchFolder folder;
+  std::vector<std::string> names = testing_support::FixtureNames();
+  ASSERT_EQ(names.size(), 15u);
+  for (const std::string& name : names) {
+    std::string bytes = ReadFile(testing_support::Fixture(name));
+    int exitCode = -1;
+    std::string whole = RunProbe({"rows", testing_support::Fixture(name).string()}, &exitCode);
+    ASSERT_EQ(exitCode, 0) << name;
+    std::string damaged = bytes;
+    damaged[kPage + 1] = 0x55;
+    struct Variant {
+      const char* name;
+      std::string bytes;
+    } variants[] = {
+        {"4096 bytes appended", bytes + std::string(4096, 'x')},
+        {"three pages of 0xff appended", bytes + std::string(3 * kPage, '\xff')},
+        {"free-space page damaged", damaged},
+        {"free-space page damaged, a page appended", damaged + std::string(kPage, '\0')},
+    };
+    for (const Variant& v : variants) {
+      SCOPED_TRACE(name + ", " + v.name);
+      fs::path path = folder.Path() / (std::string(v.name) + " " + name);
+      WriteFile(path, v.bytes);
+      std::string log;
+      std::string out = RunProbe({"rows", path.string()}, &exitCode, &log);
+      EXPECT_EQ(exitCode, 0) << log;
+      EXPECT_EQ(log.find("cut short"), std::string::npos) << log;
+      EXPECT_EQ(log.find("allocation pages mark"), std::string::npos) << log;  // nor a header that disagrees
+      EXPECT_TRUE(out == whole) << "the rows differ from the whole file's";
+    }
+  }
+}
+
 // Extra bytes cost nothing: export and save read and save every table and pass.
 TEST(FileEnds, BytesPastTheRecordedSizeFailNeitherExportNorSave) {
   ScratchFolder folder;
