@@ -49,6 +49,10 @@ std::u16string CatalogueLostToCutNotice() {
          u"missing. Copy the whole database file again (from the original disk or a backup) and repair the copy.";
 }
 
+std::u16string VersionNotChosenNotice() {
+  return u"No database version was chosen, so the database was not read.";
+}
+
 std::u16string LostBootPageNotice() {
   return u"The boot page (page 9) of the database is damaged, so the database version could not be read from it. " +
          std::u16string(kLostBootPageStandIns);
@@ -325,10 +329,20 @@ void CRecoverThread::Repair() {
       return;
     }
     app_.m_bVersion2005 = app_.m_bVersion2008 = app_.m_bVersion2012 = app_.m_bCreatedOn2000 = app_.m_bCatalog2005Chosen = 0;
+    app_.m_bVersionChoiceCancelled = 0;
     if (!tool_.ReadDatabaseStructures()) {
       if (Stopped()) return;
       app_.m_bRepairFailed = 1;
       SaySecondaryFileEnds();
+      // A chooser closed without a version read no catalogue: that is what happened, not a
+      // lost catalogue nor a wrong version; a cut is said with it.
+      if (app_.m_bVersionChoiceCancelled) {
+        Log(VersionNotChosenNotice());
+        prompts_.ShowMessage((state_.m_strTruncationWarning.empty() ? u"\n" : state_.m_strTruncationWarning + u"\n\n") +
+                                 VersionNotChosenNotice() + u"\nSelect appropriate database version.",
+                             MSG_KIND_INVALID_FILE);
+        return;
+      }
       // A cut that took the catalogue with it is what went wrong, not the version.
       if (!state_.m_strTruncationWarning.empty()) {
         Log(CatalogueLostToCutNotice());
@@ -410,8 +424,11 @@ void CRecoverThread::SaySecondaryFileEnds() {
 }
 
 void CRecoverThread::CountTables(bool resumed) {
-  // A resumed scan whose counts were complete logs them without reading a page.
-  bool recount = !resumed || app_.m_bCountingStopped;
+  // A resumed scan whose counts were not complete counts every table again. One whose
+  // counts were complete reads the tables it shows again all the same, as the fresh count
+  // read them: their damage and what a cut took are said again, and the closing notice
+  // names the same tables. Only the saved scan's catalogue spares the reading.
+  bool pending = resumed && app_.m_bCountingStopped;
   for (size_t i = 0; i < state_.m_arrTreeTables.size(); ++i) {
     StructTableInfo* table = nullptr;
     for (StructTableInfo& t : tool_.m_pTables)
@@ -425,7 +442,8 @@ void CRecoverThread::CountTables(bool resumed) {
     app_.m_nRecordCount = 0;
     app_.m_nDeletedRecordCount = 0;
     int64_t records = table->m_nRecords;
-    if (recount && (resumed || table->m_nColumnCount != 0 || !table->m_pColumns.empty())) {
+    bool hasColumns = table->m_nColumnCount != 0 || !table->m_pColumns.empty();
+    if (pending || ((!resumed || shown) && hasColumns)) {
       table->m_nSkippedDamage = 0;
       table->m_nPagesPastCut = 0;
       RunRowDriver(*table, ROW_MODE_COUNT);

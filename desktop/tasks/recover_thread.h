@@ -156,6 +156,9 @@ std::u16string FileChangedNotice();
 std::u16string FileCutShortNotice();
 // What the log and the message say when no catalogue could be read from a file cut short.
 std::u16string CatalogueLostToCutNotice();
+// What the log and the message say when the version chooser was closed without a version:
+// nothing of the database was read (the message adds that a version is to be chosen).
+std::u16string VersionNotChosenNotice();
 // What the closing notice of a repair says of a lost boot page and the defaults that
 // stood in for it.
 std::u16string LostBootPageNotice();

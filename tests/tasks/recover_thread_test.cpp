@@ -111,13 +111,13 @@ TEST(RepairTask, ScansPublishesCountsAndSavesTheScan) {
   EXPECT_TRUE(repair.tool->SavedScanExists());
   EXPECT_EQ(repair.prompts.asked, 0);
 
-  // The second repair offers the saved scan and, on Yes, logs the saved counts.
+  // The second repair offers the saved scan and, on Yes, counts the tables again from it.
   TaskEvents resumed;
   repair.Run(true, resumed);
   EXPECT_EQ(repair.prompts.asked, 1);
   EXPECT_TRUE(resumed.Logged("Restore Saved Informations... Completed"));
   EXPECT_TRUE(resumed.Logged("dbo.authors  :  23 Records"));
-  EXPECT_EQ(repair.tool->m_bFileOpen, 0u);  // the database file was never opened
+  EXPECT_EQ(repair.tool->m_bFileOpen, 0u);  // the catalogue was not read from the file again
 
   // Rows of one table for the grid.
   TaskEvents grid;
