@@ -46,7 +46,6 @@
 #include "desktop/dialogs/saving_tables_dialog.h"
 #include "desktop/dialogs/scan_mode_dialog.h"
 #include "desktop/dialogs/select_database_dialog.h"
-#include "desktop/dialogs/update_command.h"
 #include "desktop/shell/find_panel.h"
 #include "desktop/shell/main_window_look.h"
 #include "desktop/shell/object_tree.h"
@@ -72,6 +71,8 @@ constexpr int kLogCommandsMinimum = 95;
 QString LogTimeText() { return ToQString(LogTime()); }
 
 }  // namespace
+
+QString CMainFrame::ProgramTitle() { return kTitle; }
 
 CMainFrame::CMainFrame(CMendaroApp& app) : app_(app) {
   setWindowTitle(kTitle);
@@ -529,39 +530,6 @@ void CMainFrame::SaveIntoServer() {
   StartTask(TASK_SAVE_SCHEMA);
 }
 
-void CMainFrame::OnStop() {
-  if (Idle()) return;
-  // The question is about the task running now: it closes when that task ends, and its
-  // Yes never reaches a task started while it was open.
-  uint64_t task = taskSerial_;
-  if (!unattended_ && !Ask(QString::fromUtf16(kStopQuestion), MSG_KIND_STOP, true))
-    return;
-  if (Idle() || task != taskSerial_) return;
-  app_.m_bAbortTask = 1;
-  stopping_ = true;
-  stopNotice_.clear();
-  // The task's sent calls are served meanwhile: the window never blocks on it.
-  while (!Idle()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  stopping_ = false;
-  // A stopped save into files adds what it wrote (and where) to this one notice.
-  QString notice = QStringLiteral("Current process stopped by user.");
-  if (!stopNotice_.isEmpty()) notice += QStringLiteral("\n\n") + stopNotice_;
-  stopNotice_.clear();
-  ShowMessage(QStringLiteral("Process Aborted"), notice, MSG_KIND_PROCESS_ABORTED);
-  OnLogLine(QStringLiteral("Process stopped by user on ") + LogTimeText(), false);
-  ShowRecordCount(0);
-  if (tool_) tool_->CloseDestination();
-  if (app_.m_task.m_bTreeReady) {
-    app_.m_bKeepTreeOnStop = 1;
-    app_.m_task.m_bTreeReady = 0;
-  }
-  if (!app_.m_bKeepTreeOnStop) {
-    app_.m_strSelectedFileName.clear();
-    databaseChosen_ = false;
-    ResetTree();
-  }
-}
-
 void CMainFrame::OnSaveLog() {
   QString base = ToQString(app_.m_strDatabaseFileName);
   int mdf = base.indexOf(QStringLiteral(".mdf"), 0, Qt::CaseInsensitive);
@@ -632,41 +600,6 @@ void CMainFrame::OnViewDeletedTable() {
     treeModel_->ShowDeletedTables();
   }
   UpdateCommands();
-}
-
-void CMainFrame::closeEvent(QCloseEvent* event) {
-  if (!Idle()) {
-    ShowMessage(kTitle, QStringLiteral("Stop the currently running process to exit Mendaro."));
-    event->ignore();
-    return;
-  }
-  if (!unattended_ && !Ask(QStringLiteral("Are you sure you want to exit?"), MSG_KIND_EXIT)) {
-    event->ignore();
-    return;
-  }
-  if (!Idle()) {
-    // A file handed over while the question was open started a task: that task is not ended unasked.
-    ShowMessage(kTitle, QStringLiteral("Stop the currently running process to exit Mendaro."));
-    event->ignore();
-    return;
-  }
-  // The next start opens as the user leaves it.
-  placement_.Save();
-  event->accept();
-}
-
-void CMainFrame::CheckForUpdates(bool atStartup) {
-  UpdateCheckSetup setup;
-  setup.atStartup = atStartup;
-  setup.mayQuit = [this] {
-    if (!Idle()) {
-      ShowMessage(kTitle, QStringLiteral("Stop the currently running process to exit Mendaro."));
-      return false;
-    }
-    placement_.Save();
-    return true;
-  };
-  RunUpdateCheck(this, setup);
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* event) {

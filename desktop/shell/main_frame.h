@@ -132,6 +132,8 @@ class CMainFrame : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The program's name: the window's title without a database, the caption of its notices.
+  static QString ProgramTitle();
   void BuildRibbon();
   void BuildCentre();
   void BuildLogPane();
