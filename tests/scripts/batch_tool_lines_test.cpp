@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "engine/scripts/script_run.h"
 #include "scripts/scripts_support.h"
@@ -497,6 +498,48 @@ TEST_P(BatchToolLines, FilesOfStatementsReadAsTheCheckReadsThem) {
     EXPECT_EQ(bytes.size() % 2, 0u);
     for (const std::string& line : Lines(Utf8(ReadAsBatchToolsRead(bytes))))
       EXPECT_TRUE(line == "go" || !BatchToolLine(line)) << line;
+  }
+}
+
+// Table names holding every kind of line break, exported as CSV, HTML and XLS: each part
+// file's name has the breaks written out as statements write them (the rest of the name as
+// it stands), no name in the folder holds a line break, and a table whose name holds none
+// keeps its file name.
+TEST_P(BatchToolLines, ExportFileNamesWriteLineBreaksOut) {
+  const Layout& layout = GetParam();
+  struct Name {
+    const char16_t* original;
+    const char16_t* crafted;
+    const char* file;  // the part file's name without the schema, before "_0."
+  };
+  const Name names[] = {
+      {u"titleauthor", u"s]'--_*\r\n!!", "s]'--_*_x000D__x000A_!!"},
+      {u"publishers", u"p\u0085!! x", "p_x0085_!! x    "},
+      {u"discounts", u"d\u2028:!!\u2029x", "d_x2028_:!!_x2029_x  "},
+      {u"roysched", u"r\r:!!\nq", "r_x000D_:!!_x000A_q "},
+  };
+  std::vector<Crafted> texts;
+  for (const Name& name : names) texts.push_back({nullptr, name.original, name.crafted});
+  testing_support::ScratchFolder scratch;
+  const std::filesystem::path file = CraftedCopy(layout, texts, scratch);
+  const std::string schema = layout.schemaDot[0] == u'.' ? "" : "dbo.";
+  for (const char* format : {"csv", "html", "xls"}) {
+    SCOPED_TRACE(format);
+    const std::filesystem::path out = scratch.Path() / format;
+    int exitCode = -1;
+    testing_support::RunProbe({"export", file.string(), out.string(), "--format", format}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+      const std::string name = entry.path().filename().string();
+      files.insert(name);
+      for (const char* lineBreak : {"\r", "\n", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"})
+        EXPECT_EQ(name.find(lineBreak), std::string::npos) << name;
+    }
+    for (const Name& name : names)
+      EXPECT_TRUE(files.count(schema + name.file + "_0." + format)) << name.file;
+    EXPECT_TRUE(files.count(schema + "authors_0." + format));
+    EXPECT_EQ(files.size(), 11u);
   }
 }
 
