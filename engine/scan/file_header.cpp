@@ -39,13 +39,20 @@ std::optional<int64_t> RecordedFileSizeInPages(const platform::ReadOnlyFile& fil
 
 namespace {
 
-// What the allocation pages a file holds say of the pages from `first` on (the file's own
-// end): the page free space page of the interval `first` lies in judges each page up to
-// its interval's end; the global allocation map judges the whole extents after that.
+// What the allocation pages a file holds say of the pages from `first` on: the page free
+// space page of the interval `first` lies in judges each page up to its interval's end; the
+// global allocation map judges the whole extents after that. Where that free-space page
+// cannot be read, the map also judges the extent `first` lies in: an extent it gives to an
+// object and that the file holds only in part may have its used pages among those missing.
 struct MapsPastEnd {
   bool read = false;
   int64_t coveredTo = 0;  // the pages up to this one were judged
+  std::optional<int64_t> firstUsed;
   std::optional<int64_t> lastUsed;
+  void Used(int64_t from, int64_t to) {
+    if (!firstUsed) firstUsed = from;
+    lastUsed = to;
+  }
 };
 
 MapsPastEnd ReadMapsPastEnd(const platform::ReadOnlyFile& file, int64_t first) {
@@ -59,7 +66,7 @@ MapsPastEnd ReadMapsPastEnd(const platform::ReadOnlyFile& file, int64_t first) {
     int64_t intervalEnd = owner == 1 ? kFreeSpaceInterval : owner + kFreeSpaceInterval;
     for (int64_t number = from; number < intervalEnd; ++number)
       if (page.U8(kFreeSpaceBytes + static_cast<size_t>(number % kFreeSpaceInterval)) & kAllocatedBit)
-        maps.lastUsed = number;
+        maps.Used(number, number);
     maps.read = true;
     maps.coveredTo = from = intervalEnd;
   }
@@ -69,9 +76,11 @@ MapsPastEnd ReadMapsPastEnd(const platform::ReadOnlyFile& file, int64_t first) {
       page.TypeWord() >> 8 == kAllocationMapPageType) {
     if (uint16_t record = MapBitmapRecord(page)) {
       int64_t extents = kAllocationInterval / kPagesPerExtent;
-      // An extent the file holds only in part may be used by its pages that remain.
-      for (int64_t extent = (from - base + kPagesPerExtent - 1) / kPagesPerExtent; extent < extents; ++extent)
-        if (MapExtentTaken(page, record, extent)) maps.lastUsed = base + (extent + 1) * kPagesPerExtent - 1;
+      // From the extent `from` lies in: past a free-space page that was read, `from` is the
+      // first page of an extent (the free-space intervals end at extent ends).
+      for (int64_t extent = (from - base) / kPagesPerExtent; extent < extents; ++extent)
+        if (MapExtentTaken(page, record, extent))
+          maps.Used(std::max(from, base + extent * kPagesPerExtent), base + (extent + 1) * kPagesPerExtent - 1);
       maps.read = true;
       maps.coveredTo = base + kAllocationInterval;
     }
@@ -109,6 +118,15 @@ FileEnd ExamineFileEnd(const platform::ReadOnlyFile& file) {
       end.headerDisagrees = true;
   } else if (end.recordedPages) {
     end.extraBytes = end.size - recorded;
+    if (*end.recordedPages < whole) {
+      // Whole pages past the recorded size: the maps say whether the database uses them
+      // (a header that records too few) or not (bytes no part of it).
+      MapsPastEnd past = ReadMapsPastEnd(file, *end.recordedPages);
+      if (past.firstUsed && *past.firstUsed < whole)
+        end.extraUsed = true;
+      else if (!past.read)
+        end.extraUnjudged = true;
+    }
   } else if (partial != 0) {
     // No header to say the size: a part of a page no map marks used is extra, as long as
     // a map could be read at all.
@@ -135,14 +153,24 @@ std::u16string FileEndLine(const FileEnd& end, const std::u16string& secondaryNa
   if (end.headerDisagrees)
     return Subject(secondaryName) +
            text::Format(" holds %lld pages, fewer than the %lld pages its file header records, but its allocation "
-                        "pages mark no used page past its end: the header's size disagrees with the file, and no "
-                        "used page is missing.",
+                        "pages mark no used page past its end: either the file was cut where no page was used, or "
+                        "the header's size disagrees with the file; no used page is missing.",
                         static_cast<long long>(end.size / page), static_cast<long long>(*end.recordedPages));
-  if (end.extraBytes > 0 && end.recordedPages)
-    return Subject(secondaryName) +
-           text::Format(" holds %lld bytes past the size its file header records (%lld pages); they are no part of "
-                        "the database.",
-                        static_cast<long long>(end.extraBytes), static_cast<long long>(*end.recordedPages));
+  if (end.extraBytes > 0 && end.recordedPages) {
+    std::u16string held =
+        Subject(secondaryName) +
+        text::Format(" holds %lld bytes past the size its file header records (%lld pages)",
+                     static_cast<long long>(end.extraBytes), static_cast<long long>(*end.recordedPages));
+    if (end.extraUsed)
+      return held +
+             u", and its allocation pages mark pages among them used: the header's size disagrees with the file, and "
+             u"those pages are read as part of the database.";
+    if (end.extraUnjudged)
+      return held +
+             u", and no allocation page can say whether they are used: either the header's size disagrees with the "
+             u"file or they are no part of the database; their pages are read with the rest of the file.";
+    return held + u"; they are no part of the database.";
+  }
   if (end.extraBytes > 0)
     return Subject(secondaryName) +
            text::Format(" holds %lld bytes past its last whole page, and no allocation page marks that page used; "

@@ -18,11 +18,12 @@ std::optional<int64_t> RecordedFileSizeInPages(const platform::ReadOnlyFile& fil
 
 // What a data file's end shows, from the size its header records, the pages it really
 // holds and its allocation pages (the page free space page covering its end, the global
-// allocation map for what that page does not cover). The file is cut short only where
-// pages that its header counts or its maps mark used are missing: bytes past the recorded
-// size are no cut, nor is a header that records more pages when the maps the file holds
-// mark none of them used (unless the file ends inside one of those pages: a server writes
-// whole pages).
+// allocation map for what that page does not cover, and for the extent the file holds in
+// part when that page cannot be read). The file is cut short only where pages that its
+// header counts or its maps mark used are missing: bytes past the recorded size are no cut,
+// nor is a header that records more pages when the maps the file holds mark none of them
+// used (unless the file ends inside one of those pages: a server writes whole pages). Pages
+// past the recorded size that the maps mark used show a header that records too few.
 struct FileEnd {
   int64_t size = 0;                      // bytes in the file
   std::optional<int64_t> recordedPages;  // what the file header records; nothing when it cannot say
@@ -30,6 +31,8 @@ struct FileEnd {
   bool mapsRead = false;                 // the maps covering the pages past the end could be read
   int64_t missingBytes = 0;              // > 0: the file is cut short
   int64_t extraBytes = 0;                // bytes past the recorded size (or past the last whole page)
+  bool extraUsed = false;                // the maps mark pages among those extra bytes used: the header records too few
+  bool extraUnjudged = false;            // no map could say whether the pages among the extra bytes are used
   bool headerDisagrees = false;          // the header records pages the file lacks, none of them used
 };
 FileEnd ExamineFileEnd(const platform::ReadOnlyFile& file);

@@ -48,11 +48,13 @@ struct EndCase {
   bool mapsLost = false;    // the free-space page (1) and the allocation map (2) zeroed
   int exitCode = 0;
   std::string says;  // the line on the file's end; empty: none
+  bool freeSpaceDamaged = false;  // the type byte of the free-space page (1) damaged
+  uint32_t headerPages = 0;       // written into the header's size field; 0: as the server wrote it
 };
 
 const char kDisagrees[] =
-    ", but its allocation pages mark no used page past its end: the header's size disagrees with the file, and no "
-    "used page is missing.";
+    ", but its allocation pages mark no used page past its end: either the file was cut where no page was used, or "
+    "the header's size disagrees with the file; no used page is missing.";
 const char kCutTail[] =
     " of it are missing. Tables whose pages lay in the missing part are recovered in part or not at all.";
 
@@ -64,6 +66,20 @@ std::string Cut(const char* missing) { return std::string("The file is cut short
 std::string Extra(int bytes, int recorded) {
   return "The file holds " + std::to_string(bytes) + " bytes past the size its file header records (" +
          std::to_string(recorded) + " pages); they are no part of the database.";
+}
+
+// Pages past the recorded size that the maps mark used: the header records too few.
+std::string ExtraUsed(int bytes, int recorded) {
+  return "The file holds " + std::to_string(bytes) + " bytes past the size its file header records (" +
+         std::to_string(recorded) +
+         " pages), and its allocation pages mark pages among them used: the header's size disagrees with the file, "
+         "and those pages are read as part of the database.";
+}
+std::string ExtraUnjudged(int bytes, int recorded) {
+  return "The file holds " + std::to_string(bytes) + " bytes past the size its file header records (" +
+         std::to_string(recorded) +
+         " pages), and no allocation page can say whether they are used: either the header's size disagrees with "
+         "the file or they are no part of the database; their pages are read with the rest of the file.";
 }
 
 std::vector<EndCase> Cases() {
@@ -84,6 +100,28 @@ std::vector<EndCase> Cases() {
       {kPubs2008, "header lost and cut", 180, 0, 0, false, true, false, 1, Cut("475136 bytes (58 pages)")},
       {kPubs2008, "header lost, 100 bytes appended", 288, 0, 100, false, true, false, 0, headerLostExtra},
       {kPubs2008, "unused pages cut, maps lost", 240, 0, 0, false, false, true, 1, Cut("393216 bytes (48 pages)")},
+      // Without the free-space page the allocation map judges the end by whole extents: the
+      // extent of pages 232 to 239 is used, so a cut inside it misses used pages.
+      {.layout = kPubs2008, .name = "free-space page damaged", .keptPages = 288, .freeSpaceDamaged = true},
+      {.layout = kPubs2008, .name = "free-space page damaged, 4096 bytes appended", .keptPages = 288,
+       .appended = 4096, .says = Extra(4096, 288), .freeSpaceDamaged = true},
+      {.layout = kPubs2008, .name = "free-space page damaged, cut inside a used extent", .keptPages = 233,
+       .exitCode = 1, .says = Cut("450560 bytes (55 pages)"), .freeSpaceDamaged = true},
+      {.layout = kPubs2008, .name = "free-space page damaged, only unused pages cut", .keptPages = 240,
+       .says = Disagrees(240, 288), .freeSpaceDamaged = true},
+      {.layout = kPubs2008, .name = "header lost, free-space page damaged, cut", .keptPages = 233, .headerLost = true,
+       .exitCode = 1, .says = Cut("57344 bytes (7 pages)"), .freeSpaceDamaged = true},
+      // A header that records fewer pages than the file holds.
+      {.layout = kPubs2008, .name = "header size halved", .keptPages = 288, .says = ExtraUsed(1179648, 144),
+       .headerPages = 144},
+      {.layout = kPubs2008, .name = "header size short of unused pages only", .keptPages = 288,
+       .says = Extra(393216, 240), .headerPages = 240},
+      {.layout = kPubs2008, .name = "header size halved, maps lost", .keptPages = 288, .mapsLost = true,
+       .says = ExtraUnjudged(1179648, 144), .headerPages = 144},
+      {.layout = kPubs2008, .name = "header size halved and cut", .keptPages = 180, .exitCode = 1,
+       .says = Cut("475136 bytes (58 pages)"), .headerPages = 144},
+      {.layout = kPubs2008, .name = "header size halved, free-space page damaged, cut", .keptPages = 233,
+       .exitCode = 1, .says = Cut("57344 bytes (7 pages)"), .freeSpaceDamaged = true, .headerPages = 144},
       {kPubs2000, "whole", 224},
       {kPubs2000, "100 bytes appended", 224, 0, 100, false, false, false, 0, Extra(100, 224)},
       {kPubs2000, "4096 bytes appended", 224, 0, 4096, false, false, false, 0, Extra(4096, 224)},
@@ -95,6 +133,23 @@ std::vector<EndCase> Cases() {
       {kPubs2000, "header lost", 224, 0, 0, false, true},
       {kPubs2000, "header lost and cut", 140, 0, 0, false, true, false, 1, Cut("573440 bytes (70 pages)")},
       {kPubs2000, "unused pages cut, maps lost", 216, 0, 0, false, false, true, 1, Cut("65536 bytes (8 pages)")},
+      {.layout = kPubs2000, .name = "free-space page damaged", .keptPages = 224, .freeSpaceDamaged = true},
+      {.layout = kPubs2000, .name = "free-space page damaged, 4096 bytes appended", .keptPages = 224,
+       .appended = 4096, .says = Extra(4096, 224), .freeSpaceDamaged = true},
+      {.layout = kPubs2000, .name = "free-space page damaged, cut inside a used extent", .keptPages = 209,
+       .exitCode = 1, .says = Cut("122880 bytes (15 pages)"), .freeSpaceDamaged = true},
+      {.layout = kPubs2000, .name = "free-space page damaged, only unused pages cut", .keptPages = 216,
+       .says = Disagrees(216, 224), .freeSpaceDamaged = true},
+      {.layout = kPubs2000, .name = "header lost, free-space page damaged, cut", .keptPages = 209, .headerLost = true,
+       .exitCode = 1, .says = Cut("57344 bytes (7 pages)"), .freeSpaceDamaged = true},
+      {.layout = kPubs2000, .name = "header size halved", .keptPages = 224, .says = ExtraUsed(917504, 112),
+       .headerPages = 112},
+      {.layout = kPubs2000, .name = "header size short of unused pages only", .keptPages = 224,
+       .says = Extra(65536, 216), .headerPages = 216},
+      {.layout = kPubs2000, .name = "header size halved, maps lost", .keptPages = 224, .mapsLost = true,
+       .says = ExtraUnjudged(917504, 112), .headerPages = 112},
+      {.layout = kPubs2000, .name = "header size halved and cut", .keptPages = 140, .exitCode = 1,
+       .says = Cut("573440 bytes (70 pages)"), .headerPages = 112},
   };
 }
 
@@ -112,8 +167,10 @@ fs::path Write(const ScratchFolder& folder, const EndCase& c) {
   EXPECT_EQ(bytes.size(), c.layout.pages * kPage);
   EXPECT_EQ(GetU32(bytes, c.layout.sizeField), c.layout.pages);  // the field the server wrote
   if (c.headerTimesTen) PutU32(bytes, c.layout.sizeField, static_cast<uint32_t>(c.layout.pages * 10));
+  if (c.headerPages != 0) PutU32(bytes, c.layout.sizeField, c.headerPages);
   if (c.headerLost) std::fill(bytes.begin(), bytes.begin() + kPage, '\0');
   if (c.mapsLost) std::fill(bytes.begin() + kPage, bytes.begin() + 3 * kPage, '\0');
+  if (c.freeSpaceDamaged) bytes[kPage + 1] = 0x55;
   bytes.resize(c.keptPages * kPage + c.keptBytes);
   bytes.append(c.appended, 'x');
   fs::path path = folder.Path() / (std::string(c.layout.fixture) + " " + c.name);
@@ -134,11 +191,13 @@ std::vector<std::string> CountLines(const std::string& out) {
 TEST(FileEnds, EachEndIsSaidAsWhatItIsAndOnlyACutFailsRows) {
   ScratchFolder folder;
   std::string wholeCounts[2];
+  std::string wholeRows[2];
   for (const Layout* layout : {&kPubs2008, &kPubs2000}) {
     int exitCode = -1;
     std::string out = RunProbe({"rows", testing_support::Fixture(layout->fixture).string()}, &exitCode);
     ASSERT_EQ(exitCode, 0);
     wholeCounts[layout == &kPubs2000] = testing::PrintToString(CountLines(out));
+    wholeRows[layout == &kPubs2000] = out;
   }
   for (const EndCase& c : Cases()) {
     SCOPED_TRACE(testing::Message() << c.layout.fixture << ", " << c.name);
@@ -159,6 +218,7 @@ TEST(FileEnds, EachEndIsSaidAsWhatItIsAndOnlyACutFailsRows) {
     if (c.exitCode == 0) {
       // Nothing the database uses is missing: every table reads as in the whole file.
       EXPECT_EQ(testing::PrintToString(CountLines(out)), wholeCounts[&c.layout == &kPubs2000]);
+      EXPECT_TRUE(out == wholeRows[&c.layout == &kPubs2000]) << "the rows differ from the whole file's";
     }
   }
 }
@@ -222,7 +282,8 @@ TEST(FileEnds, ACutThatTakesTheCatalogueIsSaidFirst) {
 // A database of a primary and a secondary file: the secondary one is the primary's first
 // pages (file header, free-space page, allocation maps) under file id 3, the rest of its
 // pages unused zeros, as a file that holds no table's pages yet.
-fs::path WriteSet(const ScratchFolder& folder, const std::string& sub, size_t secondaryBytes) {
+fs::path WriteSet(const ScratchFolder& folder, const std::string& sub, size_t secondaryBytes,
+                  uint32_t headerPages = 0) {
   fs::path dir = folder.Path() / sub;
   fs::create_directories(dir);
   std::string pubs = ReadFile(testing_support::Fixture("v655-pubs.mdf"));
@@ -231,6 +292,7 @@ fs::path WriteSet(const ScratchFolder& folder, const std::string& sub, size_t se
   secondary.resize(pubs.size(), '\0');
   secondary[36] = 3;         // page 0's own id names file 3
   secondary[2338 + 16] = 3;  // and so does its file header record
+  if (headerPages != 0) PutU32(secondary, kPubs2008.sizeField, headerPages);
   secondary.resize(secondaryBytes, '\0');
   WriteFile(dir / "pubs_2.ndf", secondary);
   return dir / "pubs.mdf";
@@ -251,6 +313,7 @@ TEST(FileEnds, ASecondaryFileIsCheckedAsThePrimaryIs) {
     size_t bytes;
     int exitCode;
     const char* says;
+    uint32_t headerPages = 0;
   } cases[] = {
       {"whole", 288 * kPage, 0, nullptr},
       // Its free-space page marks pages 10 to 237 used.
@@ -259,6 +322,15 @@ TEST(FileEnds, ASecondaryFileIsCheckedAsThePrimaryIs) {
       {"appended", 288 * kPage + 100, 0,
        "The secondary data file pubs_2.ndf holds 100 bytes past the size its file header records (288 pages); they "
        "are no part of the database."},
+      {"header size halved", 288 * kPage, 0,
+       "The secondary data file pubs_2.ndf holds 1179648 bytes past the size its file header records (144 pages), "
+       "and its allocation pages mark pages among them used: the header's size disagrees with the file, and those "
+       "pages are read as part of the database.",
+       144},
+      {"unused pages cut", 240 * kPage, 0,
+       "The secondary data file pubs_2.ndf holds 240 pages, fewer than the 288 pages its file header records, but its "
+       "allocation pages mark no used page past its end: either the file was cut where no page was used, or the "
+       "header's size disagrees with the file; no used page is missing."},
   };
   ScratchFolder folder;
   int exitCode = -1;
@@ -266,7 +338,7 @@ TEST(FileEnds, ASecondaryFileIsCheckedAsThePrimaryIs) {
   ASSERT_EQ(exitCode, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::path primary = WriteSet(folder, c.name, c.bytes);
+    fs::path primary = WriteSet(folder, c.name, c.bytes, c.headerPages);
     std::string files = RunProbe({"files", primary.string()}, &exitCode);
     ASSERT_NE(files.find("data file id 3 group 1"), std::string::npos) << files;
     std::string log;
