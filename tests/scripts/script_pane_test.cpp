@@ -165,6 +165,38 @@ TEST_P(ScriptPane, CraftedNamesStartNoBatchToolLineInAnyPaneText) {
   }
 }
 
+// NAME picks the nodes of that text, with or without their schema, letter case aside; a
+// name no node has is said, and exits 1.
+TEST(ProbeScript, NamePicksTheNodesOfThatText) {
+  const std::string file = testing_support::Fixture("v655-pubs.mdf").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> headings;  // empty: no node has the name
+  };
+  const Case cases[] = {
+      {"dbo.titleview", {"-- view: dbo.titleview"}},
+      {"TITLEVIEW", {"-- view: dbo.titleview"}},
+      {"aunmind", {"-- index of dbo.authors: aunmind", "-- statistics of dbo.authors: aunmind"}},
+      {"nosuch", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int exitCode = -1;
+    std::string log;
+    const std::string out = testing_support::RunProbe({"script", file, c.name}, &exitCode, &log);
+    EXPECT_EQ(exitCode, c.headings.empty() ? 1 : 0) << log;
+    std::vector<std::string> headings;
+    for (const PaneSection& section : PaneSections(out)) headings.push_back(section.heading);
+    EXPECT_EQ(headings, c.headings) << out;
+    if (c.headings.empty()) {
+      EXPECT_NE(log.find("no object nosuch"), std::string::npos) << log;
+    }
+  }
+  const std::string view = testing_support::RunProbe({"script", file, "titleview"});
+  const std::string viewStart = "-- view: dbo.titleview\n" + std::string(kPaneHeading) + "\r\nCREATE VIEW titleview";
+  EXPECT_EQ(view.rfind(viewStart, 0), 0u) << view;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLayouts, ScriptPane,
                          testing::Values(Layout{"v655-pubs.mdf", u"dbo.", u"dbo.", "[dbo].", true},
                                          Layout{"v539-pubs.mdf", u"", u".", "", false}),
