@@ -130,6 +130,9 @@ class CRecoverThread {
   // deleted-rows twin and has the tree refilled.
   void LogDeletedRecords(StructTableInfo& table, const std::u16string& treeName, bool resumed, int64_t deleted);
   void CountTables(bool resumed);
+  // Writes the saved scan and beside it what the reading of the catalogue said; false when
+  // either could not be written (the log says which).
+  bool SaveScan(const std::vector<std::u16string>& findings);
   // The ends of the secondary files, once they are known: every line to the log, the cuts
   // also to the closing notice.
   void SaySecondaryFileEnds();

@@ -19,15 +19,16 @@ namespace scripts {
 // How a refused statement is written into its file.
 enum class RecordForm {
   kGo,             // the statement, then "\r\ngo\r\n\r\n"
-  kLineBreakRuns,  // 8 bytes 0A 0D 0A 0D 0A 0D 0A 0D, the statement, the same 8 bytes
+  kLineBreakRuns,  // "\n\r\n\r\n\r\n\r", the statement, the same run again
 };
 
-// A text file of refused statements of one kind, UTF-16LE without byte-order mark. The
+// A text file of refused statements of one kind: UTF-16LE, starting with the byte-order mark
+// FF FE, so that batch tools read it as UTF-16LE, as the check of its lines does. The
 // program writes it and never reads it back.
 class FailedStatementFile {
  public:
-  // Creates the file anew (an existing one is emptied). When it cannot be created,
-  // refusals are not kept and nothing is reported.
+  // Creates the file anew (an existing one is emptied), holding only the byte-order mark.
+  // When it cannot be created, refusals are not kept and nothing is reported.
   void Create(const std::u16string& folder, std::u16string_view name, RecordForm form = RecordForm::kGo);
   // Writes the statement as it stands, unless it holds a line that batch tools read as GO
   // or as a command: then as comments only, under kKeptAsCommentsMark and the reason.
