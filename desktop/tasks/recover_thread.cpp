@@ -13,6 +13,7 @@
 #include "engine/scan/saved_scan_file.h"
 #include "engine/scan/scan_findings.h"
 #include "engine/rows/row_values.h"
+#include "engine/scripts/definition_check.h"
 #include "platform/text.h"
 
 namespace {
@@ -160,6 +161,12 @@ void PublishTreeItems(CSqlRecoveryTool& tool, DesktopEvents& events, const TaskS
   send(TREE_ITEM_COLLECT_TABLES, u"");
   send(TREE_ITEM_DONE, u"");
   tool.ProgressEnd();
+}
+
+std::u16string ScriptPaneText(std::u16string_view script) {
+  // A writer's script passed the gate where it was set; the node's own text, shown when
+  // nothing matched, passes it here (a second pass changes nothing).
+  return u"-- DDL script for selected item \n\n" + scripts::KeptForBatchTools(script);
 }
 
 DatabaseFileCheck CheckDatabaseFile(CSqlRecoveryTool& tool) {
@@ -313,7 +320,7 @@ void CRecoverThread::ScriptObjects(const TaskRequest& request) {
   std::u16string script = std::move(app_.m_strScriptObject);
   app_.m_strScriptObject.clear();
   app_.m_nScriptKind = 0;
-  events_.ScriptReady(request.object, script);
+  events_.ScriptReady(request.object, ScriptPaneText(script));
 }
 
 void CRecoverThread::Repair() {

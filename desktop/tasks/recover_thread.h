@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,12 @@ struct TaskRequest {
 // Sends the catalogue to the tree: root and categories, tables with their folders,
 // programmable objects. Every node carries its texts.
 void PublishTreeItems(CSqlRecoveryTool& tool, DesktopEvents& events, const TaskState& state);
+
+// The script pane's whole text for what a preview left in the exchange field: the pane's
+// heading, then the script, or the node's own text when nothing matched, checked as every
+// script is where it is set (scripts::ShowInPane). What the window shows, and what probe
+// script prints.
+std::u16string ScriptPaneText(std::u16string_view script);
 
 // Why a selected file cannot be repaired, found before anything is logged: it is missing,
 // it is not a SQL Server data file (no file header), or nothing is wrong. A missing file

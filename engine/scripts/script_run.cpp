@@ -47,8 +47,7 @@ void FailedStatementFile::Keep(const std::u16string& statement) {
   if (!out_.is_open()) return;
   // A value from the file (a literal, a name) may hold a line that a batch tool running
   // this file takes for its own: such a statement goes in as comments only.
-  const std::u16string problem = BatchLineProblem(statement);
-  const std::u16string& kept = problem.empty() ? statement : KeptAsComments(problem, statement);
+  const std::u16string kept = KeptForBatchTools(statement);
   if (form_ == RecordForm::kGo) {
     WriteUtf16(out_, kept);
     WriteUtf16(out_, kGoTrailer);
@@ -91,8 +90,10 @@ bool ScriptRun::Next(bool testStop) {
   return testStop && StopRequested();
 }
 
+void ShowInPane(AppState& app, std::u16string_view script) { app.m_strScriptObject = KeptForBatchTools(script); }
+
 void ScriptRun::Show(const std::u16string& script) {
-  tool_.App().m_strScriptObject = script;
+  ShowInPane(tool_.App(), script);
   End();
 }
 

@@ -74,7 +74,7 @@ class ScriptRun {
   // (the end of the task is posted, the file closes with the run).
   bool Next(bool testStop);
   bool StopRequested() { return tool_.StopRequested(); }
-  // The preview found its object: its script goes to the script pane.
+  // The preview found its object: its script goes to the script pane (ShowInPane).
   void Show(const std::u16string& script);
   // A stored definition that the check keeps from the server (what is wrong with it is
   // `reason`): logged with `what`, which names it, and kept in the file with the reason,
@@ -93,6 +93,11 @@ class ScriptRun {
   bool progress_ = true;
   FailedStatementFile file_;
 };
+
+// The script pane's gate: every text a preview leaves for the pane is set here, checked as
+// the files of statements are (KeptForBatchTools), so that a line that batch tools read as
+// GO or as a command shows only as a comment, under kKeptAsCommentsMark and the reason.
+void ShowInPane(AppState& app, std::u16string_view script);
 
 // The preview rule of objects that the tree names with their schema: the node's text
 // holds the name, and the qualified name (schema, ".", name) holds the node's text; both
