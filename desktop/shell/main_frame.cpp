@@ -792,7 +792,8 @@ void CMainFrame::OnTableNodeBold(const QString& name) { treeModel_->SetTableBold
 void CMainFrame::OnScriptReady(const QString& object, const QString& script) {
   // An answer to an earlier request (the user moved on meanwhile) is not shown.
   if (object != scriptRequested_) return;
-  script_->setPlainText(QStringLiteral("-- DDL script for selected item \n\n") + script);
+  // The task made the pane's whole text.
+  script_->setPlainText(script);
   content_->setCurrentWidget(script_);
   ShowRecordCount(0);
 }

@@ -12,27 +12,6 @@ const char* const kTopCategories[] = {"Tables", "Views", "Synonyms", "Programmab
 const char* const kProgrammability[] = {"Stored Procedures", "Functions", "Triggers", "Assemblies",
                                         "Data Types",        "Rules",     "Defaults", "Sequences"};
 
-const char* CategoryOfKind(int kind) {
-  switch (kind) {
-    case TREE_ITEM_PROCEDURE: return "Stored Procedures";
-    case TREE_ITEM_FUNCTION: return "Functions";
-    case TREE_ITEM_VIEW: return "Views";
-    case TREE_ITEM_SYNONYM: return "Synonyms";
-    case TREE_ITEM_TRIGGER: return "Triggers";
-    case TREE_ITEM_SEQUENCE: return "Sequences";
-    case TREE_ITEM_DEFAULT: return "Defaults";
-    case TREE_ITEM_RULE: return "Rules";
-    case TREE_ITEM_DATA_TYPE: return "Data Types";
-    default: return nullptr;
-  }
-}
-
-// The folders whose children have scripts, in ScriptKind order from 1.
-const char* const kScriptFolders[] = {"Views",       "Functions",    "Stored Procedures", "Rules",
-                                      "Data Types",  "Defaults",     "Triggers",          "Primary Keys",
-                                      "Unique Keys", "Foreign Keys", "Constraints",       "Indexes",
-                                      "Table Defaults", "Sequences", "Synonyms",          "Statistics"};
-
 QStandardItem* Item(const QString& text, int kind) {
   auto* item = new QStandardItem(text);
   item->setEditable(false);
@@ -137,7 +116,7 @@ void ObjectTreeModel::AppendTable(const TreeNode& node) {
 }
 
 void ObjectTreeModel::AddObject(int kind, const QString& name) {
-  const char* label = CategoryOfKind(kind);
+  const char* label = TreeCategoryOfKind(kind);
   QStandardItem* category = label ? Category(QString::fromUtf8(label)) : nullptr;
   if (!category) return;
   InsertSorted(category, Item(name, kind));
@@ -212,10 +191,8 @@ int ObjectTreeModel::ScriptKindOf(const QStandardItem* item) {
   if (!item || !item->parent()) return 0;
   int kind = item->data(kKindRole).toInt();
   if (kind == kCategory || kind == kFolder || kind == TREE_ITEM_TABLE) return 0;
-  QString label = item->parent()->text();
-  for (int i = 0; i < static_cast<int>(std::size(kScriptFolders)); ++i)
-    if (label == QString::fromUtf8(kScriptFolders[i])) return i + 1;
-  return 0;
+  // The task side's rule, which probe script follows too.
+  return ScriptKindOfFolder(FromQString(item->parent()->text()));
 }
 
 void ObjectTreeModel::OnItemChanged(QStandardItem* item) {

@@ -1,6 +1,7 @@
 #include "desktop/tasks/recover_thread.h"
 
 #include <ctime>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 
@@ -10,7 +11,9 @@
 #include "engine/scan/file_header.h"
 #include "engine/scan/page.h"
 #include "engine/scan/saved_scan_file.h"
+#include "engine/scan/scan_findings.h"
 #include "engine/rows/row_values.h"
+#include "engine/scripts/definition_check.h"
 #include "platform/text.h"
 
 namespace {
@@ -20,6 +23,52 @@ const std::u16string kSeparator(62, u'-');
 bool EndsWithDelete(const std::u16string& name) {
   return name.size() >= 8 && name.compare(name.size() - 8, 8, u"(delete)") == 0;
 }
+
+// The engine's lines while it reads the catalogue, passed on to the window. What they say
+// (damaged and lost pages and rows, missing files, names said apart), all but the steps of
+// the reading, is kept: a repair resumed from the saved scan says it again.
+class CatalogueFindings : public EngineEvents {
+ public:
+  CatalogueFindings(CSqlRecoveryTool& tool, std::vector<std::u16string>& lines)
+      : tool_(tool), window_(*tool.m_hWndNotify), lines_(lines) {
+    tool_.m_hWndNotify = this;
+  }
+  ~CatalogueFindings() override { tool_.m_hWndNotify = &window_; }
+  CatalogueFindings(const CatalogueFindings&) = delete;
+  CatalogueFindings& operator=(const CatalogueFindings&) = delete;
+
+  void ProgressStart(int64_t total) override { window_.ProgressStart(total); }
+  void ProgressStep() override { window_.ProgressStep(); }
+  void ProgressEnd() override { window_.ProgressEnd(); }
+  void CounterReset() override { window_.CounterReset(); }
+  void TaskFinished() override { window_.TaskFinished(); }
+  void GridRow(const std::vector<std::u16string>& values, bool restart) override { window_.GridRow(values, restart); }
+  void LogLine(const std::u16string& text, bool continueLine) override {
+    window_.LogLine(text, continueLine);
+    if (continueLine) return;
+    lastWasFinding_ = IsFinding(text);
+    if (lastWasFinding_) lines_.push_back(text);
+  }
+  // Whether the last line said is a finding (a step's "Completed" then goes on a line of its own).
+  bool LastWasFinding() const { return lastWasFinding_; }
+
+ private:
+  static bool IsFinding(const std::u16string& line) {
+    static const char16_t* const kSteps[] = {u"Detected database size : ", u"Selected MDF file name: ",
+                                             u"Selected NDF file name: ",  u"Repairing file... ",
+                                             u"Reading database structures... ", u"Reading System Structures... ",
+                                             u"Invalid database version."};
+    if (line.empty()) return false;
+    for (const char16_t* step : kSteps)
+      if (line.starts_with(step)) return false;
+    return true;
+  }
+
+  CSqlRecoveryTool& tool_;
+  EngineEvents& window_;
+  std::vector<std::u16string>& lines_;
+  bool lastWasFinding_ = false;
+};
 
 }  // namespace
 
@@ -112,6 +161,12 @@ void PublishTreeItems(CSqlRecoveryTool& tool, DesktopEvents& events, const TaskS
   send(TREE_ITEM_COLLECT_TABLES, u"");
   send(TREE_ITEM_DONE, u"");
   tool.ProgressEnd();
+}
+
+std::u16string ScriptPaneText(std::u16string_view script) {
+  // A writer's script passed the gate where it was set; the node's own text, shown when
+  // nothing matched, passes it here (a second pass changes nothing).
+  return u"-- DDL script for selected item \n\n" + scripts::KeptForBatchTools(script);
 }
 
 DatabaseFileCheck CheckDatabaseFile(CSqlRecoveryTool& tool) {
@@ -265,7 +320,7 @@ void CRecoverThread::ScriptObjects(const TaskRequest& request) {
   std::u16string script = std::move(app_.m_strScriptObject);
   app_.m_strScriptObject.clear();
   app_.m_nScriptKind = 0;
-  events_.ScriptReady(request.object, script);
+  events_.ScriptReady(request.object, ScriptPaneText(script));
 }
 
 void CRecoverThread::Repair() {
@@ -297,14 +352,22 @@ void CRecoverThread::Repair() {
   state_.m_strBootPageWarning.clear();
   if (app_.m_dataFileCheck.kind == DataFileKind::kBootPageLost) state_.m_strBootPageWarning = LostBootPageNotice();
 
+  std::vector<std::u16string> catalogueFindings;
   bool saved = tool_.SavedScanExists();
+  const std::u16string scanPath = SavedScanPath(app_.m_strDatabasePath, app_.m_nScanMode);
+  std::optional<std::vector<std::u16string>> findings;
   if (saved && !tool_.SavedScanComplete()) {
     // Resuming from part of a catalogue would lose the rest: the database is read again.
     Log(u"The saved scan informations are incomplete; the database is repaired again.");
     saved = false;
-  } else if (saved && !SavedScanChecksumHolds(SavedScanPath(app_.m_strDatabasePath, app_.m_nScanMode))) {
+  } else if (saved && !SavedScanChecksumHolds(scanPath)) {
     // Changed since it was written (bit rot, an edit): nothing of it is trusted.
     Log(u"The saved scan informations fail their checksum; the database is repaired again.");
+    saved = false;
+  } else if (saved && !(findings = ReadScanFindings(scanPath))) {
+    // Resumed without what the reading of its catalogue said, a repair would keep quiet
+    // about the damage the scan met there.
+    Log(u"The saved scan informations keep no record of what the scan found; the database is repaired again.");
     saved = false;
   }
   state_.m_bScanLoaded = saved && prompts_.AskResumeRepair() ? 1 : 0;
@@ -316,8 +379,20 @@ void CRecoverThread::Repair() {
     if (!tool_.m_strSavedScanMovedFrom.empty())
       Log(u"The scan was saved for " + tool_.m_strSavedScanMovedFrom + u"; the database is read at " +
           app_.m_strDatabasePath + u".");
+    for (const std::u16string& line : *findings) {
+      Log(line);
+      // A file end the fresh repair said while it read the catalogue is not said twice.
+      for (const StructNDFFile& file : app_.m_arrNdfFiles) {
+        std::u16string subject = file.m_nFileId == 1 ? u"The file " : u"The secondary data file " + file.m_strFileName + u" ";
+        if (!line.starts_with(subject) || !tool_.m_setFileEndsSaid.insert(file.m_nFileId).second) continue;
+        if (line.find(u" is cut short: ") != std::u16string::npos)
+          tool_.m_strFileCutLines += (tool_.m_strFileCutLines.empty() ? u"" : u"\n\n") + line;
+      }
+    }
     SayFileEnds();
   } else {
+    std::vector<std::u16string> said;
+    CatalogueFindings catalogue(tool_, said);
     if (!tool_.OpenDatabaseFile()) {
       if (Stopped()) return;
       if (!app_.m_strSelectedFileName.empty()) {
@@ -358,11 +433,12 @@ void CRecoverThread::Repair() {
       return;
     }
     if (!tool_.CompleteCatalogue() || Stopped()) return;
-    Log(u"Completed", true);
+    Log(u"Completed", !catalogue.LastWasFinding());
     SayFileEnds();
     if (!app_.m_strVersionLabel.empty()) Log(u"Manual Selected Database Version : " + app_.m_strVersionLabel);
     app_.m_bCountingStopped = 1;  // nothing is counted yet
-    state_.m_bScanSaveFailed = tool_.SaveScanInfo() ? 0 : 1;
+    catalogueFindings = std::move(said);
+    state_.m_bScanSaveFailed = SaveScan(catalogueFindings) ? 0 : 1;
   }
 
   Log(u"Building tree view... ");
@@ -392,7 +468,7 @@ void CRecoverThread::Repair() {
     app_.m_bCountingStopped = 0;
     Log(u"Saving scan informations... ");
     // Saved only when written whole; a scan that could not be saved is not offered later.
-    bool saved = !state_.m_bScanSaveFailed && tool_.SaveScanInfo();
+    bool saved = !state_.m_bScanSaveFailed && SaveScan(catalogueFindings);
     state_.m_bScanSaveFailed = saved ? 0 : 1;
     Log(saved ? u"Completed" : u"Failed", true);
   }
@@ -416,6 +492,15 @@ void CRecoverThread::Repair() {
   if (!app_.m_bIncludeDeleted) events_.CountingDialog(COUNTING_CLOSE_UNLESS_STOPPED);
   state_.m_bRepairCompleted = 1;
   app_.m_nRecordCount = 0;
+}
+
+bool CRecoverThread::SaveScan(const std::vector<std::u16string>& findings) {
+  if (!tool_.SaveScanInfo()) return false;
+  // The scan is offered for resuming only with what its reading said beside it.
+  const std::u16string path = SavedScanPath(app_.m_strDatabasePath, app_.m_nScanMode);
+  if (WriteScanFindings(path, findings)) return true;
+  Log(u"The scan informations could not be saved: " + ScanFindingsPath(path));
+  return false;
 }
 
 void CRecoverThread::SayFileEnds() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,12 @@ struct TaskRequest {
 // programmable objects. Every node carries its texts.
 void PublishTreeItems(CSqlRecoveryTool& tool, DesktopEvents& events, const TaskState& state);
 
+// The script pane's whole text for what a preview left in the exchange field: the pane's
+// heading, then the script, or the node's own text when nothing matched, checked as every
+// script is where it is set (scripts::ShowInPane). What the window shows, and what probe
+// script prints.
+std::u16string ScriptPaneText(std::u16string_view script);
+
 // Why a selected file cannot be repaired, found before anything is logged: it is missing,
 // it is not a SQL Server data file (no file header), or nothing is wrong. A missing file
 // leaves nothing behind (no log file beside it).
@@ -129,6 +136,9 @@ class CRecoverThread {
   // deleted-rows twin and has the tree refilled.
   void LogDeletedRecords(StructTableInfo& table, const std::u16string& treeName, bool resumed, int64_t deleted);
   void CountTables(bool resumed);
+  // Writes the saved scan and beside it what the reading of the catalogue said; false when
+  // either could not be written (the log says which).
+  bool SaveScan(const std::vector<std::u16string>& findings);
   // The ends of the data files once the catalogue said which pages it needs (or was given
   // up), each file once: every line to the log, the cuts also to the closing notice.
   void SayFileEnds();

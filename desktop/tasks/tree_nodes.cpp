@@ -1,10 +1,47 @@
 #include "desktop/tasks/tree_nodes.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "desktop/tasks/desktop_events.h"
 #include "engine/recovery_tool.h"
 
 const char* const kTableFolderLabels[8] = {"Columns",      "Table Defaults", "Primary Keys", "Unique Keys",
                                            "Foreign Keys", "Constraints",    "Indexes",      "Statistics"};
+
+namespace {
+
+// The folders whose children have scripts, in ScriptKind order from 1.
+const char* const kScriptFolders[] = {"Views",       "Functions",    "Stored Procedures", "Rules",
+                                      "Data Types",  "Defaults",     "Triggers",          "Primary Keys",
+                                      "Unique Keys", "Foreign Keys", "Constraints",       "Indexes",
+                                      "Table Defaults", "Sequences", "Synonyms",          "Statistics"};
+
+}  // namespace
+
+const char* TreeCategoryOfKind(int kind) {
+  switch (kind) {
+    case TREE_ITEM_PROCEDURE: return "Stored Procedures";
+    case TREE_ITEM_FUNCTION: return "Functions";
+    case TREE_ITEM_VIEW: return "Views";
+    case TREE_ITEM_SYNONYM: return "Synonyms";
+    case TREE_ITEM_TRIGGER: return "Triggers";
+    case TREE_ITEM_SEQUENCE: return "Sequences";
+    case TREE_ITEM_DEFAULT: return "Defaults";
+    case TREE_ITEM_RULE: return "Rules";
+    case TREE_ITEM_DATA_TYPE: return "Data Types";
+    default: return nullptr;
+  }
+}
+
+int ScriptKindOfFolder(std::u16string_view label) {
+  for (size_t i = 0; i < std::size(kScriptFolders); ++i) {
+    std::string_view folder = kScriptFolders[i];
+    if (label.size() == folder.size() && std::equal(folder.begin(), folder.end(), label.begin()))
+      return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
 
 TreeNode TableTreeNode(const CSqlRecoveryTool& tool, const StructTableInfo& table, int tableIndex) {
   const AppState& app = tool.App();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,14 @@ struct TreeNode {
 
 // The labels of a table's folders, in tree order.
 extern const char* const kTableFolderLabels[8];
+
+// The category of the tree that holds the programmable objects of a TreeItemKind
+// ("Stored Procedures", "Views", ...); null for the other kinds.
+const char* TreeCategoryOfKind(int kind);
+
+// The ScriptKind of the nodes under the folder or category labelled `label`: selected, such
+// a node shows its script in the script pane. 0 when they show none (columns, tables).
+int ScriptKindOfFolder(std::u16string_view label);
 
 // The table node of `table` (at `tableIndex` in the tool's list): columns with their
 // types, primary key, unique keys, foreign keys, check constraints, indexes, the column

@@ -11,6 +11,7 @@
 #include "engine/rows/date_and_number_values.h"
 #include "engine/rows/export_texts.h"
 #include "engine/rows/variant_clr_xml_values.h"
+#include "engine/values/quoting.h"
 #include "platform/file.h"
 #include "platform/durable_file.h"
 #include "platform/own_file.h"
@@ -239,7 +240,9 @@ std::u16string ExportText(const StructColumnInfo& column, const ColumnValue& val
 }
 
 std::u16string ExportFileNames::Reserve(const std::u16string& folder, const std::u16string& displayName) {
-  std::u16string name = displayName;
+  // Line breaks written out as the statements write them: a listing of the folder, read
+  // line by line, never starts a line inside a file name.
+  std::u16string name = SentName(displayName);
   for (char16_t& c : name)
     if (c == u'/' || c == u'\0') c = u'_';
   if (name.empty() || name == u"." || name == u"..") name = u"_";

@@ -40,7 +40,8 @@ std::u16string_view ExportTextView(const StructColumnInfo& column, const ColumnV
 class ExportFileNames {
  public:
   // The start of the part files' names of the table `displayName` in `folder`: the name
-  // made safe for a file name, cut so that the longest part name fits, then, when that is
+  // with its line breaks written out ("_x000D_" and the like, as in statements), made safe
+  // for a file name, cut so that the longest part name fits, then, when that is
   // taken already in this save, " (2)", " (3)" and so on.
   std::u16string Reserve(const std::u16string& folder, const std::u16string& displayName);
 

@@ -807,6 +807,16 @@ bool SavedScanChecksumHolds(const std::u16string& path) {
   return file && ChecksumHolds(file.get());
 }
 
+bool SavedScanStoredChecksum(const std::u16string& path, uint32_t& checksum) {
+  FileHandle file = OpenSavedScan(path);
+  uint8_t bytes[4] = {};
+  if (!file || std::fseek(file.get(), -kChecksumAndTotalBytes, SEEK_END) != 0 ||
+      std::fread(bytes, 1, 4, file.get()) != 4)
+    return false;
+  checksum = LittleEndian32(bytes);
+  return true;
+}
+
 uint32_t CSqlRecoveryTool::SavedScanItemTotal() {
   EntryCounter counter;
   VisitEntries(counter, *this, m_app);

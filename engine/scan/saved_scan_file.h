@@ -74,6 +74,10 @@ std::u16string SavedScanPath(const std::u16string& databasePath, unsigned scanMo
 // any byte changed since it was written is never loaded.
 bool SavedScanChecksumHolds(const std::u16string& path);
 
+// The checksum the saved scan at `path` ends with (the one of every byte before it), read
+// as it stands; false when there is no such file of this user or it is too short for one.
+bool SavedScanStoredChecksum(const std::u16string& path, uint32_t& checksum);
+
 struct AppState;
 // After a saved scan was read: the database is the file at `chosen` (the user's choice),
 // not the path the scan was saved with; its data files that lay beside the saved primary

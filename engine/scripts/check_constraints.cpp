@@ -144,7 +144,7 @@ void CSqlRecoveryTool::BuildCheckConstraintScripts() {
             if (preview && text::EqualsNoCase(check.m_strName, m_app.m_strScriptObject)) {
               // A text the save would not send is shown as stored, marked so.
               std::u16string problem = scripts::CheckStatementProblem(statement, table->m_strName);
-              m_app.m_strScriptObject = problem.empty() ? statement : scripts::NotSentScript(problem, statement);
+              scripts::ShowInPane(m_app, problem.empty() ? statement : scripts::NotSentScript(problem, statement));
               ProgressEnd();
               return;
             }

@@ -39,8 +39,9 @@ void CSqlRecoveryTool::WriteColumnDefaultScripts(ScriptMode mode) {
         if (run.Preview()) {
           if (scripts::SelectedByName(run.Selected(), def->m_strName) && !def->m_pBindings.empty()) {
             const StructDefaultBinding& binding = *def->m_pBindings.begin();
-            // The pane shows the table as the catalogue names it.
-            run.Show(problem.empty() ? u"ALTER TABLE " + binding.m_strTable + u" WITH NOCHECK ADD CONSTRAINT " +
+            // The pane shows the table as the catalogue names it, in brackets as every
+            // statement writes it.
+            run.Show(problem.empty() ? u"ALTER TABLE " + catalogueTable(binding) + u" WITH NOCHECK ADD CONSTRAINT " +
                                            QuoteName(def->m_strName) + u" default " + text + u" For " +
                                            QuoteName(binding.m_strColumn)
                                      : scripts::NotSentScript(problem, text));

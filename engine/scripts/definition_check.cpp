@@ -363,4 +363,9 @@ std::u16string NotSentStatement(std::u16string_view reason, std::u16string_view 
   return Mark(reason) + std::u16string(statement);
 }
 
+std::u16string KeptForBatchTools(std::u16string_view text) {
+  const std::u16string problem = BatchLineProblem(text);
+  return problem.empty() ? std::u16string(text) : KeptAsComments(problem, text);
+}
+
 }  // namespace scripts

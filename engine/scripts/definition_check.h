@@ -102,5 +102,8 @@ inline constexpr std::u16string_view kNotSentMark = u"-- Not sent to the server:
 // of it commented, so that running the file runs none of it.
 std::u16string KeptAsComments(std::u16string_view reason, std::u16string_view statement);
 inline constexpr std::u16string_view kKeptAsCommentsMark = u"-- Kept as comments only: ";
+// A text as a file of statements or the script pane keeps it: as it stands, or, when it
+// holds a line that batch tools read as GO or as a command, KeptAsComments with the reason.
+std::u16string KeptForBatchTools(std::u16string_view text);
 
 }  // namespace scripts

@@ -14,10 +14,37 @@ bool IsWordCharacter(char16_t c) {
          c == u'#' || c == u'$' || c >= 0x80;
 }
 
-// What a batch tool may skip before GO or a command: blanks of any kind.
+// Space characters, and, read to fail safe, every control and format character: a tool may
+// skip any of them before or after its words (sqlcmd skips what Windows calls space, which
+// takes U+001C to U+001F; U+180E was a space before Unicode 6.3).
 bool IsLineBlank(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\f' || c == u'\v' || c == 0xA0 || c == 0xFEFF || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200B) || c == 0x202F || c == 0x205F || c == 0x3000;
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;  // control characters
+  switch (c) {
+    case u' ': case 0xA0: case 0xAD: case 0x61C: case 0x6DD: case 0x70F: case 0x8E2: case 0x1680: case 0x180E:
+    case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+      return true;
+    default:
+      break;
+  }
+  return (c >= 0x600 && c <= 0x605) || (c >= 0x890 && c <= 0x891) || (c >= 0x2000 && c <= 0x200F) ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x206F) ||
+         (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+// The format characters beyond the first plane, as code points.
+bool IsFormatCodePoint(char32_t c) {
+  return c == 0x110BD || c == 0x110CD || (c >= 0x13430 && c <= 0x1343F) || (c >= 0x1BCA0 && c <= 0x1BCA3) ||
+         (c >= 0x1D173 && c <= 0x1D17A) || c == 0xE0001 || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// How many code units the blank at `at` of `line` takes: none when no blank stands there.
+size_t BlankLength(std::u16string_view line, size_t at) {
+  if (at >= line.size()) return 0;
+  char16_t c = line[at];
+  if (IsLineBlank(c)) return 1;
+  if (c < 0xD800 || c > 0xDBFF || at + 1 >= line.size() || line[at + 1] < 0xDC00 || line[at + 1] > 0xDFFF) return 0;
+  char32_t point = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (line[at + 1] - 0xDC00);
+  return IsFormatCodePoint(point) ? 2 : 0;
 }
 
 }  // namespace
@@ -167,34 +194,41 @@ namespace {
 
 // The commands batch tools take without a colon as well: sqlcmd's and osql's, and go-sqlcmd's
 // ON ERROR. With a colon, every line is a command (see LineKind).
-constexpr std::u16string_view kBareCommands[] = {u"exit", u"quit", u"reset", u"ed"};
+constexpr std::u16string_view kBareCommands[] = {u"quit", u"reset", u"ed"};
 
-// The word `word` (letter case aside) stands at `at` of the line, not followed by a
-// character of a longer word; a blank of any kind ends it.
-bool WordAt(std::u16string_view line, size_t at, std::u16string_view word) {
+size_t SkipLineBlanks(std::u16string_view line, size_t at) {
+  while (size_t length = BlankLength(line, at)) at += length;
+  return at;
+}
+
+// The word `word` (letter case aside) stands at `at` of the line and ends where the tools
+// end their words: at the line's end, or before a blank of any kind or the start of a
+// comment (their lexers take "--" and "/*" as they take a blank). With `orParenthesis`, also
+// before "(", as EXIT( is read. Any other character, a point or a letter, makes it T-SQL:
+// "go.au_id" and "ed.au_id" name columns.
+bool WordAt(std::u16string_view line, size_t at, std::u16string_view word, bool orParenthesis = false) {
   if (line.size() - at < word.size()) return false;
   if (!text::EqualsNoCase(line.substr(at, word.size()), word)) return false;
   size_t after = at + word.size();
-  return after == line.size() || !IsWordCharacter(line[after]) || IsLineBlank(line[after]);
-}
-
-size_t SkipLineBlanks(std::u16string_view line, size_t at) {
-  while (at < line.size() && IsLineBlank(line[at])) ++at;
-  return at;
+  if (after == line.size() || BlankLength(line, after) > 0) return true;
+  std::u16string_view rest = line.substr(after, 2);
+  return rest == u"--" || rest == u"/*" || (orParenthesis && line[after] == u'(');
 }
 
 // Read to fail safe: a colon first is a command whatever follows it (the tools keep adding
 // commands, and read "r" and "listvar" or ": r" each their own way), save the "::" of the
-// old function call syntax, which no tool reads as a colon command.
+// old function call syntax, which no tool reads as a colon command. GO takes the line
+// whatever follows its blank (a count, or what the tools refuse as a wrong one).
 BatchLine LineKind(std::u16string_view line) {
   size_t at = SkipLineBlanks(line, 0);
   if (at == line.size()) return BatchLine::kNone;
   if (line[at] == u':') return line.substr(at, 2) == u"::" ? BatchLine::kNone : BatchLine::kCommand;
   if (line.substr(at, 2) == u"!!") return BatchLine::kCommand;
   if (WordAt(line, at, u"go")) return BatchLine::kGo;
+  if (WordAt(line, at, u"exit", true)) return BatchLine::kCommand;
   for (std::u16string_view command : kBareCommands)
     if (WordAt(line, at, command)) return BatchLine::kCommand;
-  if (WordAt(line, at, u"on")) {
+  if (line.size() - at > 2 && text::EqualsNoCase(line.substr(at, 2), u"on")) {
     size_t error = SkipLineBlanks(line, at + 2);
     if (error > at + 2 && WordAt(line, error, u"error")) return BatchLine::kCommand;
   }

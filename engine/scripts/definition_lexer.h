@@ -65,8 +65,11 @@ std::u16string Unquoted(std::u16string_view quoted);
 // What a line of a text is to a batch tool (sqlcmd, osql, go-sqlcmd, the query windows),
 // which reads each line before the server sees any: T-SQL, the batch separator GO (with a
 // count or a comment after it), or one of the tool's own commands. Read to fail safe, after
-// blanks of any kind: a colon is a command whatever follows it, save "::" (the old function
-// call syntax); so is !!, and EXIT, QUIT, RESET, ED and ON ERROR as whole words.
+// blanks of any kind (spaces, and every control and format character): a colon is a
+// command whatever follows it, save "::" (the old function call syntax); so is !!; and GO,
+// QUIT, RESET, ED and ON ERROR are the tools' words when the line ends after them or a
+// blank or a comment follows, EXIT also when "(" follows. Before any other character
+// ("go.au_id", "ON Error.au_id") they are T-SQL.
 enum class BatchLine { kNone, kGo, kCommand };
 // The first line of `text` that a batch tool does not pass on as T-SQL, read as the tools
 // read it: anywhere, inside comments, literals and quoted names too, since they split the

@@ -14,7 +14,10 @@ namespace scripts {
 namespace {
 
 constexpr char16_t kGoTrailer[] = u"\r\ngo\r\n\r\n";
-constexpr uint8_t kLineBreakRun[8] = {0x0A, 0x0D, 0x0A, 0x0D, 0x0A, 0x0D, 0x0A, 0x0D};
+// Written as characters like the rest: as single bytes, which a reader of the file's
+// UTF-16LE takes for letters, the runs would glue the records' lines together.
+constexpr char16_t kLineBreakRun[] = u"\n\r\n\r\n\r\n\r";
+constexpr char kByteOrderMark[2] = {'\xFF', '\xFE'};
 
 void WriteUtf16(std::ofstream& out, std::u16string_view s) {
   std::string bytes;
@@ -32,21 +35,26 @@ void FailedStatementFile::Create(const std::u16string& folder, std::u16string_vi
   if (folder.empty()) return;
   std::filesystem::path path = std::filesystem::path(text::Utf16ToUtf8(folder)) / text::Utf16ToUtf8(name);
   out_.open(path, std::ios::binary | std::ios::trunc | std::ios::out);
+  // sqlcmd and go-sqlcmd read a file without a byte-order mark as single bytes or UTF-8,
+  // where the bytes of one UTF-16 character can be a line break and a command after it: with
+  // the mark they read the characters the check read.
+  if (!out_.is_open()) return;
+  out_.write(kByteOrderMark, sizeof kByteOrderMark);
+  out_.flush();
 }
 
 void FailedStatementFile::Keep(const std::u16string& statement) {
   if (!out_.is_open()) return;
   // A value from the file (a literal, a name) may hold a line that a batch tool running
   // this file takes for its own: such a statement goes in as comments only.
-  const std::u16string problem = BatchLineProblem(statement);
-  const std::u16string& kept = problem.empty() ? statement : KeptAsComments(problem, statement);
+  const std::u16string kept = KeptForBatchTools(statement);
   if (form_ == RecordForm::kGo) {
     WriteUtf16(out_, kept);
     WriteUtf16(out_, kGoTrailer);
   } else {
-    out_.write(reinterpret_cast<const char*>(kLineBreakRun), sizeof kLineBreakRun);
+    WriteUtf16(out_, kLineBreakRun);
     WriteUtf16(out_, kept);
-    out_.write(reinterpret_cast<const char*>(kLineBreakRun), sizeof kLineBreakRun);
+    WriteUtf16(out_, kLineBreakRun);
   }
   out_.flush();
 }
@@ -82,8 +90,10 @@ bool ScriptRun::Next(bool testStop) {
   return testStop && StopRequested();
 }
 
+void ShowInPane(AppState& app, std::u16string_view script) { app.m_strScriptObject = KeptForBatchTools(script); }
+
 void ScriptRun::Show(const std::u16string& script) {
-  tool_.App().m_strScriptObject = script;
+  ShowInPane(tool_.App(), script);
   End();
 }
 

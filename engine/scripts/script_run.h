@@ -19,15 +19,16 @@ namespace scripts {
 // How a refused statement is written into its file.
 enum class RecordForm {
   kGo,             // the statement, then "\r\ngo\r\n\r\n"
-  kLineBreakRuns,  // 8 bytes 0A 0D 0A 0D 0A 0D 0A 0D, the statement, the same 8 bytes
+  kLineBreakRuns,  // "\n\r\n\r\n\r\n\r", the statement, the same run again
 };
 
-// A text file of refused statements of one kind, UTF-16LE without byte-order mark. The
+// A text file of refused statements of one kind: UTF-16LE, starting with the byte-order mark
+// FF FE, so that batch tools read it as UTF-16LE, as the check of its lines does. The
 // program writes it and never reads it back.
 class FailedStatementFile {
  public:
-  // Creates the file anew (an existing one is emptied). When it cannot be created,
-  // refusals are not kept and nothing is reported.
+  // Creates the file anew (an existing one is emptied), holding only the byte-order mark.
+  // When it cannot be created, refusals are not kept and nothing is reported.
   void Create(const std::u16string& folder, std::u16string_view name, RecordForm form = RecordForm::kGo);
   // Writes the statement as it stands, unless it holds a line that batch tools read as GO
   // or as a command: then as comments only, under kKeptAsCommentsMark and the reason.
@@ -73,7 +74,7 @@ class ScriptRun {
   // (the end of the task is posted, the file closes with the run).
   bool Next(bool testStop);
   bool StopRequested() { return tool_.StopRequested(); }
-  // The preview found its object: its script goes to the script pane.
+  // The preview found its object: its script goes to the script pane (ShowInPane).
   void Show(const std::u16string& script);
   // A stored definition that the check keeps from the server (what is wrong with it is
   // `reason`): logged with `what`, which names it, and kept in the file with the reason,
@@ -92,6 +93,11 @@ class ScriptRun {
   bool progress_ = true;
   FailedStatementFile file_;
 };
+
+// The script pane's gate: every text a preview leaves for the pane is set here, checked as
+// the files of statements are (KeptForBatchTools), so that a line that batch tools read as
+// GO or as a command shows only as a comment, under kKeptAsCommentsMark and the reason.
+void ShowInPane(AppState& app, std::u16string_view script);
 
 // The preview rule of objects that the tree names with their schema: the node's text
 // holds the name, and the qualified name (schema, ".", name) holds the node's text; both

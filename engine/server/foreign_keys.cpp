@@ -154,7 +154,7 @@ static void BuildForeignKeyScripts(CSqlRecoveryTool& tool, bool layout2005) {
     std::u16string statement = CatalogueStatement(tool, key);
     if (preview) {
       if (!text::EqualsNoCase(key.m_strName, app.m_strScriptObject)) return true;
-      app.m_strScriptObject = statement;
+      scripts::ShowInPane(app, statement);
       tool.ProgressEnd();
       return false;
     }

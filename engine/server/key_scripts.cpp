@@ -3,9 +3,11 @@
 // key shows its table's whole CREATE TABLE.
 #include "engine/recovery_tool.h"
 #include "engine/scripts/definition_check.h"
+#include "engine/scripts/script_run.h"
 #include "engine/server/foreign_key_statements.h"
 #include "engine/server/key_statements.h"
 #include "engine/server/table_names.h"
+#include "engine/values/quoting.h"
 #include "platform/text.h"
 
 std::u16string CSqlRecoveryTool::ScriptTableObject(const StructTableInfo& table, int kind, const std::u16string& name) {
@@ -21,8 +23,9 @@ std::u16string CSqlRecoveryTool::ScriptTableObject(const StructTableInfo& table,
           std::u16string problem;
           std::u16string definition = ComputedColumnDefinition(table, column, problem);
           if (!problem.empty())
-            marks += scripts::NotSentScript(u"the definition of the computed column [" + column.m_strName + u"]: " + problem,
-                                            definition) + u"\r\n";
+            marks += scripts::NotSentScript(
+                         u"the definition of the computed column " + QuoteName(column.m_strName) + u": " + problem,
+                         definition) + u"\r\n";
         }
         return marks + CreateTableStatement(table, u"", true);
       }
@@ -68,7 +71,7 @@ static void ScriptSelectedKey(CSqlRecoveryTool& tool) {
   for (const StructTableInfo& table : tool.m_pTables) {
     std::u16string script = tool.ScriptTableObject(table, app.m_nScriptKind, app.m_strScriptObject);
     if (!script.empty()) {
-      app.m_strScriptObject = script;
+      scripts::ShowInPane(app, script);
       tool.ProgressEnd();
       return;
     }

@@ -230,7 +230,8 @@ TEST(ExportParts, CsvHeaderQuotesTheNamesAsValues) {
 }
 
 // Names that come out as one file name, or as names a file system that ignores letter case
-// takes as one: each table keeps its own files.
+// takes as one: each table keeps its own files. Line breaks are written out as statements
+// write them, so a name holding one and the name written so come out alike too.
 TEST(ExportParts, EveryTableOfASaveGetsFilesOfItsOwn) {
   struct Case {
     const char16_t* first;
@@ -242,6 +243,9 @@ TEST(ExportParts, EveryTableOfASaveGetsFilesOfItsOwn) {
       // The schema "a.b" with the table "c", and the schema "a" with the table "b.c".
       {u"a.b.c", u"a.b.c", "a.b.c_0.csv", "a.b.c (2)_0.csv"},
       {u"dbo.T", u"dbo.t", "dbo.T_0.csv", "dbo.t (2)_0.csv"},
+      {u"dbo.s]'--_*\r\n!! touch x", u"dbo.s]'--_*_x000D__x000A_!! touch x", "dbo.s]'--_*_x000D__x000A_!! touch x_0.csv",
+       "dbo.s]'--_*_x000D__x000A_!! touch x (2)_0.csv"},
+      {u"a\u0085b\u2028c\u2029d\re", u"a\nb", "a_x0085_b_x2028_c_x2029_d_x000D_e_0.csv", "a_x000A_b_0.csv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstFile);

@@ -7,8 +7,8 @@
 // file's choosing starts a line that batch tools run.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <map>
+#include <set>
 
 #include "engine/scripts/script_run.h"
 #include "scripts/scripts_support.h"
@@ -46,25 +46,38 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The word `word` starts `rest`, not followed by a character of a longer word.
-bool StartsWithWord(const std::string& rest, const std::string& word) {
-  if (rest.rfind(word, 0) != 0) return false;
-  return rest.size() == word.size() || !(std::isalnum(static_cast<unsigned char>(rest[word.size()])) || rest[word.size()] == '_');
+// A blank to a batch tool, read to fail safe: a space, a control or a format character.
+bool Blank(char16_t c) {
+  return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0x180E || (c >= 0x2000 && c <= 0x200F) ||
+         (c >= 0x202A && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF;
 }
 
-// A line that a batch tool may take for its own, after blanks: GO, !!, a colon (but "::"),
-// or EXIT, QUIT, RESET, ED or ON ERROR without one.
-bool BatchToolLine(const std::string& line) {
-  size_t at = line.find_first_not_of(" \t");
-  if (at == std::string::npos) return false;
-  std::string rest = testing_support::Lower(line.substr(at));
-  if (rest[0] == ':') return rest.rfind("::", 0) != 0;
-  if (rest.rfind("!!", 0) == 0) return true;
-  for (const char* word : {"go", "exit", "quit", "reset", "ed"})
+// The word `word` starts `rest` and the tools end it there: at the line's end, a blank or a
+// comment, or `also`.
+bool StartsWithWord(std::u16string_view rest, std::u16string_view word, char16_t also = 0) {
+  if (rest.size() < word.size() || !text::EqualsNoCase(rest.substr(0, word.size()), word)) return false;
+  rest.remove_prefix(word.size());
+  return rest.empty() || Blank(rest[0]) || rest.substr(0, 2) == u"--" || rest.substr(0, 2) == u"/*" ||
+         (also && rest[0] == also);
+}
+
+// A line that a batch tool may take for its own, after blanks: !! or a colon (but "::"),
+// or GO, QUIT, RESET, ED or ON ERROR as the tools end their words, EXIT also before "(".
+bool BatchToolLine(const std::string& utf8) {
+  const std::u16string line = text::Utf8ToUtf16(utf8);
+  size_t at = 0;
+  while (at < line.size() && Blank(line[at])) ++at;
+  std::u16string_view rest = std::u16string_view(line).substr(at);
+  if (rest.empty()) return false;
+  if (rest[0] == u':') return rest.substr(0, 2) != u"::";
+  if (rest.substr(0, 2) == u"!!") return true;
+  if (StartsWithWord(rest, u"exit", u'(')) return true;
+  for (std::u16string_view word : {u"go", u"quit", u"reset", u"ed"})
     if (StartsWithWord(rest, word)) return true;
-  if (!StartsWithWord(rest, "on")) return false;
-  size_t error = rest.find_first_not_of(" \t", 2);
-  return error > 2 && error != std::string::npos && StartsWithWord(rest.substr(error), "error");
+  if (rest.size() < 3 || !text::EqualsNoCase(rest.substr(0, 2), u"on") || !Blank(rest[2])) return false;
+  size_t error = 2;
+  while (error < rest.size() && Blank(rest[error])) ++error;
+  return StartsWithWord(rest.substr(error), u"error");
 }
 
 // No line of a statement is a batch tool's.
@@ -225,6 +238,14 @@ TEST_P(BatchToolLines, EveryLineFormIsRefusedOrSentAsItStands) {
       {u"RESET", command},
       {u"ed pwned", command},
       {u" GO", "it holds a line that batch tools read as GO"},
+      {u"GO x", "it holds a line that batch tools read as GO"},
+      {u"\x1C:!! touch pwned", command},
+      {u"\x1F!!touch pwned", command},
+      {u"\v\x1D:r evil.sql", command},
+      {u"ed.au_id", nullptr},
+      {u"go.au_id", nullptr},
+      {u"quit.au_id", nullptr},
+      {u"ON Error.au_id", nullptr},
       {u"::fn_helpcollations()", nullptr},
       {u"EDUCATION, pwned", nullptr},
       {u"ON error_log.id = pwned.id", nullptr},
@@ -439,6 +460,89 @@ TEST_P(BatchToolLines, HeadsNameTheCataloguesSchemaAndNoGroup) {
             std::string::npos);
 }
 
+// A table named with the UTF-16 characters U+3A0A U+2121 U+6320 U+6C61 "c", whose bytes are
+// "\n:!! calc": a Fast Saving into a live database whose server refuses the keys, the
+// indexes and the procedures keeps statements naming it in ForeignKey.txt, PrimaryKey.txt
+// and Index.txt. Every file of statements starts with the byte-order mark, so that
+// sqlcmd and go-sqlcmd read the characters the check read; read as single bytes, as they
+// read a file without the mark, the same records would hold a command line.
+TEST_P(BatchToolLines, FilesOfStatementsReadAsTheCheckReadsThem) {
+  const Layout& layout = GetParam();
+  const std::u16string name = u"\u3A0A\u2121\u6320\u6C61c";
+  const std::vector<Crafted> texts = {{nullptr, u"titleauthor", name.c_str()}};
+  testing_support::ScratchFolder scratch;
+  const std::filesystem::path file = CraftedCopy(layout, texts, scratch);
+
+  testing_support::ScratchFolder folder;
+  worker_test::SaveRun run = worker_test::RunProbeSave(
+      folder, file.string(), ";Refuse=FOREIGN KEY|PRIMARY KEY| index |CREATE PROC", "--workers 2 --fast --live Existing");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+    if (entry.path().extension() == ".txt") files[entry.path().filename().string()] = testing_support::ReadFile(entry.path());
+  for (const char* kept : {"ForeignKey.txt", "PrimaryKey.txt", "Index.txt"}) {
+    SCOPED_TRACE(kept);
+    ASSERT_TRUE(files.count(kept));
+    const std::string& bytes = files[kept];
+    EXPECT_NE(ReadAsBatchToolsRead(bytes).find(name), std::u16string::npos);
+    // Without the mark: "\n:!! calc" at a line start.
+    bool commandLine = false;
+    for (const std::string& line : Lines(Utf8(ReadAsBatchToolsRead(bytes.substr(2)))))
+      commandLine = commandLine || BatchToolLine(line);
+    EXPECT_TRUE(commandLine);
+  }
+  EXPECT_GE(files.size(), 10u);
+  for (const auto& [kept, bytes] : files) {
+    SCOPED_TRACE(kept);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(bytes.size() % 2, 0u);
+    for (const std::string& line : Lines(Utf8(ReadAsBatchToolsRead(bytes))))
+      EXPECT_TRUE(line == "go" || !BatchToolLine(line)) << line;
+  }
+}
+
+// Table names holding every kind of line break, exported as CSV, HTML and XLS: each part
+// file's name has the breaks written out as statements write them (the rest of the name as
+// it stands), no name in the folder holds a line break, and a table whose name holds none
+// keeps its file name.
+TEST_P(BatchToolLines, ExportFileNamesWriteLineBreaksOut) {
+  const Layout& layout = GetParam();
+  struct Name {
+    const char16_t* original;
+    const char16_t* crafted;
+    const char* file;  // the part file's name without the schema, before "_0."
+  };
+  const Name names[] = {
+      {u"titleauthor", u"s]'--_*\r\n!!", "s]'--_*_x000D__x000A_!!"},
+      {u"publishers", u"p\u0085!! x", "p_x0085_!! x    "},
+      {u"discounts", u"d\u2028:!!\u2029x", "d_x2028_:!!_x2029_x  "},
+      {u"roysched", u"r\r:!!\nq", "r_x000D_:!!_x000A_q "},
+  };
+  std::vector<Crafted> texts;
+  for (const Name& name : names) texts.push_back({nullptr, name.original, name.crafted});
+  testing_support::ScratchFolder scratch;
+  const std::filesystem::path file = CraftedCopy(layout, texts, scratch);
+  const std::string schema = layout.schemaDot[0] == u'.' ? "" : "dbo.";
+  for (const char* format : {"csv", "html", "xls"}) {
+    SCOPED_TRACE(format);
+    const std::filesystem::path out = scratch.Path() / format;
+    int exitCode = -1;
+    testing_support::RunProbe({"export", file.string(), out.string(), "--format", format}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+      const std::string name = entry.path().filename().string();
+      files.insert(name);
+      for (const char* lineBreak : {"\r", "\n", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"})
+        EXPECT_EQ(name.find(lineBreak), std::string::npos) << name;
+    }
+    for (const Name& name : names)
+      EXPECT_TRUE(files.count(schema + name.file + "_0." + format)) << name.file;
+    EXPECT_TRUE(files.count(schema + "authors_0." + format));
+    EXPECT_EQ(files.size(), 11u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLayouts, BatchToolLines,
                          testing::Values(Layout{"v655-pubs.mdf", u"dbo.", "[dbo]."}, Layout{"v539-pubs.mdf", u".", ""}),
                          [](const testing::TestParamInfo<Layout>& info) {
@@ -567,7 +671,8 @@ TEST(BatchToolLinesInKeptStatements, AStatementHoldingABatchToolLineIsKeptAsComm
       {u"EXEC sp_x N'::fn\r\n! x'", nullptr},
       {u"EXEC sp_x N'a\r\n:!! touch pwned\r\nb'", command},
       {u"EXEC sp_x N'a\n  !! touch pwned'", command},
-      {u"EXEC sp_x N'a\rquit'", command},
+      {u"EXEC sp_x N'a\rquit\r'", command},
+      {u"EXEC sp_x N'a\rquit'", nullptr},
       {u"EXEC sp_x N'a\r\nGO\r\nDROP TABLE t --'", "it holds a line that batch tools read as GO"},
       {u"-- Not sent to the server: the table was not created by this save\r\nEXEC sp_x N'\r\n:r x.sql'", command},
   };

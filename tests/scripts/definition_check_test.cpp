@@ -2,6 +2,8 @@
 // texts that would end the expression or the CREATE and run statements of their own do not.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "engine/scripts/definition_check.h"
 #include "engine/scripts/object_statements.h"
 #include "platform/text.h"
@@ -268,6 +270,28 @@ TEST(DefinitionCheck, EveryLineFormThatBatchToolsRunKeepsATextFromTheServer) {
       {u"go 3", BatchLine::kGo},
       {u"\tGO -- end", BatchLine::kGo},
       {u"\u2003GO\u00A0", BatchLine::kGo},
+      // Control and format characters are blanks; so is a comment after the word, and what
+      // follows a blank after GO does not make it T-SQL.
+      {u"\x1C:!! touch x", BatchLine::kCommand},
+      {u"\x1D!! touch x", BatchLine::kCommand},
+      {u"\x1E:r x", BatchLine::kCommand},
+      {u"\x1F:!! touch x", BatchLine::kCommand},
+      {u"\u180E:!! touch x", BatchLine::kCommand},
+      {u"\u200B\u200F\u2060\u00AD!!touch x", BatchLine::kCommand},
+      {u"\x01\x7F\u0080\u009F:!! touch x", BatchLine::kCommand},
+      {u"\U000E0001:!! touch x", BatchLine::kCommand},
+      {u"\u200Bgo", BatchLine::kGo},
+      {u"GO\u200B", BatchLine::kGo},
+      {u"GO\x1Cx", BatchLine::kGo},
+      {u"GO x", BatchLine::kGo},
+      {u"GO--x", BatchLine::kGo},
+      {u"go/* x */", BatchLine::kGo},
+      {u"ED\u200Ex", BatchLine::kCommand},
+      {u"ON\u200BERROR", BatchLine::kCommand},
+      {u"ON Error\u2060.au_id", BatchLine::kCommand},
+      {u"quit--x", BatchLine::kCommand},
+      {u"EXIT(", BatchLine::kCommand},
+      {u"Exit\uFEFF(SELECT 1)", BatchLine::kCommand},
       // T-SQL.
       {u"::fn_helpcollations()", BatchLine::kNone},
       {u"\t ::fn_helpcollations()", BatchLine::kNone},
@@ -281,6 +305,21 @@ TEST(DefinitionCheck, EveryLineFormThatBatchToolsRunKeepsATextFromTheServer) {
       {u"exited, EXIT_DATE, resets, quits", BatchLine::kNone},
       {u"GOTO x", BatchLine::kNone},
       {u"go_on", BatchLine::kNone},
+      // The words before a character that is neither a blank nor a comment's start: columns
+      // of tables aliased so.
+      {u"ed.au_id", BatchLine::kNone},
+      {u"go.au_id", BatchLine::kNone},
+      {u"quit.au_id", BatchLine::kNone},
+      {u"reset.au_id, x", BatchLine::kNone},
+      {u"exit.au_id", BatchLine::kNone},
+      {u"ON Error.au_id = a.au_id", BatchLine::kNone},
+      {u"on\terror.au_id", BatchLine::kNone},
+      {u"ED(1)", BatchLine::kNone},
+      {u"quit(1)", BatchLine::kNone},
+      {u"go,x", BatchLine::kNone},
+      {u"go-x", BatchLine::kNone},
+      {u"ED=1", BatchLine::kNone},
+      {u"\u200Bgo.au_id", BatchLine::kNone},
       {u"! x", BatchLine::kNone},
       {u"x :!! y", BatchLine::kNone},
       {u"x !! y", BatchLine::kNone},
@@ -310,6 +349,54 @@ TEST(DefinitionCheck, EveryLineFormThatBatchToolsRunKeepsATextFromTheServer) {
       }
     }
   }
+}
+
+// Where the rule skips blanks (before the line's first word or !!, after a word, between ON
+// and ERROR) every blank counts: spaces, and, failing safe, every control and format
+// character, one beyond the first plane too. Letters, marks and other characters do not:
+// before a colon they make the line T-SQL, after a word they continue or end it as T-SQL.
+TEST(DefinitionCheck, EveryKindOfBlankCountsWhereTheRuleSkipsBlanks) {
+  using scripts::BatchLine;
+  const std::u16string_view blanks[] = {
+      u" ", u"\t", u"\v", u"\f", u"\x1C", u"\x1D", u"\x1E", u"\x1F", u"\x01", u"\x7F", u"\u0080", u"\u009F",
+      u"\u00A0", u"\u00AD", u"\u0600", u"\u061C", u"\u06DD", u"\u070F", u"\u1680", u"\u180E", u"\u2000", u"\u200A",
+      u"\u200B", u"\u200C", u"\u200D", u"\u200E", u"\u200F", u"\u202A", u"\u202E", u"\u202F", u"\u205F", u"\u2060",
+      u"\u2064", u"\u2066", u"\u206F", u"\u3000", u"\uFEFF", u"\uFFF9", u"\uFFFB", u"\U000110BD", u"\U0001D173",
+      u"\U000E0001", u"\U000E007F"};
+  const std::u16string_view others[] = {u"a", u"_", u"\u00E9", u"\u0D0A", u"\u034F", u"\uFE0F", u"\u3164", u"\U0001F600"};
+  struct Template {
+    const char16_t* line;  // B stands for the character tried
+    BatchLine withBlank;
+    BatchLine withOther;
+  };
+  const Template templates[] = {
+      {u"B:!! touch x", BatchLine::kCommand, BatchLine::kNone},
+      {u"BB!! touch x", BatchLine::kCommand, BatchLine::kNone},
+      {u"B:r x", BatchLine::kCommand, BatchLine::kNone},
+      {u"BGO", BatchLine::kGo, BatchLine::kNone},
+      {u"GOB", BatchLine::kGo, BatchLine::kNone},
+      {u"GOB5", BatchLine::kGo, BatchLine::kNone},
+      {u"EDBx", BatchLine::kCommand, BatchLine::kNone},
+      {u"quitB", BatchLine::kCommand, BatchLine::kNone},
+      {u"RESETB1", BatchLine::kCommand, BatchLine::kNone},
+      {u"EXITB(SELECT 1)", BatchLine::kCommand, BatchLine::kNone},
+      {u"ONBERROR", BatchLine::kCommand, BatchLine::kNone},
+      {u"onBerrorBignore", BatchLine::kCommand, BatchLine::kNone},
+      {u"ON ErrorB.au_id", BatchLine::kCommand, BatchLine::kNone},
+  };
+  const std::u16string_view breaks[] = {u"\r\n", u"\n", u"\r", u"\u0085", u"\u2028", u"\u2029"};
+  for (const Template& t : templates)
+    for (bool blank : {true, false})
+      for (std::u16string_view c : blank ? std::span<const std::u16string_view>(blanks) : std::span<const std::u16string_view>(others)) {
+        std::u16string line = t.line;
+        for (size_t at = line.find(u'B'); at != std::u16string::npos; at = line.find(u'B', at + c.size()))
+          line.replace(at, 1, c);
+        const BatchLine kind = blank ? t.withBlank : t.withOther;
+        EXPECT_EQ(scripts::FirstBatchToolLine(line), kind) << Utf8(line);
+        for (std::u16string_view lineBreak : breaks)
+          EXPECT_EQ(scripts::FirstBatchToolLine(u"SELECT 1" + std::u16string(lineBreak) + line + u"\r\nSELECT 2"), kind)
+              << Utf8(line);
+      }
 }
 
 // name;N makes the procedure a member of the group of that name: sent only for an object

@@ -61,14 +61,15 @@ TEST(RuleWriter, TextsFromTheValuePagesBindingsAndTheRefusedFile) {
   db.tool.WriteRuleScripts(SCRIPT_MODE_SAVE);
   EXPECT_EQ(db.server.statements, (std::vector<std::u16string>{text, u"EXEC sp_bindrule N'[zip''rule]',N'[authors].[zip]'"}));
   // Kept although the object exists: the rule writer keeps every refusal.
+  // The byte-order mark, then the statement between runs of line feeds and carriage
+  // returns, every character UTF-16LE.
   std::string kept = testing_support::ReadFile(db.folder.Path() / "Rules.txt");
-  const std::string run("\x0A\x0D\x0A\x0D\x0A\x0D\x0A\x0D", 8);
-  std::string utf16;
-  for (char16_t c : text) {
+  std::string utf16("\xFF\xFE", 2);
+  for (char16_t c : u"\n\r\n\r\n\r\n\r" + text + u"\n\r\n\r\n\r\n\r") {
     utf16.push_back(static_cast<char>(c & 0xFF));
     utf16.push_back(static_cast<char>(c >> 8));
   }
-  EXPECT_EQ(kept, run + utf16 + run);
+  EXPECT_EQ(kept, utf16);
 }
 
 // A rule's or a default's head naming another schema is sent in the catalogue's: a rule's

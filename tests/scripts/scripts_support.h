@@ -38,10 +38,19 @@ inline std::string PubsStatement(const std::string& head) {
   return Normalized(script.substr(at, go - at));
 }
 
-// The UTF-16LE text of a file of refused statements, as it stands.
+// The text of a file as sqlcmd and go-sqlcmd read it: after the byte-order mark FF FE, its
+// UTF-16LE; without one, its bytes one by one (as single bytes, which UTF-8 agrees with
+// wherever a line break or a command's characters stand). A file of refused statements
+// read so holds the statements as they were written only when it has its mark.
+inline std::u16string ReadAsBatchToolsRead(const std::string& bytes) {
+  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
+    return text::FromUtf16Le(reinterpret_cast<const uint8_t*>(bytes.data()) + 2, bytes.size() - 2);
+  std::u16string single;
+  for (char byte : bytes) single.push_back(static_cast<unsigned char>(byte));
+  return single;
+}
 inline std::u16string ReadUtf16File(const std::filesystem::path& path) {
-  std::string bytes = testing_support::ReadFile(path);
-  return text::FromUtf16Le(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return ReadAsBatchToolsRead(testing_support::ReadFile(path));
 }
 
 // Copies of fixtures with definitions rewritten in place.

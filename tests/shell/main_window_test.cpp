@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QStandardItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 
+#include <functional>
 #include <thread>
 
 #include "desktop/shell/find_panel.h"
@@ -51,6 +53,32 @@ QString FindFile(const QString& folder, const QString& name) {
     }
   }
   return {};
+}
+
+// A text as the script pane holds it: every line break a line end of its own.
+QString AsPaneLines(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  for (QChar lineBreak : {QChar(u'\r'), QChar(0x2028), QChar(0x2029)}) text.replace(lineBreak, QChar(u'\n'));
+  return text;
+}
+
+// probe script's output as "NAME\nTEXT" per node: each heading line ("-- KIND: NAME" or
+// "-- KIND of TABLE: NAME") is followed by the pane's text, which starts with its own
+// heading, then a line end.
+QStringList ProbeScriptNodes(const QString& out) {
+  const QString pane = QStringLiteral("-- DDL script for selected item \n\n");
+  QList<qsizetype> starts;
+  for (qsizetype at = out.indexOf(pane); at > 0; at = out.indexOf(pane, at + 1))
+    if (out[at - 1] == u'\n') starts << at;
+  QStringList nodes;
+  for (qsizetype i = 0; i < starts.size(); ++i) {
+    qsizetype heading = out.lastIndexOf(u'\n', starts[i] - 2) + 1;
+    qsizetype end = i + 1 < starts.size() ? out.lastIndexOf(u'\n', starts[i + 1] - 2) : out.size() - 1;
+    QString headingLine = out.mid(heading, starts[i] - 1 - heading);
+    nodes << headingLine.mid(headingLine.indexOf(QStringLiteral(": ")) + 2) + u'\n' +
+                 AsPaneLines(out.mid(starts[i], end - starts[i]));
+  }
+  return nodes;
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -142,6 +170,38 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(frame_->ScriptText().contains(QStringLiteral("CREATE VIEW titleview")));
     QVERIFY(frame_->ScriptText().startsWith(QStringLiteral("-- DDL script for selected item")));
     QCOMPARE(frame_->RecordCountText(), QStringLiteral(" Records : 00000000"));
+  }
+
+  // probe script prints, node for node, the text the pane shows when the node is selected:
+  // every node of the tree that shows a script, and no other.
+  void probeScriptPrintsWhatThePaneShows() {
+    QProcess probe;
+    probe.start(QStringLiteral(MENDARO_PROBE), {QStringLiteral("script"), pubs_});
+    QVERIFY(probe.waitForFinished(120000));
+    QCOMPARE(probe.exitCode(), 0);
+    QStringList printed = ProbeScriptNodes(QString::fromUtf8(probe.readAllStandardOutput()));
+
+    const QModelIndex selected = frame_->Tree()->currentIndex();
+    QStringList shown;
+    std::function<void(QStandardItem*)> visit = [&](QStandardItem* item) {
+      for (int i = 0; i < item->rowCount(); ++i) {
+        QStandardItem* child = item->child(i);
+        if (ObjectTreeModel::ScriptKindOf(child)) {
+          frame_->Tree()->setCurrentIndex(child->index());
+          WaitIdle();
+          QTRY_VERIFY(!frame_->ScriptText().isEmpty());
+          shown << child->text() + u'\n' + AsPaneLines(frame_->ScriptText());
+        }
+        visit(child);
+      }
+    };
+    visit(frame_->TreeModel()->Root());
+    frame_->Tree()->setCurrentIndex(selected);
+    WaitIdle();
+    QVERIFY(shown.size() > 40);
+    printed.sort();
+    shown.sort();
+    QCOMPARE(printed, shown);
   }
 
   // A hit is shown as a click shows it (a table's rows, a key's script), and the search

@@ -103,13 +103,14 @@ QStringList LastRepair(const QString& log) {
   return log.mid(log.lastIndexOf(QStringLiteral("Repairing process started on "))).split(QLatin1Char('\n'));
 }
 
-// What a repair said of damage and loss: the lines of damaged or missing pages and of the
-// files' ends, and every count, in the order said.
+// What a repair said of damage and loss: the lines of damaged or missing pages, of rows
+// lost with them and of the files' ends, and every count, in the order said.
 QStringList Findings(const QStringList& lines) {
   static const QRegularExpression count(QStringLiteral("  :  .*Records"));
   QStringList found;
   for (const QString& line : lines)
-    if (line.startsWith(QStringLiteral("Table ")) || line.contains(QStringLiteral("cut short")) ||
+    if (line.startsWith(QStringLiteral("Table ")) || line.startsWith(QStringLiteral("Page ")) ||
+        line.contains(QStringLiteral("cut short")) ||
         line.contains(QStringLiteral("missing")) || line.contains(count))
       found << line;
   return found;
@@ -211,7 +212,7 @@ class RepairSaysWhatHappenedTest : public QObject {
       const char* name;
       QByteArray bytes;
       int scanMode;
-      const char* damaged;  // the table the notice names
+      const char* damaged;  // the table the notice names, when it names one
       const char* advice;   // what the notice advises
     } cases[] = {
         // roysched's one data page (86 rows) of the 2000 layout.
@@ -219,6 +220,10 @@ class RepairSaysWhatHappenedTest : public QObject {
         // One of the five data pages of Albums (62 of its 246 rows).
         {"albums706.mdf", WithGarbageHeader(music, 277), 1, "dbo.Albums", "choose the Advanced Scan"},
         {"albums706-advanced.mdf", WithGarbageHeader(music, 277), 2, "dbo.Albums", "The log names the damaged pages"},
+        // A page of the catalogue: of syscolumns (2000), of the column table (2008), whose
+        // loss the reading of the catalogue says.
+        {"syscolumns539.mdf", WithGarbageHeader(pubs539, 45), 1, nullptr, nullptr},
+        {"columns655.mdf", WithGarbageHeader(pubs655, 41), 1, nullptr, nullptr},
         // Cut: the pages of sales lay past the end.
         {"cut655-resumed.mdf", pubs655.left(180 * kPage), 1, "dbo.sales", "copy the whole database file again"},
     };
@@ -248,10 +253,12 @@ class RepairSaysWhatHappenedTest : public QObject {
         tables[resumed] = frame.TreeModel()->TableNames().size();
       }
       // What the fresh repair said shows the damage at all.
-      QVERIFY2(notice[0].contains(QString::fromLatin1(c.damaged)), qPrintable(name + ": " + notice[0]));
-      QVERIFY2(notice[0].contains(QString::fromLatin1(c.advice)), qPrintable(name + ": " + notice[0]));
-      QVERIFY2(!notice[0].contains(QStringLiteral("repaired successfully.")), qPrintable(name + ": " + notice[0]));
-      QVERIFY2(said[0].filter(QRegularExpression(QStringLiteral("^Table |cut short"))).size() > 0,
+      if (c.damaged) {
+        QVERIFY2(notice[0].contains(QString::fromLatin1(c.damaged)), qPrintable(name + ": " + notice[0]));
+        QVERIFY2(notice[0].contains(QString::fromLatin1(c.advice)), qPrintable(name + ": " + notice[0]));
+        QVERIFY2(!notice[0].contains(QStringLiteral("repaired successfully.")), qPrintable(name + ": " + notice[0]));
+      }
+      QVERIFY2(said[0].filter(QRegularExpression(QStringLiteral("^Table |^Page |cut short"))).size() > 0,
                qPrintable(name + ": " + said[0].join('\n')));
       // The resumed one says the same.
       QVERIFY2(said[1] == said[0], qPrintable(name + ":\nfresh:\n" + said[0].join('\n') + "\nresumed:\n" +

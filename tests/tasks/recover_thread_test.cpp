@@ -300,6 +300,39 @@ TEST(RepairTask, ASavedScanWithAChangedByteIsNotResumedFrom) {
   EXPECT_EQ(testing_support::ReadFile(saved), whole);  // saved again, as it was
 }
 
+// A saved scan is resumed only with the record of what its reading said beside it: one
+// without it (saved by an earlier version, the record deleted or changed) is not offered.
+TEST(RepairTask, ASavedScanWithoutTheRecordOfItsFindingsIsNotResumedFrom) {
+  Repair repair("v655-pubs.mdf");
+  TaskEvents first;
+  repair.Run(false, first);
+  std::filesystem::path findings = repair.path.string() + "_MSSQL1_1.findings";
+  const std::string record = testing_support::ReadFile(findings);
+  ASSERT_FALSE(record.empty());
+  std::string changed = record;
+  changed[4] ^= 1;  // names another saved scan
+  for (const std::string* bytes : {static_cast<const std::string*>(nullptr), static_cast<const std::string*>(&changed)}) {
+    if (bytes)
+      testing_support::WriteFile(findings, *bytes);
+    else
+      std::filesystem::remove(findings);
+    repair.prompts.asked = 0;
+    TaskEvents second;
+    repair.Run(true, second);
+    EXPECT_EQ(repair.prompts.asked, 0);
+    EXPECT_TRUE(second.Logged(
+        "The saved scan informations keep no record of what the scan found; the database is repaired again."));
+    EXPECT_FALSE(second.Logged("Restore Saved Informations... Completed"));
+    EXPECT_TRUE(second.Logged("Total Tables present  :  11"));
+    EXPECT_EQ(testing_support::ReadFile(findings), record);  // written again with the scan
+  }
+  // Whole again: offered, and resumed.
+  TaskEvents third;
+  repair.Run(true, third);
+  EXPECT_EQ(repair.prompts.asked, 1);
+  EXPECT_TRUE(third.Logged("Restore Saved Informations... Completed"));
+}
+
 // The folder of a database and its saved scan moved after the scan: a resumed repair reads
 // the file where the user chose it, and so does a worker given the saved scan's new path.
 TEST(RepairTask, AResumedRepairReadsTheDatabaseWhereTheUserChoseIt) {

@@ -108,6 +108,8 @@ TEST(RepairFileFaults, AFileCutShortIsRepairedWithAWarningOfWhatIsMissing) {
     const char* missing;
     size_t appended = 0;
     const char* note = nullptr;  // what the log says of bytes past the recorded size
+    uint32_t headerPages = 0;    // written into the header's size field; 0: as the server wrote it
+    bool freeSpaceDamaged = false;
   } cases[] = {
       {"whole.mdf", pubs.size(), nullptr},
       {"cut-at-a-page.mdf", 200 * 8192, "720896 bytes (88 pages) of it are missing"},
@@ -116,11 +118,28 @@ TEST(RepairFileFaults, AFileCutShortIsRepairedWithAWarningOfWhatIsMissing) {
        "The file holds 100 bytes past the size its file header records (288 pages); they are no part of the "
        "database."},
       {"appended-4096.mdf", pubs.size(), nullptr, 4096, "The file holds 4096 bytes past the size"},
+      // Without the free-space page, the used extent of pages 232 to 239 is held in part.
+      {.name = "free-space-page-damaged-cut.mdf",
+       .keep = 233 * 8192,
+       .missing = "450560 bytes (55 pages) of it are missing",
+       .freeSpaceDamaged = true},
+      {.name = "header-halved.mdf", .keep = pubs.size(),
+       .note = "The file holds 1179648 bytes past the size its file header records (144 pages), and its allocation "
+               "pages mark pages among them used: the header's size disagrees with the file, and those pages are "
+               "read as part of the database.",
+       .headerPages = 144},
+      {.name = "unused-pages-cut.mdf", .keep = 240 * 8192,
+       .note = "The file holds 240 pages, fewer than the 288 pages its file header records, but its allocation pages "
+               "mark no used page past its end: either the file was cut where no page was used, or the header's "
+               "size disagrees with the file; no used page is missing."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::path path = folder.Path() / c.name;
-    WriteFile(path, pubs.substr(0, c.keep) + std::string(c.appended, '\0'));
+    std::string bytes = pubs;
+    for (int i = 0; i < 4 && c.headerPages != 0; ++i) bytes[2358 + i] = static_cast<char>(c.headerPages >> (8 * i));
+    if (c.freeSpaceDamaged) bytes[8192 + 1] = 0x55;
+    WriteFile(path, bytes.substr(0, c.keep) + std::string(c.appended, '\0'));
     ProgramRun run;
     run.Repair(path);
     if (!c.missing) {

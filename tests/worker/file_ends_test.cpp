@@ -223,6 +223,86 @@ TEST(FileEnds, EachEndIsSaidAsWhatItIsAndOnlyACutFailsRows) {
   }
 }
 
+// Real files cut past their last used page: nothing says whether they were cut there or
+// their header records too many, so the line says both, and every row reads. Without the
+// free-space page an extent the allocation map gives to an object and that the file holds
+// only in part counts as missing.
+TEST(FileEnds, ARealFileCutWhereNothingWasUsedIsSaidBothWays) {
+  struct Case {
+    const char* fixture;
+    size_t keptPages;
+    int recorded;
+    bool freeSpaceDamaged;
+    int exitCode;
+    const char* missing;  // for a cut
+  } cases[] = {
+      {"v661-bookshop.mdf", 192, 384, false, 0, nullptr},  // half its pages; the last used is 179
+      {"v661-bookshop.mdf", 192, 384, true, 0, nullptr},
+      {"v611-school.mdf", 168, 256, false, 0, nullptr},  // the last used is 161
+      {"v611-renthouse.mdf", 177, 280, false, 0, nullptr},  // the last used is 176
+      {"v611-renthouse.mdf", 177, 280, true, 1, "843776 bytes (103 pages)"},
+      {"v539-model.mdf", 91, 96, false, 0, nullptr},  // the last used is 90
+      {"v539-model.mdf", 91, 96, true, 1, "40960 bytes (5 pages)"},
+  };
+  ScratchFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fixture << " cut at " << c.keptPages
+                                    << (c.freeSpaceDamaged ? ", free-space page damaged" : ""));
+    std::string bytes = ReadFile(testing_support::Fixture(c.fixture));
+    int exitCode = -1;
+    std::string whole = RunProbe({"rows", testing_support::Fixture(c.fixture).string()}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    if (c.freeSpaceDamaged) bytes[kPage + 1] = 0x55;
+    bytes.resize(c.keptPages * kPage);
+    fs::path path = folder.Path() / (std::to_string(c.keptPages) + (c.freeSpaceDamaged ? "d" : "") + c.fixture);
+    WriteFile(path, bytes);
+    std::string log;
+    std::string out = RunProbe({"rows", path.string()}, &exitCode, &log);
+    EXPECT_EQ(exitCode, c.exitCode) << log;
+    EXPECT_NE(log.find(c.missing ? Cut(c.missing) : Disagrees(static_cast<int>(c.keptPages), c.recorded)),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(out == whole) << "the rows differ from the whole file's";
+  }
+}
+
+// No real file is taken for cut: whole, with bytes or whole pages appended, or with its
+// free-space page damaged (the allocation map then judges the end by whole extents), every
+// one reads as it is and passes.
+TEST(FileEnds, NoWholeFileIsTakenForCut) {
+  ScratchFolder folder;
+  std::vector<std::string> names = testing_support::FixtureNames();
+  ASSERT_EQ(names.size(), 15u);
+  for (const std::string& name : names) {
+    std::string bytes = ReadFile(testing_support::Fixture(name));
+    int exitCode = -1;
+    std::string whole = RunProbe({"rows", testing_support::Fixture(name).string()}, &exitCode);
+    ASSERT_EQ(exitCode, 0) << name;
+    std::string damaged = bytes;
+    damaged[kPage + 1] = 0x55;
+    struct Variant {
+      const char* name;
+      std::string bytes;
+    } variants[] = {
+        {"4096 bytes appended", bytes + std::string(4096, 'x')},
+        {"three pages of 0xff appended", bytes + std::string(3 * kPage, '\xff')},
+        {"free-space page damaged", damaged},
+        {"free-space page damaged, a page appended", damaged + std::string(kPage, '\0')},
+    };
+    for (const Variant& v : variants) {
+      SCOPED_TRACE(name + ", " + v.name);
+      fs::path path = folder.Path() / (std::string(v.name) + " " + name);
+      WriteFile(path, v.bytes);
+      std::string log;
+      std::string out = RunProbe({"rows", path.string()}, &exitCode, &log);
+      EXPECT_EQ(exitCode, 0) << log;
+      EXPECT_EQ(log.find("cut short"), std::string::npos) << log;
+      EXPECT_EQ(log.find("allocation pages mark"), std::string::npos) << log;  // nor a header that disagrees
+      EXPECT_TRUE(out == whole) << "the rows differ from the whole file's";
+    }
+  }
+}
+
 // Extra bytes cost nothing: export and save read and save every table and pass.
 TEST(FileEnds, BytesPastTheRecordedSizeFailNeitherExportNorSave) {
   ScratchFolder folder;

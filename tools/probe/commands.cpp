@@ -17,6 +17,7 @@ int RunRowsCommand(int argc, char** argv);
 int RunSaveCommand(int argc, char** argv);
 int RunExportCommand(int argc, char** argv);
 int RunTsqlCommand(int argc, char** argv);
+int RunScriptCommand(int argc, char** argv);
 
 const std::vector<ProbeCommand>& ProbeCommands() {
   static const std::vector<ProbeCommand> commands = {
@@ -27,6 +28,7 @@ const std::vector<ProbeCommand>& ProbeCommands() {
       {"save", RunSaveCommand},
       {"export", RunExportCommand},
       {"tsql", RunTsqlCommand},
+      {"script", RunScriptCommand},
   };
   return commands;
 }

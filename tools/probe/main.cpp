@@ -27,6 +27,10 @@ int Usage() {
                "  tsql FILE [--fast] [--schema]\n"
                "                 every statement a save into a new database sends, each\n"
                "                 followed by GO (Fast Saving; without the rows)\n"
+               "  script FILE [NAME]\n"
+               "                 the script pane's text of every tree node that shows a script (or of\n"
+               "                 those named NAME), each under a line \"-- KIND: NAME\", or\n"
+               "                 \"-- KIND of TABLE: NAME\" for an object of a table\n"
                "every command also takes --version KEY: the version the manual version chooser is\n"
                "  answered with when the boot page does not settle the layout (KEY: %s)\n",
                VersionChoiceKeys().c_str());
