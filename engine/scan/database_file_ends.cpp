@@ -9,9 +9,17 @@ namespace {
 constexpr int64_t kPage = static_cast<int64_t>(kPageSize);
 
 // The file's header records a size that the file holds whole.
+// The file's header records a size the file holds whole, and the maps do not show that
+// size too small (pages past it in use, or no map to say).
 bool HeaderHoldsWhole(const FileEnd& end) {
-  return end.missingBytes == 0 && end.recordedPages && *end.recordedPages * kPage <= end.size;
+  return end.missingBytes == 0 && end.recordedPages && *end.recordedPages * kPage <= end.size && !end.extraUsed &&
+         !end.extraUnjudged;
 }
+
+// The maps were read over every page the header counts past the end and mark none of them
+// used: a link to one of them comes from a page that was freed with it (the scan reads free
+// pages too), so what it names is no page the database still holds.
+bool MapsMarkFree(const FileEnd& end, int64_t page) { return end.headerDisagrees && page < *end.recordedPages; }
 
 std::optional<FileEnd> JudgedEnd(const AppState& app, const std::u16string& path, uint16_t fileId) {
   platform::ReadOnlyFile opened(path);
@@ -28,7 +36,7 @@ FileEndNote NoteOf(const FileEnd& end, uint16_t fileId, const std::u16string& se
 FileEnd WithNeededPages(FileEnd end, std::optional<int64_t> farthestNeededPage) {
   if (!farthestNeededPage || end.size < 0) return end;
   int64_t neededEnd = (*farthestNeededPage + 1) * kPage;
-  if (neededEnd <= end.size || HeaderHoldsWhole(end)) return end;
+  if (neededEnd <= end.size || HeaderHoldsWhole(end) || MapsMarkFree(end, *farthestNeededPage)) return end;
   // As far as it is known: up to the farthest page needed, or further when the header
   // records more or the maps mark more used.
   int64_t upTo = std::max(neededEnd, end.size + end.missingBytes);
