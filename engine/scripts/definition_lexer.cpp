@@ -14,21 +14,15 @@ bool IsWordCharacter(char16_t c) {
          c == u'#' || c == u'$' || c >= 0x80;
 }
 
-// Space characters, and, read to fail safe, every control and format character: a tool may
-// skip any of them before or after its words (sqlcmd skips what Windows calls space, which
-// takes U+001C to U+001F; U+180E was a space before Unicode 6.3).
+// Space characters, and, read to fail safe, every control and format character: readers
+// differ in what they skip as a space before or after a word (U+001C to U+001F are spaces
+// to some, U+180E was one before Unicode 6.3, a zero-width space is none that shows).
 bool IsLineBlank(char16_t c) {
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;  // control characters
-  switch (c) {
-    case u' ': case 0xA0: case 0xAD: case 0x61C: case 0x6DD: case 0x70F: case 0x8E2: case 0x1680: case 0x180E:
-    case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-      return true;
-    default:
-      break;
-  }
-  return (c >= 0x600 && c <= 0x605) || (c >= 0x890 && c <= 0x891) || (c >= 0x2000 && c <= 0x200F) ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x206F) ||
-         (c >= 0xFFF9 && c <= 0xFFFB);
+  if (c <= 0x20 || (c >= 0x7F && c <= 0xA0)) return true;  // the controls, the space, the no-break space
+  return c == 0xAD || c == 0x61C || c == 0x6DD || c == 0x70F || c == 0x8E2 || c == 0x1680 || c == 0x180E ||
+         c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF || (c >= 0x600 && c <= 0x605) ||
+         (c >= 0x890 && c <= 0x891) || (c >= 0x2000 && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x206F) || (c >= 0xFFF9 && c <= 0xFFFB);
 }
 
 // The format characters beyond the first plane, as code points.

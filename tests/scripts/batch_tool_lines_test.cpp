@@ -32,10 +32,19 @@ struct Layout {
   const char* schemaBracket;  // how statements write the schema before a table: "[dbo]." or ""
 };
 
-// The lines of a text, ended at CR, LF or CR LF.
+// The lines of a UTF-8 text, ended at CR, LF or CR LF, and at U+0085, U+2028 and U+2029,
+// which some readers take as line ends too.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines(1);
   for (size_t i = 0; i < text.size(); ++i) {
+    size_t wide = text.compare(i, 2, "\xC2\x85") == 0                                                   ? 2
+                  : text.compare(i, 3, "\xE2\x80\xA8") == 0 || text.compare(i, 3, "\xE2\x80\xA9") == 0 ? 3
+                                                                                                        : 0;
+    if (wide) {
+      i += wide - 1;
+      lines.emplace_back();
+      continue;
+    }
     if (text[i] != '\r' && text[i] != '\n') {
       lines.back().push_back(text[i]);
       continue;
