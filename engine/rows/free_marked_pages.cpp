@@ -95,9 +95,8 @@ void TableRowWalk::SayFileCut(const std::u16string& line, bool readShort) {
 }
 
 void TableRowWalk::LogPageBeyondEnd(uint16_t fileId, int64_t pageNumber, int64_t size) {
-  // A page the table needs past the end proves a cut, unless the file's header records a
-  // size the file holds whole: then the map that named the page is what is damaged.
-  bool cutShort = PagePastEndProvesCut(app_, fileId);
+  // A page the table needs past the end proves a cut by the rule the file-end verdict uses.
+  bool cutShort = PagePastEndProvesCut(app_, fileId, pageNumber);
   std::u16string line = u"Table " + TableName() +
                         text::Format(": page %lld of file ", static_cast<long long>(pageNumber)) + FileName(fileId) +
                         text::Format(" lies beyond the end of the file (%lld bytes): ", static_cast<long long>(size)) +

@@ -48,12 +48,12 @@ FileEnd WithNeededPages(FileEnd end, std::optional<int64_t> farthestNeededPage) 
   return end;
 }
 
-bool PagePastEndProvesCut(const AppState& app, uint16_t fileId) {
+bool PagePastEndProvesCut(const AppState& app, uint16_t fileId, int64_t pageNumber) {
   std::u16string path = fileId == 1 ? app.m_strDatabasePath : std::u16string();
   for (const StructNDFFile& file : app.m_arrNdfFiles)
     if (file.m_nFileId == fileId) path = file.m_strPath;
   platform::ReadOnlyFile opened(path);
-  return !opened.IsOpen() || !HeaderHoldsWhole(ExamineFileEnd(opened));
+  return !opened.IsOpen() || WithNeededPages(ExamineFileEnd(opened), pageNumber).missingBytes > 0;
 }
 
 FileEndNote SelectedFileEndBeforeCatalogue(const AppState& app) {

@@ -24,9 +24,10 @@ struct FileEndNote {
 // missing to that page at least (to the header's size when it records more).
 FileEnd WithNeededPages(FileEnd end, std::optional<int64_t> farthestNeededPage);
 
-// Whether a page needed past the end of this data file proves the file cut short (else the
-// file's header records a size the file holds whole, and what named the page is damaged).
-bool PagePastEndProvesCut(const AppState& app, uint16_t fileId);
+// Whether page `pageNumber`, needed past the end of this data file, proves the file cut
+// short, by the same rule as WithNeededPages (else the header records a size the file holds
+// whole, or the maps mark the page free, and what named the page is damaged or stale).
+bool PagePastEndProvesCut(const AppState& app, uint16_t fileId, int64_t pageNumber);
 
 // The selected file's end from its header and maps alone, before its catalogue is read.
 FileEndNote SelectedFileEndBeforeCatalogue(const AppState& app);
