@@ -9,6 +9,7 @@ void SelectDatabaseFile(AppState& app, const std::u16string& path) {
   app.m_strDatabaseFolder = platform::FolderOf(path);
   app.m_arrNdfFiles.clear();
   app.m_neededPages.Clear();
+  app.m_losses.Clear();
   // What was read from or chosen for the previous file: its versions, layout, collation,
   // the manually chosen version and the counts of its objects.
   app.m_nCurrentVersion = app.m_nCreatedVersion = 0;

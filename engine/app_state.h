@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/catalogue_records.h"
+#include "engine/loss_ledger.h"
 #include "engine/scan/data_file_check.h"
 #include "engine/scan/needed_pages.h"
 
@@ -63,6 +64,8 @@ struct AppState {
   // The farthest page of each data file the reading needed (see NeededPages); a record
   // that any reader, on any thread, adds to.
   mutable NeededPages m_neededPages;
+  // What the reading of this database lost: every verdict reads it (see LossLedger).
+  mutable LossLedger m_losses;
 
   // Counters.
   std::atomic<int64_t> m_nRecordCount{0};
