@@ -448,8 +448,16 @@ class CSqlRecoveryTool {
     int64_t page = 0;
     int slot = -1;  // -1: a record outside the slot array, named by its offset
     size_t offset = 0;
+    const StructColumnInfo* column = nullptr;  // the column whose large value is being read
+    // A count: a large value's walk reaches only the parts the record names itself, enough
+    // to find a value whose start is lost without reading every value whole.
+    bool startsOnly = false;
   };
   DecodedRecord m_decodedRecord;
+  // The text page that walks to large values' starts read last: the starts of neighbouring
+  // rows' values mostly share a page.
+  Page m_lobStartPage;
+  bool m_bLobStartPageValid = false;
   // The first line that said a database file held fewer bytes than when the database was
   // opened (a read came back short, or the file shrank): the file changed while it was
   // read. Empty while none did; the task that reads the rows clears it when it starts.

@@ -60,13 +60,13 @@ size_t TableRowWalk::ListedFreeMarkedRows(const Page& page, uint32_t objectId) {
   return 0;
 }
 
-void TableRowWalk::NoteFreeMarkedPage(size_t rows) {
+void TableRowWalk::NoteFreeMarkedPage(const Page& page, size_t rows) {
   if (range_) {
-    ++range_->freeMarkedPages;
+    if (range_->freeMarkedPages++ == 0) range_->firstFreeMarked = {page.FileId(), PageNumber(page)};
     range_->freeMarkedRows += static_cast<int64_t>(rows);
     return;
   }
-  ++freeMarkedPages_;
+  if (freeMarkedPages_++ == 0) firstFreeMarked_ = {page.FileId(), PageNumber(page)};
   freeMarkedRows_ += static_cast<int64_t>(rows);
 }
 
@@ -137,6 +137,9 @@ void TableRowWalk::LogFreeMarkedPages() {
     line += one ? u"it is read." : u"they are read.";
   }
   tool_.LogLine(line);
+  // Said of the first such page: the line counts the rest.
+  if (standardScan_) app_.m_losses.Record(PagesLoss(firstFreeMarked_.first, firstFreeMarked_.second, line));
   freeMarkedPages_ = 0;
   freeMarkedRows_ = 0;
+  firstFreeMarked_ = {0, -1};
 }

@@ -41,10 +41,13 @@ std::vector<LobLink> PointerLinks(const std::vector<uint8_t>& pointer, std::init
 }
 
 // The bytes of a text value's trees, at most the text limit of parts; false when the
-// trees mark the value NULL.
-bool CollectText(CSqlRecoveryTool& tool, const std::vector<LobLink>& links, std::vector<uint8_t>& bytes) {
+// trees mark the value NULL. A count reaches only the value's start (its bytes are not used).
+bool CollectText(CSqlRecoveryTool& tool, const std::vector<LobLink>& links, const StructColumnInfo& column,
+                 std::vector<uint8_t>& bytes) {
   LobWalkOptions options;
   options.recordLimit = kLobTextRecordLimit;
+  options.startOnly = tool.m_decodedRecord.startsOnly;
+  LargeValueColumn named(tool, column);
   LobEnd end = tool.WalkLargeValue(
       links, [&](const uint8_t* data, size_t count) { bytes.insert(bytes.end(), data, data + count); }, options);
   return end != LobEnd::kNull;
@@ -73,7 +76,7 @@ void ReadTextValue(CSqlRecoveryTool& tool, const StoredVariableValue& stored, co
     // A 7.0/2000 text pointer of 8 bytes or less holds no address.
     std::vector<LobLink> links = layout2005 ? PointerLinks(pointer, {1, 2, 4})
                                             : OffRowPointerWalk(pointer.data(), pointer.size(), kTimestampSize);
-    if (!CollectText(tool, links, bytes)) {
+    if (!CollectText(tool, links, *place.column, bytes)) {
       // The value is NULL: not the text "NULL", which a value may well hold.
       value.kind = ValueKind::kNull;
       return;
@@ -104,7 +107,7 @@ void ReadOffRowCharacterValue(CSqlRecoveryTool& tool, const StoredVariableValue&
     links = OffRowPointerWalk(pointer.data(), pointer.size(), head);
   }
   std::vector<uint8_t> bytes;
-  if (!CollectText(tool, links, bytes)) {
+  if (!CollectText(tool, links, *place.column, bytes)) {
     value.kind = ValueKind::kNull;
     return;
   }
@@ -144,7 +147,7 @@ void ReadOffRowClrOrXmlValue(CSqlRecoveryTool& tool, const StoredVariableValue& 
   std::vector<uint8_t> bytes;
   if (!CollectText(tool, PointerLinks(StoredBytes(stored), xml ? std::initializer_list<uint8_t>{1, 2, 4}
                                                                   : std::initializer_list<uint8_t>{2, 4}),
-                   bytes)) {
+                   column, bytes)) {
     value.kind = ValueKind::kNull;
     return;
   }
@@ -156,6 +159,13 @@ void ReadOffRowClrOrXmlValue(CSqlRecoveryTool& tool, const StoredVariableValue& 
   value.text = ClrTypeText(column);
   value.literal = HexLiteral(bytes);
 }
+
+LargeValueColumn::LargeValueColumn(CSqlRecoveryTool& tool, const StructColumnInfo& column)
+    : tool_(tool), before_(tool.m_decodedRecord.column) {
+  tool_.m_decodedRecord.column = &column;
+}
+
+LargeValueColumn::~LargeValueColumn() { tool_.m_decodedRecord.column = before_; }
 
 void SetBinaryValue(const uint8_t* bytes, size_t count, ColumnValue& value) {
   value.grid = u"<BinaryData>";

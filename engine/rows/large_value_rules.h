@@ -43,6 +43,20 @@ void SetBinaryValue(const uint8_t* bytes, size_t count, ColumnValue& value);
 // A timestamp value: its stored bytes are not carried over; `grid` is what the grid shows.
 void SetTimestampValue(const char16_t* grid, ColumnValue& value);
 
+// While it lives, the walks of the tool's large values name `column` as the one the value
+// belongs to (a lost part is said with its column).
+class LargeValueColumn {
+ public:
+  LargeValueColumn(CSqlRecoveryTool& tool, const StructColumnInfo& column);
+  ~LargeValueColumn();
+  LargeValueColumn(const LargeValueColumn&) = delete;
+  LargeValueColumn& operator=(const LargeValueColumn&) = delete;
+
+ private:
+  CSqlRecoveryTool& tool_;
+  const StructColumnInfo* before_;
+};
+
 // The statement literal of one of these types when the record does not reach the column;
 // false for any other type.
 bool AbsentLargeValueLiteral(const StructColumnInfo& column, std::u16string& literal);

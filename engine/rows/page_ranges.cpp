@@ -22,6 +22,7 @@ void RangeResult::Reset() {
   progressSteps = 0;
   freeMarkedPages = 0;
   freeMarkedRows = 0;
+  firstFreeMarked = {0, -1};
   fileCut.clear();
   beyondEnd.clear();
   stopped = false;

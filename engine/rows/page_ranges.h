@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/loss_ledger.h"
 #include "engine/rows/grid_rows.h"
 
 class CSqlRecoveryTool;
@@ -24,6 +26,7 @@ struct RangeResult {
     std::u16string text;
     bool damage = false;          // a damage line: the caller's per-table limit applies
     bool continueLine = false;
+    std::optional<Loss> loss;     // what the line says was lost: recorded when the line is said
   };
   std::vector<Line> lines;
   std::vector<GridPage> gridPages;  // an index walk: the pages that give rows
@@ -31,6 +34,7 @@ struct RangeResult {
   // Pages the free-space page marks free although they hold the table's rows, and those rows.
   size_t freeMarkedPages = 0;
   int64_t freeMarkedRows = 0;
+  std::pair<uint16_t, int64_t> firstFreeMarked{0, -1};  // {file id, page number} of the first
   std::u16string fileCut;  // where the range met a database file that ended while it was read
   std::u16string beyondEnd;  // the first page of the range named beyond its file's end
   bool stopped = false;           // a stop request ended the range early

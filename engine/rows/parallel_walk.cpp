@@ -6,14 +6,18 @@
 #include <algorithm>
 
 #include "engine/rows/table_row_walk.h"
+#include "engine/said_losses.h"
 
 namespace {
 
 // The events of a walk on a thread of a parallel save: kept in the range's result.
-class RangeEvents : public EngineEvents {
+class RangeEvents : public EngineEvents, public LossKeeper {
  public:
   void LogLine(const std::u16string& text, bool continueLine) override {
     if (result) result->lines.push_back({text, false, continueLine});
+  }
+  void KeepLoss(Loss loss) override {
+    if (result) result->lines.push_back({loss.line, false, false, std::move(loss)});
   }
   void ProgressStep() override {
     if (result) ++result->progressSteps;
@@ -86,7 +90,7 @@ bool TableRowWalk::DecodeSteps(const std::vector<WalkStep>& steps, size_t first,
   for (size_t i = first; i < last && going; ++i) {
     const WalkStep& step = steps[i];
     if (step.count == 0)
-      LogDamage(step.damageLine);
+      LogDamage(step.damageLine, step.loss);
     else if (step.listed)
       going = ProcessListedPage(step.fileId, step.firstPageOffset, step.objectId, step.skipFreePages) && !Stopped();
     else {
@@ -102,12 +106,15 @@ bool TableRowWalk::DecodeSteps(const std::vector<WalkStep>& steps, size_t first,
 
 bool TableRowWalk::TakeRange(RangeResult& result) {
   for (const RangeResult::Line& line : result.lines) {
-    if (line.damage)
-      LogDamage(line.text);
-    else
-      tool_.LogLine(line.text, line.continueLine);
+    if (line.damage) {
+      LogDamage(line.text, line.loss);
+      continue;
+    }
+    tool_.LogLine(line.text, line.continueLine);
+    if (line.loss) app_.m_losses.Record(*line.loss);
   }
   for (size_t i = 0; i < result.progressSteps; ++i) tool_.ProgressStep();
+  if (freeMarkedPages_ == 0 && result.freeMarkedPages > 0) firstFreeMarked_ = result.firstFreeMarked;
   freeMarkedPages_ += result.freeMarkedPages;
   freeMarkedRows_ += result.freeMarkedRows;
   if (!result.fileCut.empty()) SayFileCut(result.fileCut, true);

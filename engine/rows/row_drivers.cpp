@@ -98,6 +98,8 @@ void TableRowWalk::Begin(int64_t progressTotal) {
   tool_.ProgressStart(progressTotal);
   app_.m_nRecordCount = 0;
   app_.m_dwRecordHeaderTemplate = 0;
+  // The pages of another reading may have changed since.
+  tool_.m_bLobStartPageValid = false;
   if (mode_ != ROW_MODE_COUNT) PrepareDecoding();
   // Deleted records are found with a record header carried from page to page, so only a
   // walk without them can start anywhere; one thread chosen keeps the walk as it was.
@@ -177,7 +179,7 @@ bool TableRowWalk::ProcessListedPage(uint16_t fileId, int64_t pageOffset, uint32
   if (freeMarked) {
     size_t rows = ListedFreeMarkedRows(page, objectId);
     if (rows == 0) return true;
-    NoteFreeMarkedPage(rows);
+    NoteFreeMarkedPage(page, rows);
   }
   if (!ProcessDataPage(page, lastSectorTorn, objectId)) {
     LogUnlistedDamage();
@@ -191,11 +193,15 @@ void TableRowWalk::Run() {
     tool_.ProgressStart(table_.m_nPageCount);
     app_.m_nRecordCount = 0;
     // The catalogue gives the table pages but no IAM page maps them: said once, when counting.
-    if (table_.m_nPageCount > 0) ++table_.m_nSkippedDamage;
-    if (mode_ == ROW_MODE_COUNT && table_.m_nPageCount > 0)
-      tool_.LogLine(u"Table " + TableName() +
-                    text::Format(" (object id %u): no IAM page of its %lld pages was found; its rows cannot be read.",
-                                 table_.m_nObjectId, static_cast<long long>(table_.m_nPageCount)));
+    if (table_.m_nPageCount > 0) {
+      ++table_.m_nSkippedDamage;
+      std::u16string line =
+          u"Table " + TableName() +
+          text::Format(" (object id %u): no IAM page of its %lld pages was found; its rows cannot be read.",
+                       table_.m_nObjectId, static_cast<long long>(table_.m_nPageCount));
+      if (mode_ == ROW_MODE_COUNT) tool_.LogLine(line);
+      app_.m_losses.Record(PagesLoss(0, -1, line));
+    }
     tool_.ProgressEnd();
     return;
   }
@@ -304,7 +310,7 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
   // longer uses (its rows moved on, the old copy stays), unless it still holds the table's
   // rows: the IAM walk passes it over, and says so for those that hold rows.
   if (!fromList_ && ownPage && dataPage && pages_.PageAllocated(page.FileId(), PageNumber(page)) == 0) {
-    if (size_t rows = FreeMarkedRows(page, singlePage_)) NoteFreeMarkedPage(rows);
+    if (size_t rows = FreeMarkedRows(page, singlePage_)) NoteFreeMarkedPage(page, rows);
     tool_.ProgressStep();
     return true;
   }
@@ -357,7 +363,10 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
       continue;
     }
     if (mode_ == ROW_MODE_COUNT) {
-      if (CountsRecord(page, offset)) ++app_.m_nRecordCount;
+      if (CountsRecord(page, offset)) {
+        ++app_.m_nRecordCount;
+        CheckLargeValueStarts(page, offset, static_cast<int>(slot), typeFlags);
+      }
     } else if (TakesListed()) {
       // With deleted records wanted a ghost record is read with them (the decoder then
       // takes it), not with the rows the table still has.
@@ -482,7 +491,10 @@ bool TableRowWalk::HandOver(const Page& page, size_t recordOffset, int slot, uin
   if (Index()) {
     // The grid shows only records that give values: the decoder's own test says which.
     // A stop is seen after the page: noting a page costs little.
-    if (tool_.RecordGivesRow(page, recordOffset, table_, typeFlags) && pageRows_ < UINT16_MAX) ++pageRows_;
+    if (tool_.RecordGivesRow(page, recordOffset, table_, typeFlags)) {
+      if (pageRows_ < UINT16_MAX) ++pageRows_;
+      CheckLargeValueStarts(page, recordOffset, slot, typeFlags);
+    }
     return true;
   }
   // The values' large-value walks (while decoding and while writing) name this record.
@@ -496,8 +508,10 @@ bool TableRowWalk::HandOver(const Page& page, size_t recordOffset, int slot, uin
   const std::vector<ColumnValue>& values = tool_.m_arrRowValues;
   if (mode_ == ROW_MODE_PREVIEW) {
     gridTexts_.clear();
-    for (size_t i = 0; i < values.size(); ++i)
+    for (size_t i = 0; i < values.size(); ++i) {
       gridTexts_.push_back(GridText(*tool_.m_recordPlan.columns[i].column, values[i]));
+      WalkStartOf(values[i], *tool_.m_recordPlan.columns[i].column);
+    }
     if (tool_.m_hWndNotify) tool_.m_hWndNotify->GridRow(gridTexts_, firstRow_);
     firstRow_ = false;
     if (!values.empty()) ++app_.m_nRecordCount;
@@ -532,21 +546,34 @@ std::u16string TableRowWalk::FileName(uint16_t fileId) const {
   return text::Format("%u", fileId);
 }
 
-void TableRowWalk::LogDamage(const std::u16string& line) {
+void TableRowWalk::LogDamage(const std::u16string& line, std::optional<Loss> loss) {
   // A parallel walk keeps every line in its place; the walk that takes them in order
   // applies the limit.
   if (collecting_) {
     WalkStep step;
     step.damageLine = line;
+    step.loss = std::move(loss);
     steps_.push_back(std::move(step));
     return;
   }
   if (range_) {
-    range_->lines.push_back({line, true, false});
+    range_->lines.push_back({line, true, false, std::move(loss)});
     return;
   }
   ++table_.m_nSkippedDamage;
   if (damageLines_++ < kLoggedDamagePerTable) tool_.LogLine(line);
+  // Past the limit the ledger counts them as the closing line does.
+  if (loss) app_.m_losses.Record(std::move(*loss));
+}
+
+Loss TableRowWalk::PagesLoss(uint16_t fileId, int64_t pageNumber, const std::u16string& line) const {
+  Loss loss;
+  loss.kind = LossKind::kTablePages;
+  loss.subject = TableName();
+  if (fileId != 0) loss.file = FileName(fileId);
+  loss.page = pageNumber;
+  loss.line = line;
+  return loss;
 }
 
 void TableRowWalk::LogUnlistedDamage() {
@@ -557,10 +584,10 @@ void TableRowWalk::LogUnlistedDamage() {
 }
 
 void TableRowWalk::LogDamagedPage(const Page& page, const char* reason) {
-  LogDamage(u"Table " + TableName() + u": page " +
-                text::Format("%lld", static_cast<long long>(page.Offset() / static_cast<int64_t>(kPageSize))) +
-                u" of file " + FileName(page.FileId()) + u" is damaged (" + text::Utf8ToUtf16(reason) +
-                u"); its rows are skipped.");
+  std::u16string line = u"Table " + TableName() + u": page " + text::Format("%lld", static_cast<long long>(PageNumber(page))) +
+                        u" of file " + FileName(page.FileId()) + u" is damaged (" + text::Utf8ToUtf16(reason) +
+                        u"); its rows are skipped.";
+  LogDamage(line, PagesLoss(page.FileId(), PageNumber(page), line));
 }
 
 void TableRowWalk::LogDamagedRecords(const Page& page, const std::vector<size_t>& slots) {
@@ -568,10 +595,12 @@ void TableRowWalk::LogDamagedRecords(const Page& page, const std::vector<size_t>
   for (size_t i = 0; i < slots.size() && i < kLoggedSlotsPerLine; ++i)
     list += (i ? u", " : u"") + text::Format("%zu", slots[i]);
   if (slots.size() > kLoggedSlotsPerLine) list += text::Format(" and %zu more", slots.size() - kLoggedSlotsPerLine);
-  LogDamage(u"Table " + TableName() + u": " +
-                text::Format("%zu damaged record%s skipped on page %lld", slots.size(), slots.size() == 1 ? "" : "s",
-                             static_cast<long long>(page.Offset() / static_cast<int64_t>(kPageSize))) +
-                u" of file " + FileName(page.FileId()) + (slots.size() == 1 ? u", slot " : u", slots ") + list + u".");
+  std::u16string line =
+      u"Table " + TableName() + u": " +
+      text::Format("%zu damaged record%s skipped on page %lld", slots.size(), slots.size() == 1 ? "" : "s",
+                   static_cast<long long>(PageNumber(page))) +
+      u" of file " + FileName(page.FileId()) + (slots.size() == 1 ? u", slot " : u", slots ") + list + u".";
+  LogDamage(line, PagesLoss(page.FileId(), PageNumber(page), line));
 }
 
 WalkRecords PreviewRecords(const StructTableInfo& table) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -73,6 +74,7 @@ struct WalkStep {
   bool single = false;         // of a run: a page the IAM names one by one (in a mixed extent)
   bool skipFreePages = false;  // of a listed page
   std::u16string damageLine;
+  std::optional<Loss> loss;    // of a damage line: what it says was lost
 };
 
 class TableRowWalk {
@@ -143,6 +145,12 @@ class TableRowWalk {
   bool ProcessDataPage(const Page& page, bool lastSectorTorn, uint32_t objectId);
   // `slot`: the record's slot, -1 for a record outside the slot array.
   bool HandOver(const Page& page, size_t recordOffset, int slot, uint8_t typeFlags);
+  // A walk that decodes no value (a count, an index walk): the record's large values whose
+  // start is lost are said and recorded, each value's start read and no more.
+  void CheckLargeValueStarts(const Page& page, size_t offset, int slot, uint8_t typeFlags);
+  bool HasLargeValueColumns();
+  // The start of a binary value kept on text pages (a preview reads no more of it).
+  void WalkStartOf(const ColumnValue& value, const StructColumnInfo& column);
   // An index walk: the page just walked gave rows; it is noted with what its walk was.
   void NoteIndexedPage(const Page& page, uint32_t objectId);
   bool Stopped() { return tool_.StopRequested(); }
@@ -177,7 +185,7 @@ class TableRowWalk {
   // a damage line, said once per walk as a cut is.
   void LogPageBeyondEnd(uint16_t fileId, int64_t pageNumber, int64_t size);
   void SayPageBeyondEnd(const std::u16string& line);
-  void NoteFreeMarkedPage(size_t rows);
+  void NoteFreeMarkedPage(const Page& page, size_t rows);
   // Whether a page the table's IAM maps, whose header disagrees with the table, may be
   // read as its rows: a page that can hold rows, of no other known object and none of the
   // file's own structures, whose records are the table's rows.
@@ -189,7 +197,11 @@ class TableRowWalk {
   void ReadSlotArray(const Page& page, bool lastSectorTorn);
   void LogDamagedPage(const Page& page, const char* reason);
   void LogDamagedRecords(const Page& page, const std::vector<size_t>& slots);
-  void LogDamage(const std::u16string& line);
+  // A damage line, said in the walk's order; `loss`, when the line says rows were lost, is
+  // recorded as it is said.
+  void LogDamage(const std::u16string& line, std::optional<Loss> loss = std::nullopt);
+  // The loss of the rows of a table's page (page -1: of pages not known one by one).
+  Loss PagesLoss(uint16_t fileId, int64_t pageNumber, const std::u16string& line) const;
   void LogUnlistedDamage();
   std::u16string TableName() const;
   std::u16string FileName(uint16_t fileId) const;
@@ -210,6 +222,7 @@ class TableRowWalk {
   // passed over by the Standard Scan, read by a page list walk.
   size_t freeMarkedPages_ = 0;
   int64_t freeMarkedRows_ = 0;
+  std::pair<uint16_t, int64_t> firstFreeMarked_{0, -1};  // {file id, page number}
   // A page list walk: the pages the table's IAM chain maps, one by one and by extent
   // (extent numbers), made when a free-marked page is first met.
   std::unique_ptr<VisitedPages> iamSinglePages_;
@@ -223,6 +236,7 @@ class TableRowWalk {
   std::vector<uint16_t> slots_;  // slot k at index k, 0 for an empty slot
   std::vector<std::u16string> gridTexts_;
   size_t damageLines_ = 0;
+  int8_t largeValueColumns_ = -1;  // whether the table has columns whose values may lie on text pages; -1: not known yet
   // A save whose output takes rows made elsewhere collects its steps first (Begin decides)
   // and decodes them in ranges on several threads.
   bool collecting_ = false;

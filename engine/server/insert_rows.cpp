@@ -6,6 +6,7 @@
 #include "engine/recovery_tool.h"
 #include "engine/rows/date_and_number_values.h"
 #include "engine/rows/date_time_texts.h"
+#include "engine/rows/large_value_rules.h"
 #include "engine/rows/variant_clr_xml_values.h"
 #include "engine/server/large_value_file.h"
 #include "engine/server/server_texts.h"
@@ -219,6 +220,7 @@ std::u16string CServerRowOutput::LargeValueLiteral(const StructColumnInfo& colum
   std::u16string path;
   int fd = -1;
   bool written = true;
+  LargeValueColumn named(tool_, column);
   LobEnd end = tool_.WalkLargeValue(value.links, [&](const uint8_t* bytes, size_t count) {
     if (!written) return;
     if (fd < 0 && inline_.size() + count <= kLargestInlineValue) {
@@ -257,6 +259,7 @@ std::u16string CServerRowOutput::BinaryFileLiteral(const StructColumnInfo& colum
     int fd = CreateValueFile(path);
     if (fd < 0) return Unsendable(column, u"its file " + path + u" cannot be created");
     bool written = true;
+    LargeValueColumn named(tool_, column);
     LobEnd end = tool_.WalkLargeValue(value.links, [&](const uint8_t* bytes, size_t count) {
       if (written) written = WriteAll(fd, bytes, count);
     });

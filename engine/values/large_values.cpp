@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/recovery_tool.h"
+#include "engine/said_losses.h"
 #include "engine/scan/boot_page.h"
 #include "engine/values/collations.h"
 #include "platform/text.h"
@@ -19,6 +20,7 @@ constexpr size_t kLobSmallLength = 14;
 constexpr size_t kLobSmallData = 20;
 constexpr size_t kLobDataStart = 14;
 constexpr size_t kLobLinkCount = 16;
+constexpr size_t kLobLevel = 18;  // of a root or internal record: 0 when its links lead to data
 constexpr size_t kLobLinksStart = 28;
 constexpr size_t kInternalLinkStride = 16;
 constexpr size_t kRootLinkStride = 12;
@@ -39,8 +41,12 @@ std::u16string PageText(const LobLink& link) {
 // many links were left out.
 class LobWalk {
  public:
-  LobWalk(CSqlRecoveryTool& tool, const LobSink& sink, const LobWalkOptions& options)
-      : tool_(tool), sink_(sink), options_(options) {}
+  // `fileSize`: the bytes a data file had when it was opened, -1 when not known.
+  LobWalk(CSqlRecoveryTool& tool, const LobSink& sink, const LobWalkOptions& options,
+          std::function<int64_t(uint16_t)> fileSize)
+      : tool_(tool), sink_(sink), options_(options), fileSize_(std::move(fileSize)),
+        page_(options.startOnly ? tool.m_lobStartPage : ownPage_),
+        pageValid_(options.startOnly ? tool.m_bLobStartPageValid : ownPageValid_) {}
 
   // Reads the tree below `start`; returns how it ended. Further trees may follow.
   LobEnd Walk(const LobLink& start);
@@ -51,11 +57,14 @@ class LobWalk {
   struct Frame {
     std::vector<LobLink> links;
     size_t next = 0;
+    bool toData = false;  // the links lead to data fragments, not to further links
   };
   enum class Step { kRead, kSkipped, kEnd };
 
   Step Visit(const LobLink& link, std::vector<Frame>& stack, LobEnd& end);
   bool LoadPage(const LobLink& link);
+  bool OnPageInHand(const LobLink& link) const;
+  bool PastFileEnd(const LobLink& link) const;
   void Damage(const LobLink& link, const char* what);
   std::u16string FileName(uint16_t fileId) const;
   std::u16string RecordText() const;
@@ -63,10 +72,15 @@ class LobWalk {
   CSqlRecoveryTool& tool_;
   const LobSink& sink_;
   const LobWalkOptions& options_;
+  std::function<int64_t(uint16_t)> fileSize_;
   std::unordered_set<uint64_t> visited_;
   size_t records_ = 0;
-  Page page_;
-  bool pageValid_ = false;
+  Page ownPage_;
+  bool ownPageValid_ = false;
+  // The page read last: the walk's own, or for a walk to starts the tool's, kept there for
+  // the next value's walk.
+  Page& page_;
+  bool& pageValid_;
   LobLink firstDamage_;
   std::u16string firstDamageText_;
   size_t damaged_ = 0;
@@ -79,14 +93,15 @@ std::u16string LobWalk::FileName(uint16_t fileId) const {
   return text::Format("%u", fileId);
 }
 
-// " (table T, page P of file F, slot S)" when a row walk decodes the value's record.
+// " (table T, column C, page P of file F, slot S)" when a row walk decodes the value's record.
 std::u16string LobWalk::RecordText() const {
   const CSqlRecoveryTool::DecodedRecord& record = tool_.m_decodedRecord;
   if (!record.table) return u"";
   const StructTableInfo& table = *record.table;
   std::u16string place = record.slot >= 0 ? text::Format("slot %d", record.slot)
                                           : text::Format("the record at offset %zu", record.offset);
-  return u" (table " + (table.m_strDisplayName.empty() ? table.m_strName : table.m_strDisplayName) +
+  std::u16string column = record.column ? u", column " + record.column->m_strName : u"";
+  return u" (table " + (table.m_strDisplayName.empty() ? table.m_strName : table.m_strDisplayName) + column +
          text::Format(", page %lld", static_cast<long long>(record.page)) + u" of file " + FileName(record.fileId) +
          u", " + place + u")";
 }
@@ -110,7 +125,31 @@ void LobWalk::Report(const LobLink& root) {
   } else {
     line += text::Format("longer than %zu parts; the rest is left out.", options_.recordLimit);
   }
-  tool_.LogLine(line);
+  // A table's value: its part is lost from the table's rows. Other values (a definition's
+  // text) are judged by their reader.
+  const StructTableInfo* table = tool_.m_decodedRecord.table;
+  if (!table) {
+    tool_.LogLine(line);
+    return;
+  }
+  const LobLink& lost = damaged_ > 0 ? firstDamage_ : root;
+  Loss loss;
+  loss.kind = LossKind::kLargeValue;
+  loss.subject = table->m_strDisplayName.empty() ? table->m_strName : table->m_strDisplayName;
+  loss.file = FileName(lost.fileId);
+  loss.page = lost.page;
+  loss.line = std::move(line);
+  SayLoss(tool_, std::move(loss));
+}
+
+bool LobWalk::OnPageInHand(const LobLink& link) const {
+  return pageValid_ && page_.FileId() == link.fileId &&
+         page_.Offset() == static_cast<int64_t>(link.page) * static_cast<int64_t>(kPageSize);
+}
+
+bool LobWalk::PastFileEnd(const LobLink& link) const {
+  int64_t size = fileSize_(link.fileId);
+  return size >= 0 && (static_cast<int64_t>(link.page) + 1) * static_cast<int64_t>(kPageSize) > size;
 }
 
 bool LobWalk::LoadPage(const LobLink& link) {
@@ -174,6 +213,7 @@ LobWalk::Step LobWalk::Visit(const LobLink& link, std::vector<Frame>& stack, Lob
       // Links that would run past the page are damage; the ones inside it are kept.
       size_t fit = room >= kLobLinksStart + kLobLinkSize ? (room - kLobLinksStart - kLobLinkSize) / stride + 1 : 0;
       Frame frame;
+      frame.toData = page_.U16(record + kLobLevel) == 0;
       for (size_t i = 0; i < std::min(links, fit); ++i)
         frame.links.push_back(LobLinkAt(page_.Data() + record + kLobLinksStart + i * stride));
       if (links > fit) Damage(link, "holds more links than its page");
@@ -200,6 +240,13 @@ LobEnd LobWalk::Walk(const LobLink& start) {
       continue;
     }
     LobLink next = top.links[top.next++];
+    // A walk to starts reads the records of links, not the data fragments on other pages:
+    // one on the page in hand is read, one past its file's end is lost all the same (that
+    // needs no read), the rest are left unread.
+    if (options_.startOnly && top.toData && !OnPageInHand(next)) {
+      if (PastFileEnd(next)) Damage(next, "lies outside the database files");
+      continue;
+    }
     if (Visit(next, stack, end) == Step::kEnd) return end;
   }
   return tool_.StopRequested() ? LobEnd::kStopped : LobEnd::kComplete;
@@ -215,7 +262,10 @@ LobEnd CSqlRecoveryTool::WalkLargeValue(const std::vector<LobLink>& links, const
                                         const LobWalkOptions& options) {
   uint8_t savedTornBits[4];
   std::memcpy(savedTornBits, m_app.m_byTornBits, 4);
-  LobWalk walk(*this, sink, options);
+  LobWalk walk(*this, sink, options, [this](uint16_t fileId) -> int64_t {
+    auto open = m_openFiles.find(fileId);
+    return open != m_openFiles.end() && open->second.file.IsOpen() ? open->second.size : -1;
+  });
   LobEnd end = LobEnd::kComplete;
   for (const LobLink& link : links) {
     end = walk.Walk(link);

@@ -61,6 +61,9 @@ using LobSink = std::function<void(const uint8_t* bytes, size_t count)>;
 struct LobWalkOptions {
   size_t recordLimit = 0;
   bool endAtUnreadablePage = false;
+  // Only the records the links name are read, not those below them: a test that the value's
+  // start is there. Its bytes are not all given.
+  bool startOnly = false;
 };
 
 // The most records a text value is read from: values longer than about 200 MB are cut,

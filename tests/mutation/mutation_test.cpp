@@ -159,10 +159,10 @@ TEST(Mutations, ADamagedLargeValuePointerIsReportedWithItsRecord) {
   };
   const Case cases[] = {
       {"v655-pubs.mdf", 118, 141, "dbo.pub_info",
-       "Large value at page 110, slot 3 of file 7 (table dbo.pub_info, page 118 of file v655-pubs.mdf, slot 0): "
+       "Large value at page 110, slot 3 of file 7 (table dbo.pub_info, column pr_info, page 118 of file v655-pubs.mdf, slot 0): "
        "the link to page 110, slot 3 of file 7 lies outside the database files; that part is left out."},
       {"v539-pubs.mdf", 188, 141, "pub_info",
-       "Large value at page 92, slot 1 of file 7 (table pub_info, page 188 of file v539-pubs.mdf, slot 0): "
+       "Large value at page 92, slot 1 of file 7 (table pub_info, column pr_info, page 188 of file v539-pubs.mdf, slot 0): "
        "the link to page 92, slot 1 of file 7 lies outside the database files; that part is left out."},
   };
   for (const Case& c : cases) {

@@ -194,12 +194,22 @@ TEST(FreeMarkedPages, TheStandardScanRepairNamesTheTableForItsClosingNotice) {
     auto logged = [&events](const std::string& line) {
       return std::find(events.log.begin(), events.log.end(), line) != events.log.end();
     };
+    // The ledger holds the rows left unread, once for the table, at the first such page.
+    std::vector<Loss> unread;
+    for (const Loss& loss : app.m_losses.All())
+      if (loss.kind == LossKind::kTablePages) unread.push_back(loss);
     if (scanMode == 1) {
       EXPECT_EQ(state.m_arrUnreadTables, std::vector<std::u16string>{u"dbo.Albums"});
       EXPECT_TRUE(logged("dbo.Albums  :  0 Records"));
+      ASSERT_EQ(unread.size(), 1u);
+      EXPECT_EQ(unread[0].subject, u"dbo.Albums");
+      EXPECT_EQ(unread[0].file, u"v706-musicstore.mdf");
+      EXPECT_GT(unread[0].page, 0);
+      EXPECT_TRUE(logged(text::Utf16ToUtf8(unread[0].line)));
     } else {
       EXPECT_TRUE(state.m_arrUnreadTables.empty());
       EXPECT_TRUE(logged("dbo.Albums  :  246 Records"));
+      EXPECT_TRUE(unread.empty());
     }
   }
 }
