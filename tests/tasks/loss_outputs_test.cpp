@@ -310,8 +310,16 @@ const std::vector<LossRow>& Rows() {
          ZeroPage(f, 128);
        },
        {"titleview"}},
+      // A text cut short at a NUL: reptq3's text runs through the zeroed bytes.
+      {"ModuleTextCutAtNul", "v655-pubs.mdf", [](const fs::path& f) { ZeroBytes(f, 128 * kPage + 3000, 40); },
+       {"reptq3"}},
+      // The trigger's text damaged near its start: never "not a CREATE TRIGGER".
+      {"TriggerTextDamaged", "v655-pubs.mdf", [](const fs::path& f) { ZeroBytes(f, 128 * kPage + 1000, 40); },
+       {"employee_insupd"}},
       // Large values.
       {"LargeValueStartCut", "v539-pubs.mdf", [](const fs::path& f) { CutAt(f, 144); }, {"pub_info"}},
+      // A text page of pub_info (its IAM page 93 maps it) zeroed.
+      {"LargeValuePage", "v539-pubs.mdf", [](const fs::path& f) { ZeroPage(f, 140); }, {"pub_info"}},
       // A cut that takes part of the catalogue.
       {"CatalogueCutAtHalf", "v655-pubs.mdf", [](const fs::path& f) { CutAt(f, 144); }, {"titleauthor"}},
       // Secondary files the catalogue lists, holding the data page of stores; whole, the
@@ -338,8 +346,31 @@ const std::vector<LossRow>& Rows() {
          CutAt(f, 144);
        },
        {"titleauthor"}},
-      // A zeroed data page of a table.
+      // A zeroed data page of a table, and a zeroed IAM page (employee's data page 204 is
+      // left whole).
       {"TableDataPage", "v655-pubs.mdf", [](const fs::path& f) { ZeroPage(f, 174); }, {"stores"}},
+      {"TableIamPage", "v655-pubs.mdf", [](const fs::path& f) { ZeroPage(f, 205); }, {"employee"}},
+      // Two losses at once: each is said.
+      {"CutAndColumnPage", "v655-pubs.mdf",
+       [](const fs::path& f) {
+         ZeroPage(f, 42);
+         CutAt(f, 200);
+       },
+       {"employee", "sales"}},
+      {"IamPageAndCut", "v655-pubs.mdf",
+       [](const fs::path& f) {
+         ZeroPage(f, 175);
+         CutAt(f, 200);
+       },
+       {"stores", "employee"}},
+      // The IAM page lost and the maps cleared past a cut that takes no table's page.
+      {"IamPageAndMapsLieCut", "v655-pubs.mdf",
+       [](const fs::path& f) {
+         ZeroPage(f, 205);
+         ZeroBytes(f, 1 * kPage + kPageHeader + 4 + 206, 288 - 206);
+         CutAt(f, 206);
+       },
+       {"employee"}},
       // Resume: the file ends are judged afresh.
       {"CutBeforeResume", "v655-pubs.mdf", nullptr, {"titleauthor"},
        [](const fs::path& f) { CutAt(f, 144); }, false, true},
@@ -383,6 +414,13 @@ const std::map<std::string, std::string>& StillFailing() {
       {"SecondaryHalfAPage", "probe repair is not there yet; rows, export, tsql and save exit 0, stores not named"},
       {"FreeSpacePageBodyLostAndCut", "probe repair is not there yet; rows, export, tsql and save exit 0"},
       {"FreeSpaceBitsClearedPastACut", "probe repair is not there yet; rows, export, tsql and save exit 0"},
+      {"ModuleTextCutAtNul", "probe repair is not there yet; tsql sends reptq3 cut short, exit 0, nothing said"},
+      {"TriggerTextDamaged", "probe repair is not there yet; tsql exits 0: \"not sent: it is not a CREATE TRIGGER\""},
+      {"LargeValuePage", "probe repair is not there yet; rows, export, tsql and save exit 0"},
+      {"TableIamPage", "probe repair is not there yet; rows, export, tsql and save exit 0, employee 0 of 43 rows"},
+      {"CutAndColumnPage", "probe repair is not there yet"},
+      {"IamPageAndCut", "probe repair is not there yet"},
+      {"IamPageAndMapsLieCut", "probe repair is not there yet; rows, export, tsql and save exit 0"},
       {"TableDataPage", "probe repair is not there yet; rows, export, tsql and save exit 0"},
       {"CutBeforeResume", "probe repair is not there yet"},
       {"PutBackWholeBeforeResume", "probe repair is not there yet"},
