@@ -240,6 +240,6 @@ int RunSaveCommand(int argc, char** argv) {
     failed = failed || row.state == SaveRowState::kFailed || row.state == SaveRowState::kRefused;
   }
   // A file cut short saves only what it still holds, as the repair said at its start.
-  failed = failed || !state.m_strTruncationWarning.empty() || state.m_bFileCutShort;
+  failed = failed || state.m_bFileCutShort;
   return failed ? 1 : 0;
 }
