@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/tasks/repair_notice.h"
 #include "desktop/tasks/recover_thread.h"
 #include "platform/text.h"
 #include "support/damage_tool.h"
@@ -199,7 +200,7 @@ TEST(FreeMarkedPages, TheStandardScanRepairNamesTheTableForItsClosingNotice) {
     for (const Loss& loss : app.m_losses.All())
       if (loss.kind == LossKind::kTablePages) unread.push_back(loss);
     if (scanMode == 1) {
-      EXPECT_EQ(state.m_arrUnreadTables, std::vector<std::u16string>{u"dbo.Albums"});
+      EXPECT_EQ(SubjectsWithLoss(app.m_losses, {LossKind::kTablePages}), std::vector<std::u16string>{u"dbo.Albums"});
       EXPECT_TRUE(logged("dbo.Albums  :  0 Records"));
       ASSERT_EQ(unread.size(), 1u);
       EXPECT_EQ(unread[0].subject, u"dbo.Albums");
@@ -207,7 +208,7 @@ TEST(FreeMarkedPages, TheStandardScanRepairNamesTheTableForItsClosingNotice) {
       EXPECT_GT(unread[0].page, 0);
       EXPECT_TRUE(logged(text::Utf16ToUtf8(unread[0].line)));
     } else {
-      EXPECT_TRUE(state.m_arrUnreadTables.empty());
+      EXPECT_TRUE(SubjectsWithLoss(app.m_losses, {LossKind::kTablePages}).empty());
       EXPECT_TRUE(logged("dbo.Albums  :  246 Records"));
       EXPECT_TRUE(unread.empty());
     }
