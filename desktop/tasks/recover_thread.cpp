@@ -545,7 +545,10 @@ void CRecoverThread::CountTables(bool resumed) {
       if (!Stopped()) {
         if (table->m_nPagesPastCut > 0)
           app_.m_losses.Record({LossKind::kTablePagesCut, table->m_strDisplayName, u"", -1, u""});
-        if (table->m_nSkippedDamage > table->m_nPagesPastCut)
+        // The row walk records its damaged pages itself; this stands for damage it says
+        // without one (a page named past the end of a whole file).
+        if (table->m_nSkippedDamage > table->m_nPagesPastCut &&
+            app_.m_losses.Count(LossKind::kTablePages, table->m_strDisplayName) == 0)
           app_.m_losses.Record({LossKind::kTablePages, table->m_strDisplayName, u"", -1, u""});
       }
     }

@@ -330,7 +330,9 @@ bool TableRowWalk::ProcessDataPage(const Page& page, bool lastSectorTorn, uint32
                            "and its records are the table's rows; they are read.",
                            page.TypeWord() >> 8, page.ObjectId()));
   } else {
-    if (!ownPage && allocated == 1) LogDamagedPage(page, "not a page of the table");
+    // A sound page of another object or of the file's own structures is the map's error:
+    // the table loses no rows there.
+    if (!ownPage && allocated == 1) LogDamagedPage(page, "not a page of the table", !AnotherOwnersPage(page));
     if (!dataPage || systemPage) return true;
     if (!ownPage) {
       if (!mappedPass_) tool_.ProgressStep();
@@ -583,11 +585,20 @@ void TableRowWalk::LogUnlistedDamage() {
   damageLines_ = 0;
 }
 
-void TableRowWalk::LogDamagedPage(const Page& page, const char* reason) {
+bool TableRowWalk::AnotherOwnersPage(const Page& page) {
+  uint8_t type = static_cast<uint8_t>(page.TypeWord() >> 8);
+  if (HoldsNoRows(type)) return true;
+  if (type != 1) return false;
+  if (IsStructurePlace(page.FileId(), PageNumber(page)) || (format2005_ && IsSystemTablePage(page))) return true;
+  std::shared_ptr<const OtherOwners> others = Others();
+  return others->objectIds.count(page.ObjectId()) || others->structurePages.count({page.FileId(), page.Offset()});
+}
+
+void TableRowWalk::LogDamagedPage(const Page& page, const char* reason, bool rowsLost) {
   std::u16string line = u"Table " + TableName() + u": page " + text::Format("%lld", static_cast<long long>(PageNumber(page))) +
                         u" of file " + FileName(page.FileId()) + u" is damaged (" + text::Utf8ToUtf16(reason) +
                         u"); its rows are skipped.";
-  LogDamage(line, PagesLoss(page.FileId(), PageNumber(page), line));
+  LogDamage(line, rowsLost ? std::optional<Loss>(PagesLoss(page.FileId(), PageNumber(page), line)) : std::nullopt);
 }
 
 void TableRowWalk::LogDamagedRecords(const Page& page, const std::vector<size_t>& slots) {

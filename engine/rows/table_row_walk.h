@@ -195,7 +195,11 @@ class TableRowWalk {
   // cannot be read (the page is logged).
   bool ReadCompressionInfo(const Page& page, uint8_t typeFlags);
   void ReadSlotArray(const Page& page, bool lastSectorTorn);
-  void LogDamagedPage(const Page& page, const char* reason);
+  // `rowsLost` false: the page is said but costs the table no rows (AnotherOwnersPage).
+  void LogDamagedPage(const Page& page, const char* reason, bool rowsLost = true);
+  // A page mapped to the table whose header is one that holds no rows (index, text, maps),
+  // or a data page of another known object or of the file's own structures.
+  bool AnotherOwnersPage(const Page& page);
   void LogDamagedRecords(const Page& page, const std::vector<size_t>& slots);
   // A damage line, said in the walk's order; `loss`, when the line says rows were lost, is
   // recorded as it is said.
