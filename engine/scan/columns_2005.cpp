@@ -323,7 +323,8 @@ void CSqlRecoveryTool::ReadColumns2005() {
 
   std::unordered_set<uint32_t> objectIds = ObjectIdsOfObjectRows();
   std::map<uint32_t, MadeUpTable> madeUp;
-  ColumnPageChain chain;
+  m_pColumnChain = std::make_shared<ColumnPageChain>();
+  ColumnPageChain& chain = *m_pColumnChain;
 
   int finished = WalkCataloguePages(
       m_arrColumnPages,

@@ -1,0 +1,149 @@
+// What the catalogue's reading loses is recorded in the ledger, once, naming the table and
+// the lost page, and said in the log with the same line: copies of the fixtures with a page
+// of the catalogue zeroed or cut short. A whole fixture records no catalogue loss.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/recovery_tool.h"
+#include "platform/text.h"
+#include "support/fixtures.h"
+#include "support/recording_events.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+constexpr size_t kPage = 8192;
+
+// A page number to zero, or (cut) the number of pages the copy keeps.
+struct Damage {
+  size_t page = 0;
+  bool cut = false;
+};
+
+void Spoil(const fs::path& file, const std::vector<Damage>& damage) {
+  std::string bytes = ReadFile(file);
+  for (const Damage& d : damage) {
+    ASSERT_GE(bytes.size(), (d.page + (d.cut ? 0 : 1)) * kPage);
+    if (d.cut)
+      bytes.resize(d.page * kPage);
+    else
+      std::fill(bytes.begin() + static_cast<long>(d.page * kPage), bytes.begin() + static_cast<long>((d.page + 1) * kPage), '\0');
+  }
+  WriteFile(file, bytes);
+}
+
+// The catalogue read as the repair reads it; the ledger and the log it left.
+struct CatalogueRead {
+  explicit CatalogueRead(const fs::path& file) {
+    std::u16string path = text::Utf8ToUtf16(file.string());
+    SelectDatabaseFile(app, path);
+    tool.ReadServerVersion(path);
+    if (!tool.OpenDatabaseFile()) return;
+    if (tool.ReadDatabaseStructures()) tool.CompleteCatalogue();
+    for (const std::u16string& line : events.logLines) log += text::Utf16ToUtf8(line) + "\n";
+  }
+  std::vector<Loss> Catalogue() const {
+    std::vector<Loss> kept = app.m_losses.All();
+    std::erase_if(kept, [](const Loss& loss) { return !KeptAcrossResume(loss.kind); });
+    return kept;
+  }
+
+  AppState app;
+  RecordingEvents events;
+  CSqlRecoveryTool tool{app, &events};
+  std::string log;
+};
+
+std::string Describe(const std::vector<Loss>& losses) {
+  std::string text;
+  for (const Loss& loss : losses)
+    text += std::to_string(static_cast<int>(loss.kind)) + " [" + text::Utf16ToUtf8(loss.subject) + "] " +
+            text::Utf16ToUtf8(loss.file) + ":" + std::to_string(loss.page) + "  " + text::Utf16ToUtf8(loss.line) + "\n";
+  return text;
+}
+
+// One loss a case expects: its kind, its subject and (-1: any) its page.
+struct Expected {
+  LossKind kind;
+  std::string subject;
+  int64_t page = -1;
+};
+
+TEST(CatalogueLosses, EachLossOfTheCatalogueIsRecordedOnceWithItsTableAndPage) {
+  struct Case {
+    const char* fixture;
+    std::vector<Damage> damage;
+    std::vector<Expected> expected;
+  };
+  const std::vector<std::string> pubs2000 = {"titleauthor", "stores", "sales",   "roysched", "discounts", "jobs",
+                                             "pub_info",    "employee", "authors", "publishers", "titles"};
+  std::vector<Expected> columnPage84 = {{LossKind::kCatalogueRows, "", 84}};
+  for (const std::string& table : pubs2000) columnPage84.push_back({LossKind::kColumnRows, table, 84});
+  std::vector<Expected> columnPage244 = {{LossKind::kCatalogueRows, "", 244}};
+  for (const char* table : {"dbo.stores", "dbo.sales", "dbo.roysched", "dbo.discounts", "dbo.jobs", "dbo.pub_info",
+                            "dbo.employee", "dbo.Menus", "dbo.Users"})
+    columnPage244.push_back({LossKind::kColumnRows, table, 244});
+  const Case cases[] = {
+      // 7.0/2000: every user table's column rows are on the column table's last page.
+      {"v539-pubs.mdf", {{84}}, columnPage84},
+      // 2008: the rowset columns give the columns back, without their names.
+      {"v655-pubs.mdf",
+       {{41}},
+       {{LossKind::kCatalogueRows, "", 41},
+        {LossKind::kColumnNames, "dbo.publishers", 41},
+        {LossKind::kColumnNames, "dbo.titles", 41},
+        {LossKind::kColumnNames, "dbo.titleauthor", 41},
+        {LossKind::kColumnNames, "dbo.stores", 41}}},
+      // 2005, made on 2000: no column types to rebuild from.
+      {"v611-pubs-from539.mdf", {{244}}, columnPage244},
+      // Column rows of procedures and views only: the page's rows are lost all the same.
+      {"v661-dnn-from611.mdf", {{53}}, {{LossKind::kCatalogueRows, "", 53}}},
+      // Cut at half: catalogue pages past the end.
+      {"v655-pubs.mdf", {{144, true}}, {{LossKind::kCatalogueRows, "", 176}}},
+      {"v539-pubs.mdf", {{112, true}}, {{LossKind::kCatalogueRows, "", 135}}},
+      {"v661-dnn-from611.mdf", {{140, true}}, {{LossKind::kCatalogueRows, "", 162}}},
+      {"v611-pubs-from539.mdf",
+       {{128, true}},
+       {{LossKind::kCatalogueRows, "", 198}, {LossKind::kColumnRows, "dbo.sales"}, {LossKind::kColumnRows, "dbo.authors"}}},
+      // Cut before the catalogue's own tables: nothing can be listed.
+      {"v655-pubs.mdf", {{16, true}}, {{LossKind::kCatalogueLost, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fixture << " damaged at page " << c.damage.front().page
+                                    << (c.damage.front().cut ? " (cut)" : " (zeroed)"));
+    ScratchFolder folder;
+    fs::path copy = folder.CopyFixture(c.fixture, "damaged.mdf");
+    Spoil(copy, c.damage);
+    CatalogueRead read(copy);
+    std::vector<Loss> losses = read.Catalogue();
+    for (const Expected& e : c.expected) {
+      auto match = [&](const Loss& loss) {
+        return loss.kind == e.kind && text::Utf16ToUtf8(loss.subject) == e.subject && (e.page < 0 || loss.page == e.page);
+      };
+      EXPECT_EQ(std::count_if(losses.begin(), losses.end(), match), 1)
+          << static_cast<int>(e.kind) << " " << e.subject << " page " << e.page << "\n" << Describe(losses) << read.log;
+    }
+    for (const Loss& loss : losses) {
+      // Each loss was said, in its own words, and names its file where it names a page.
+      EXPECT_NE(read.log.find(text::Utf16ToUtf8(loss.line)), std::string::npos) << Describe({loss});
+      if (loss.page >= 0) EXPECT_EQ(loss.file, u"damaged.mdf") << Describe({loss});
+    }
+  }
+}
+
+TEST(CatalogueLosses, AWholeFixtureRecordsNoCatalogueLoss) {
+  for (const std::string& fixture : FixtureNames()) {
+    SCOPED_TRACE(fixture);
+    ScratchFolder folder;
+    CatalogueRead read(folder.CopyFixture(fixture));
+    EXPECT_TRUE(read.Catalogue().empty()) << Describe(read.Catalogue());
+  }
+}
+
+}  // namespace
