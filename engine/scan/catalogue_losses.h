@@ -47,6 +47,15 @@ class CatalogueLinks {
   std::map<Key, Links> read_;
 };
 
+// Tables whose columns are fewer than their rows hold: the rest of each row is lost. Each
+// is said by name and recorded. What the rows hold is told by the rowset columns (2005 and
+// later; read from m_arrRowsetColumnPages, so before ReadRowsetColumnRows empties it), else,
+// where the chain shows a lost page of the column table that may have held the table's
+// column rows, by the column count of its first record. Tables with no column at all are
+// LogTablesWithoutColumns's. Needs the tables' rowsets and IAM chains.
+class ColumnPageChain;
+void SayColumnsCut(CSqlRecoveryTool& tool, const ColumnPageChain& chain);
+
 // The catalogue reader found no catalogue: nothing of the database can be listed. Nothing
 // is said after a stop.
 void SayCatalogueLost(CSqlRecoveryTool& tool);

@@ -7,6 +7,7 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/scan/catalogue_2000.h"
+#include "engine/scan/catalogue_losses.h"
 #include "engine/scan/columns_2005.h"
 #include "engine/scan/rebuilt_columns_2005.h"
 #include "engine/values/quoting.h"
@@ -177,6 +178,7 @@ void CSqlRecoveryTool::ReadColumns2000() {
         break;
       }
   }
+  SayColumnsCut(*this, chain);
   RenameDuplicateTables();
   RemoveDuplicateColumns();
 }

@@ -9,6 +9,7 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/scan/catalogue_index.h"
+#include "engine/scan/catalogue_losses.h"
 #include "engine/scan/rebuilt_columns_2005.h"
 #include "engine/values/quoting.h"
 #include "platform/text.h"
@@ -384,6 +385,8 @@ void CSqlRecoveryTool::ReadColumns2005() {
   }
   // Before the rowset-column rows are read for the layout: that read empties their list.
   RebuildLostColumns(chain);
+  if (m_app.m_bAbortTask.load()) return;
+  SayColumnsCut(*this, chain);
   if (m_app.m_bAbortTask.load()) return;
   ReadRowsetColumnRows();
   if (m_app.m_bAbortTask.load()) return;

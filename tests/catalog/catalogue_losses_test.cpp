@@ -102,6 +102,20 @@ TEST(CatalogueLosses, EachLossOfTheCatalogueIsRecordedOnceWithItsTableAndPage) {
         {LossKind::kColumnNames, "dbo.stores", 41}}},
       // 2005, made on 2000: no column types to rebuild from.
       {"v611-pubs-from539.mdf", {{244}}, columnPage244},
+      // Columns cut down: the rowset columns name those lost; the rest of each row is lost.
+      {"v611-pubs-from539.mdf", {{249}}, {{LossKind::kCatalogueRows, "", 249}, {LossKind::kColumnsCut, "dbo.authors", 249}}},
+      {"v611-pubs-from539.mdf",
+       {{197}},
+       {{LossKind::kColumnsCut, "dbo.authors", 197},
+        {LossKind::kColumnRows, "dbo.publishers", 197},
+        {LossKind::kColumnRows, "dbo.titles", 197}}},
+      // With the page of its rowset columns lost too, its records tell how many it holds.
+      {"v655-pubs.mdf",
+       {{41}, {176}},
+       {{LossKind::kColumnsCut, "dbo.stores", 41},
+        {LossKind::kColumnNames, "dbo.publishers", 41},
+        {LossKind::kColumnRows, "dbo.titleauthor", 41},
+        {LossKind::kCatalogueRows, "", 176}}},
       // Column rows of procedures and views only: the page's rows are lost all the same.
       {"v661-dnn-from611.mdf", {{53}}, {{LossKind::kCatalogueRows, "", 53}}},
       // Cut at half: catalogue pages past the end.
@@ -133,6 +147,8 @@ TEST(CatalogueLosses, EachLossOfTheCatalogueIsRecordedOnceWithItsTableAndPage) {
       // Each loss was said, in its own words, and names its file where it names a page.
       EXPECT_NE(read.log.find(text::Utf16ToUtf8(loss.line)), std::string::npos) << Describe({loss});
       if (loss.page >= 0) EXPECT_EQ(loss.file, u"damaged.mdf") << Describe({loss});
+      // A table's loss names the table.
+      if (!loss.subject.empty()) EXPECT_NE(loss.line.find(loss.subject), std::u16string::npos) << Describe({loss});
     }
   }
 }
