@@ -66,6 +66,24 @@ std::u16string FileText(CSqlRecoveryTool& tool, uint16_t fileId) {
   return path.empty() ? text::Format("%u", fileId) : platform::FileNameOf(path);
 }
 
+// The pages read of the column table that may hold column rows of `objectId` and on which
+// rows could not be read (recorded as lost catalogue rows).
+std::vector<std::pair<uint16_t, uint32_t>> DamagedPagesAround(CSqlRecoveryTool& tool, const ColumnPageChain& chain,
+                                                              uint32_t objectId) {
+  std::vector<std::pair<uint16_t, uint32_t>> damaged;
+  std::vector<Loss> losses = tool.App().m_losses.All();
+  for (const auto& [fileId, number] : chain.PagesAround(objectId)) {
+    std::u16string path = tool.PathOfFileId(fileId);
+    std::u16string file = path.empty() ? path : platform::FileNameOf(path);
+    for (const Loss& loss : losses)
+      if (loss.kind == LossKind::kCatalogueRows && loss.file == file && loss.page == static_cast<int64_t>(number)) {
+        damaged.emplace_back(fileId, number);
+        break;
+      }
+  }
+  return damaged;
+}
+
 std::u16string Ids(const std::vector<uint16_t>& ids) {
   std::u16string list;
   for (size_t i = 0; i < ids.size(); ++i)
@@ -81,10 +99,12 @@ void SayColumnsCut(CSqlRecoveryTool& tool, const ColumnPageChain& chain) {
   for (StructTableInfo& table : tool.m_pTables) {
     if (table.m_byKind != 0 || table.m_pColumns.empty()) continue;
     std::vector<std::pair<uint16_t, uint32_t>> lost = chain.LostPagesOf(table.m_nObjectId);
-    std::u16string where;
-    for (const auto& [fileId, number] : lost)
-      where += (where.empty() ? u" with page " : u" or page ") + text::Format("%u of file ", number) + FileText(tool, fileId);
-    if (!where.empty()) where += u" of the column table";
+    auto where = [&] {
+      std::u16string text;
+      for (const auto& [fileId, number] : lost)
+        text += (text.empty() ? u" with page " : u" or page ") + text::Format("%u of file ", number) + FileText(tool, fileId);
+      return text.empty() ? text : text + u" of the column table";
+    };
     std::set<uint16_t> known;
     size_t storedKnown = 0;
     for (const StructColumnInfo& column : table.m_pColumns) {
@@ -100,16 +120,18 @@ void SayColumnsCut(CSqlRecoveryTool& tool, const ColumnPageChain& chain) {
         if (!known.count(id)) missing.push_back(id);
       if (missing.empty()) continue;
       line = tableText + u"its rows hold " + (missing.size() == 1 ? u"column " : u"columns ") + Ids(missing) +
-             u", whose column rows are lost" + where + u"; only " + text::Format("%zu", table.m_pColumns.size()) +
+             u", whose column rows are lost" + where() + u"; only " + text::Format("%zu", table.m_pColumns.size()) +
              u" of its columns are read, and the rest of each of its rows is lost.";
     } else {
-      // Without rowset columns, only a lost page of the column table near its rows is cause
-      // to count what its records hold (a dropped column may leave more in them).
+      // Without rowset columns, only a lost page of the column table near its rows, or
+      // unreadable rows on a page of them, is cause to count what its records hold (a
+      // dropped column may leave more in them).
+      if (lost.empty()) lost = DamagedPagesAround(tool, chain, table.m_nObjectId);
       if (lost.empty()) continue;
       size_t held = FirstRecordColumnCount(tool, table);
       if (held <= storedKnown) continue;
       line = tableText + text::Format("its rows hold %zu columns, but the rows of only %zu columns were found", held, storedKnown) +
-             u"; the others are lost" + where + u", and the rest of each of its rows is lost.";
+             u"; the others are lost" + where() + u", and the rest of each of its rows is lost.";
     }
     SayCatalogueLoss(tool, LossKind::kColumnsCut, table.m_strDisplayName, lost.empty() ? 0 : lost.front().first,
                      lost.empty() ? -1 : static_cast<int64_t>(lost.front().second), line);

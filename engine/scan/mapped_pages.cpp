@@ -149,7 +149,7 @@ void CSqlRecoveryTool::AddMappedCataloguePages(const std::vector<ScannedIamPage>
       if (listed) continue;
       if (!ReadPage(key.first, key.second, page)) {
         // A page the table holds in use that cannot be read (past a cut file's end): its rows are lost.
-        if (allocation.PageAllocated(key.first, key.second / static_cast<int64_t>(kPageSize)) != 0)
+        if (allocation.PageAllocated(key.first, key.second / static_cast<int64_t>(kPageSize)) == 1)
           SayCatalogueLoss(*this, LossKind::kCatalogueRows, u"", key.first, key.second / static_cast<int64_t>(kPageSize),
                            text::Format("Page %lld of file ", static_cast<long long>(key.second / static_cast<int64_t>(kPageSize))) +
                                fileName(key.first) +
@@ -176,8 +176,12 @@ void CSqlRecoveryTool::AddMappedCataloguePages(const std::vector<ScannedIamPage>
       if (!rows) {
         std::u16string expected = shape.known ? text::Format(" (expected rows whose fixed part ends at %u)", shape.fixedEnd)
                                               : u"";
-        SayCatalogueLoss(*this, LossKind::kCatalogueRows, u"", key.first, key.second / static_cast<int64_t>(kPageSize),
-                         where + u"; its records are not that table's rows" + expected + u", the page is skipped.");
+        std::u16string line = where + u"; its records are not that table's rows" + expected + u", the page is skipped.";
+        // Without a free-space page that says it is in use, the page may be one its table never used.
+        if (allocation.PageAllocated(key.first, key.second / static_cast<int64_t>(kPageSize)) == 1)
+          SayCatalogueLoss(*this, LossKind::kCatalogueRows, u"", key.first, key.second / static_cast<int64_t>(kPageSize), line);
+        else
+          LogLine(line);
         continue;
       }
       LogLine(where + u"; its rows are read.");

@@ -180,6 +180,14 @@ std::vector<std::pair<uint16_t, uint32_t>> ColumnPageChain::LostPagesOf(uint32_t
   return pages;
 }
 
+std::vector<std::pair<uint16_t, uint32_t>> ColumnPageChain::PagesAround(uint32_t objectId) const {
+  std::vector<std::pair<uint16_t, uint32_t>> pages;
+  for (const auto& [key, links] : pages_)
+    if (links.firstId <= objectId && objectId <= links.lastId)
+      pages.emplace_back(static_cast<uint16_t>(key >> 32), static_cast<uint32_t>(key));
+  return pages;
+}
+
 std::u16string CSqlRecoveryTool::LostColumnPagesText(const ColumnPageChain& chain, uint32_t objectId) const {
   std::u16string where;
   for (const auto& [fileId, pageNumber] : chain.LostPagesOf(objectId)) {

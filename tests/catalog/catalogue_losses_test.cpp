@@ -20,11 +20,33 @@ using namespace testing_support;
 
 constexpr size_t kPage = 8192;
 
-// A page number to zero, or (cut) the number of pages the copy keeps.
+// A page number to zero, or (cut) the number of pages the copy keeps, or (rowsOf) on that
+// page the records of that object past its first `keep`, which are made no data records.
 struct Damage {
   size_t page = 0;
   bool cut = false;
+  uint32_t rowsOf = 0;
+  size_t keep = 0;
 };
+
+uint32_t U32At(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+void SpoilRecords(std::string& bytes, const Damage& d) {
+  size_t page = d.page * kPage;
+  size_t slots = static_cast<uint8_t>(bytes[page + 22]) | static_cast<uint8_t>(bytes[page + 23]) << 8;
+  size_t seen = 0;
+  for (size_t slot = 0; slot < slots; ++slot) {
+    size_t at = page + kPage - 2 - 2 * slot;
+    size_t offset = static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8;
+    if (offset == 0 || U32At(bytes, page + offset + 4) != d.rowsOf || seen++ < d.keep) continue;
+    bytes[page + offset] = 0x0A;  // record type 5: no data record
+  }
+  ASSERT_GT(seen, d.keep);
+}
 
 void Spoil(const fs::path& file, const std::vector<Damage>& damage) {
   std::string bytes = ReadFile(file);
@@ -32,6 +54,8 @@ void Spoil(const fs::path& file, const std::vector<Damage>& damage) {
     ASSERT_GE(bytes.size(), (d.page + (d.cut ? 0 : 1)) * kPage);
     if (d.cut)
       bytes.resize(d.page * kPage);
+    else if (d.rowsOf)
+      SpoilRecords(bytes, d);
     else
       std::fill(bytes.begin() + static_cast<long>(d.page * kPage), bytes.begin() + static_cast<long>((d.page + 1) * kPage), '\0');
   }
@@ -102,6 +126,11 @@ TEST(CatalogueLosses, EachLossOfTheCatalogueIsRecordedOnceWithItsTableAndPage) {
         {LossKind::kColumnNames, "dbo.stores", 41}}},
       // 2005, made on 2000: no column types to rebuild from.
       {"v611-pubs-from539.mdf", {{244}}, columnPage244},
+      // 7.0/2000: the column rows of the last five columns of titles cannot be read; its
+      // records tell it holds ten.
+      {"v539-pubs.mdf",
+       {{84, false, 2121058592u, 5}},
+       {{LossKind::kCatalogueRows, "", 84}, {LossKind::kColumnsCut, "titles", 84}}},
       // Columns cut down: the rowset columns name those lost; the rest of each row is lost.
       {"v611-pubs-from539.mdf", {{249}}, {{LossKind::kCatalogueRows, "", 249}, {LossKind::kColumnsCut, "dbo.authors", 249}}},
       {"v611-pubs-from539.mdf",
