@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
+#include <QTextDocument>
 #include <QPushButton>
 
 namespace {
@@ -102,6 +103,10 @@ QFrame* MakeSeparator(QWidget* parent, bool vertical) {
   else
     line->setFixedHeight(1);
   return line;
+}
+
+QString PlainToolTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text;
 }
 
 QLabel* MakeTitle(const QString& text, QWidget* parent) {
