@@ -42,6 +42,12 @@ void SayCatalogueLoss(CSqlRecoveryTool& tool, LossKind kind, const std::u16strin
   ledger.Record(std::move(loss));
 }
 
+void SayCataloguePageLost(CSqlRecoveryTool& tool, uint16_t fileId, int64_t page, const std::u16string& line, bool keep) {
+  if (keep) return SayCatalogueLoss(tool, LossKind::kCatalogueRows, u"", fileId, page, line);
+  // Said once whoever meets it: the page's mark among the unreadable records' is slot SIZE_MAX.
+  if (tool.m_setUnreadableRecords.insert({fileId, page * static_cast<int64_t>(kPageSize), SIZE_MAX}).second) tool.LogLine(line);
+}
+
 void RecordCatalogueLoss(CSqlRecoveryTool& tool, LossKind kind, const std::u16string& subject, uint16_t fileId,
                          int64_t page, const std::u16string& line) {
   tool.App().m_losses.Record(CatalogueLoss(tool, kind, subject, fileId, page, line));
@@ -72,16 +78,18 @@ void CatalogueLinks::SayLostPages(CSqlRecoveryTool& tool, const std::vector<Stru
       if (key.second == 0 || read_.count(key) || inList.count(key)) continue;
       const auto& [fileId, number] = key;
       std::u16string why;
-      if (!tool.ReadPage(fileId, number * static_cast<int64_t>(kPageSize), page))
+      bool read = tool.ReadPage(fileId, number * static_cast<int64_t>(kPageSize), page);
+      if (!read)
         why = u"cannot be read";
       else if (page.TypeWord() != links.typeWord || page.ObjectId() != links.objectId)
         why = text::Format("is damaged (its header gives page type %u, object id %u)", page.TypeWord() >> 8, page.ObjectId());
       else
         continue;
-      SayCatalogueLoss(tool, LossKind::kCatalogueRows, u"", fileId, number,
+      SayCataloguePageLost(tool, fileId, number,
                        text::Format("Page %lld of file ", static_cast<long long>(number)) + FileText(tool, fileId) +
                            text::Format(", which page %lld of the catalogue links to, ", static_cast<long long>(from.second)) +
-                           why + u"; the catalogue rows it held are lost.");
+                           why + u"; the catalogue rows it held are lost.",
+                       read && &listed != &tool.m_arrObjectValuePages);
     }
   }
 }

@@ -20,6 +20,12 @@ class Page;
 void SayCatalogueLoss(CSqlRecoveryTool& tool, LossKind kind, const std::u16string& subject, uint16_t fileId,
                       int64_t page, const std::u16string& line);
 
+// A page of the catalogue that is lost, said once. Its rows are recorded as lost
+// (kCatalogueRows) when `keep`; not for a page that lies past a file's end, which the
+// file's cut stands for and which a file put back whole no longer lacks, nor for a page of
+// the definitions' texts, whose definitions the text reader records by name.
+void SayCataloguePageLost(CSqlRecoveryTool& tool, uint16_t fileId, int64_t page, const std::u16string& line, bool keep);
+
 // Records the loss without saying it: `line` was said already.
 void RecordCatalogueLoss(CSqlRecoveryTool& tool, LossKind kind, const std::u16string& subject, uint16_t fileId,
                          int64_t page, const std::u16string& line);

@@ -269,10 +269,11 @@ int CSqlRecoveryTool::WalkCataloguePages(const std::vector<StructFilePages>& pag
     if (more && !ReadPage(entry.m_nFileId, entry.m_nPageOffset, page)) {
       int64_t number = entry.m_nPageOffset / static_cast<int64_t>(kPageSize);
       std::u16string path = PathOfFileId(entry.m_nFileId);
-      SayCatalogueLoss(*this, LossKind::kCatalogueRows, u"", entry.m_nFileId, number,
-                       text::Format("Page %lld of file ", static_cast<long long>(number)) +
-                           (path.empty() ? text::Format("%u", entry.m_nFileId) : platform::FileNameOf(path)) +
-                           u" of the catalogue cannot be read; the catalogue rows it held are lost.");
+      SayCataloguePageLost(*this, entry.m_nFileId, number,
+                           text::Format("Page %lld of file ", static_cast<long long>(number)) +
+                               (path.empty() ? text::Format("%u", entry.m_nFileId) : platform::FileNameOf(path)) +
+                               u" of the catalogue cannot be read; the catalogue rows it held are lost.",
+                           false);
     } else if (more) {
       links.Note(page);
       std::vector<uint16_t> slots = page.SlotOffsets();

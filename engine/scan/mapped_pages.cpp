@@ -150,12 +150,13 @@ void CSqlRecoveryTool::AddMappedCataloguePages(const std::vector<ScannedIamPage>
       if (!ReadPage(key.first, key.second, page)) {
         // A page the table holds in use that cannot be read (past a cut file's end): its rows are lost.
         if (allocation.PageAllocated(key.first, key.second / static_cast<int64_t>(kPageSize)) == 1)
-          SayCatalogueLoss(*this, LossKind::kCatalogueRows, u"", key.first, key.second / static_cast<int64_t>(kPageSize),
+          SayCataloguePageLost(*this, key.first, key.second / static_cast<int64_t>(kPageSize),
                            text::Format("Page %lld of file ", static_cast<long long>(key.second / static_cast<int64_t>(kPageSize))) +
                                fileName(key.first) +
                                text::Format(", which the allocation map gives to system object %u, cannot be read; the "
                                             "catalogue rows it held are lost.",
-                                            entry.objectId));
+                                            entry.objectId),
+                               false);
         continue;
       }
       uint16_t word = page.TypeWord();
@@ -179,7 +180,8 @@ void CSqlRecoveryTool::AddMappedCataloguePages(const std::vector<ScannedIamPage>
         std::u16string line = where + u"; its records are not that table's rows" + expected + u", the page is skipped.";
         // Without a free-space page that says it is in use, the page may be one its table never used.
         if (allocation.PageAllocated(key.first, key.second / static_cast<int64_t>(kPageSize)) == 1)
-          SayCatalogueLoss(*this, LossKind::kCatalogueRows, u"", key.first, key.second / static_cast<int64_t>(kPageSize), line);
+          SayCataloguePageLost(*this, key.first, key.second / static_cast<int64_t>(kPageSize), line,
+                               &first != &m_arrObjectValuePages);
         else
           LogLine(line);
         continue;

@@ -104,6 +104,7 @@ TEST(CatalogueLosses, EachLossOfTheCatalogueIsRecordedOnceWithItsTableAndPage) {
     const char* fixture;
     std::vector<Damage> damage;
     std::vector<Expected> expected;
+    const char* said = nullptr;  // a line the log says
   };
   const std::vector<std::string> pubs2000 = {"titleauthor", "stores", "sales",   "roysched", "discounts", "jobs",
                                              "pub_info",    "employee", "authors", "publishers", "titles"};
@@ -147,13 +148,18 @@ TEST(CatalogueLosses, EachLossOfTheCatalogueIsRecordedOnceWithItsTableAndPage) {
         {LossKind::kCatalogueRows, "", 176}}},
       // Column rows of procedures and views only: the page's rows are lost all the same.
       {"v661-dnn-from611.mdf", {{53}}, {{LossKind::kCatalogueRows, "", 53}}},
-      // Cut at half: catalogue pages past the end.
-      {"v655-pubs.mdf", {{144, true}}, {{LossKind::kCatalogueRows, "", 176}}},
-      {"v539-pubs.mdf", {{112, true}}, {{LossKind::kCatalogueRows, "", 135}}},
-      {"v661-dnn-from611.mdf", {{140, true}}, {{LossKind::kCatalogueRows, "", 162}}},
+      // Cut at half: the catalogue pages past the end are said; the cut stands for them in
+      // the ledger (a file put back whole lacks them no longer). What the saved catalogue
+      // lacks, it keeps lacking.
+      {"v655-pubs.mdf", {{144, true}}, {}, "Page 176 of file damaged.mdf, which the allocation map gives to system object 3, cannot be read"},
+      {"v539-pubs.mdf", {{112, true}}, {}, "Page 135 of file damaged.mdf, which the allocation map gives to system object 2, cannot be read"},
+      {"v661-dnn-from611.mdf", {{140, true}}, {}, "Page 162 of file damaged.mdf, which page 16 of the catalogue links to, cannot be read"},
       {"v611-pubs-from539.mdf",
        {{128, true}},
-       {{LossKind::kCatalogueRows, "", 198}, {LossKind::kColumnRows, "dbo.sales"}, {LossKind::kColumnRows, "dbo.authors"}}},
+       {{LossKind::kColumnRows, "dbo.sales"}, {LossKind::kColumnRows, "dbo.authors"}},
+       "Page 198 of file damaged.mdf, which page 36 of the catalogue links to, cannot be read"},
+      // A page of the definitions' texts: its definitions are recorded by name, elsewhere.
+      {"v655-pubs.mdf", {{128}}, {}, "Page 128 of file damaged.mdf: its header (page type 0, object id 0, index id 0)"},
       // Cut before the catalogue's own tables: nothing can be listed.
       {"v655-pubs.mdf", {{16, true}}, {{LossKind::kCatalogueLost, ""}}},
   };
@@ -165,6 +171,11 @@ TEST(CatalogueLosses, EachLossOfTheCatalogueIsRecordedOnceWithItsTableAndPage) {
     Spoil(copy, c.damage);
     CatalogueRead read(copy);
     std::vector<Loss> losses = read.Catalogue();
+    if (c.said) EXPECT_NE(read.log.find(c.said), std::string::npos) << read.log;
+    // A page past the end or of the definitions' texts is no lost catalogue row of the ledger.
+    if (c.said)
+      EXPECT_FALSE(std::any_of(losses.begin(), losses.end(), [](const Loss& l) { return l.kind == LossKind::kCatalogueRows; }))
+          << Describe(losses);
     for (const Expected& e : c.expected) {
       auto match = [&](const Loss& loss) {
         return loss.kind == e.kind && text::Utf16ToUtf8(loss.subject) == e.subject && (e.page < 0 || loss.page == e.page);
