@@ -61,8 +61,9 @@ using LobSink = std::function<void(const uint8_t* bytes, size_t count)>;
 struct LobWalkOptions {
   size_t recordLimit = 0;
   bool endAtUnreadablePage = false;
-  // Only the records the links name are read, not those below them: a test that the value's
-  // start is there. Its bytes are not all given.
+  // A test that the value's start is there, reading no data fragment on another page: the
+  // records of links are read, a fragment only on the page in hand, and one whose page lies
+  // past its file's end is found without a read. Its bytes are not all given.
   bool startOnly = false;
 };
 
