@@ -112,6 +112,7 @@ QStringList Findings(const QStringList& lines) {
   QStringList found;
   for (const QString& line : lines)
     if (line.startsWith(QStringLiteral("Table ")) || line.startsWith(QStringLiteral("Page ")) ||
+        line.startsWith(QStringLiteral("Large value at ")) ||
         line.contains(QStringLiteral("cut short")) ||
         line.contains(QStringLiteral("missing")) || line.contains(count))
       found << line;
