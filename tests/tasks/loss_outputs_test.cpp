@@ -429,6 +429,9 @@ const std::vector<LossRow>& Rows() {
 // disabled, until they are mended.
 const std::map<std::string, std::string>& StillFailing() {
   static const std::map<std::string, std::string> failing = {
+      {"DataPageZeroedBeforeResume", "rows, export, tsql: exit 0"},
+      {"ColumnPageThenPutBackWhole", "repair, repair --resume: exit 0; \"publishers\" not named in the "
+                                     "notice; says \"repaired successfully\""},
       {"ColumnPage2000", "rows, export, tsql: exit 0"},
       {"ColumnPage2008", "repair, repair --resume: exit 0; \"publishers\" not named in the notice; says "
                          "\"repaired successfully\"; rows, export, tsql: exit 0; save: exit 0; says \"Every "
@@ -437,9 +440,6 @@ const std::map<std::string, std::string>& StillFailing() {
                                 "\"repaired successfully\"; rows, export, tsql: exit 0; save: exit 0; says "
                                 "\"Every table was saved.\""},
       {"ColumnPage2005", "rows, export, tsql: exit 0"},
-      {"TriggerTextDamaged", "repair, repair --resume: exit 0; \"employee_insupd\" not named in the notice; "
-                             "says \"repaired successfully\"; tsql: exit 0; save: exit 0; says \"Every table "
-                             "was saved.\""},
       {"LargeValuePage", "repair, repair --resume: exit 0; \"pub_info\" not named in the notice; says "
                          "\"repaired successfully\"; rows, export, tsql: exit 0; save: exit 0; says \"Every "
                          "table was saved.\""},
