@@ -5,6 +5,7 @@
 // its own pipe; it writes no log and shows nothing.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -37,6 +38,15 @@ class PipeProgress : public TableTaskProgress {
   int32_t& percent_;
 };
 
+// The kinds of the losses, each once, then the reason that names them.
+std::u16string LostDetail(const TableTaskResult& table) {
+  std::vector<int> kinds;
+  for (const Loss& loss : table.losses)
+    if (std::find(kinds.begin(), kinds.end(), static_cast<int>(loss.kind)) == kinds.end())
+      kinds.push_back(static_cast<int>(loss.kind));
+  return platform::ipc::FormatLostDetail(kinds, table.reason);
+}
+
 }  // namespace
 
 int main() {
@@ -63,6 +73,9 @@ int main() {
   if (app.m_bAbortTask.load())
     report = platform::ipc::FormatFinalReport(REPORT_ABORTED, settings.gridIndex, result.table.rows, percent,
                                               result.table.refused, u"");
+  else if (result.table.outcome == TableTaskResult::Outcome::kLost)
+    report = platform::ipc::FormatFinalReport(REPORT_LOST, settings.gridIndex, result.table.rows, 100,
+                                              result.table.refused, LostDetail(result.table));
   else if (result.table.outcome == TableTaskResult::Outcome::kFailed)
     report = platform::ipc::FormatFinalReport(REPORT_FAILED, settings.gridIndex, result.table.rows, percent,
                                               result.table.refused, result.table.reason);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/loss_texts.h"
+#include "engine/loss_verdicts.h"
 #include "engine/recovery_tool.h"
 #include "engine/server/table_names.h"
 #include "platform/ipc/worker_protocol.h"
@@ -74,6 +76,38 @@ TableTaskResult Failed(std::u16string reason) {
 
 bool StopSet(const AppState& app) { return app.m_bAbortTask.load() != 0; }
 
+// What the reading lost of `table`, from the ledger. Until every cut reaches the ledger, a
+// cut the row walk met (a file that ended under it, a page past a file's end) counts too.
+std::vector<Loss> LossesOf(const CSqlRecoveryTool& tool, const std::u16string& table) {
+  std::vector<Loss> losses = LossesReachingOutput(tool.App().m_losses, LossScope::kTableRows, {table});
+  if (!losses.empty()) return losses;
+  if (tool.m_bFileCutLostRows)
+    losses.push_back({LossKind::kFileChanged, {}, {}, -1, tool.m_strFileCut});
+  else if (!tool.m_strPageBeyondEnd.empty())
+    losses.push_back({LossKind::kTablePagesCut, table, {}, -1, tool.m_strPageBeyondEnd});
+  return losses;
+}
+
+// The reason of a table saved without what the reading lost: the first loss by its kind,
+// with what the log said of it (else its file and page), and the rows saved.
+std::u16string LostReason(const TableTaskResult& result) {
+  const Loss& first = result.losses.front();
+  std::u16string reason = first.kind == LossKind::kFileChanged ? std::u16string(kFileChangedReason)
+                          : first.kind == LossKind::kFileCut || first.kind == LossKind::kTablePagesCut
+                              ? std::u16string(kFileCutShortReason)
+                              : u"the reading lost " + LossWhat(first.kind);
+  std::u16string where = first.line;
+  while (!where.empty() && where.back() == u'.') where.pop_back();
+  if (where.empty() && !first.file.empty())
+    where = first.file + (first.page >= 0 ? text::Format(":%lld", static_cast<long long>(first.page)) : u"");
+  if (!where.empty()) reason += u" (" + where + u")";
+  reason += text::Format("; %llu rows were saved", static_cast<unsigned long long>(result.rows));
+  if (result.refused) reason += text::Format(" and %llu refused", static_cast<unsigned long long>(result.refused));
+  if (result.losses.size() > 1)
+    reason += text::Format("; %zu more losses (see the log)", result.losses.size() - 1);
+  return reason;
+}
+
 }  // namespace
 
 TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, size_t entryIndex, const TableTaskOptions& options,
@@ -81,7 +115,9 @@ TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, size_t entryIndex
   AppState& app = tool.App();
   if (entryIndex >= app.m_arrSaveTables.size()) return Failed(u"no such table to save");
   const std::u16string name = app.m_arrSaveTables[entryIndex];
-  if (!FindSaveTable(tool.m_pTables, name)) return Failed(u"the table is not in the saved scan");
+  const StructTableInfo* table = FindSaveTable(tool.m_pTables, name);
+  if (!table) return Failed(u"the table is not in the saved scan");
+  const std::u16string displayName = table->m_strDisplayName;
   if (!tool.m_pConnection || tool.m_pConnection->State() != 1) return Failed(u"no connection to the destination");
 
   ProgressBridge bridge(tool.m_hWndNotify, progress, app);
@@ -103,6 +139,8 @@ TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, size_t entryIndex
   std::optional<std::u16string> created = tool.CreateSaveTable(entryIndex);
   if (!created) {
     if (StopSet(app)) return stopped;
+    // Refused here, not by the server: the reason says why, as the log did.
+    if (table->m_pColumns.empty()) return Failed(tool.m_strLastRefusal);
     std::u16string why = tool.m_strLastRefusal.empty() ? u"no CREATE TABLE was sent" : tool.m_strLastRefusal;
     return Failed(u"CREATE TABLE refused: " + why);
   }
@@ -123,19 +161,15 @@ TableTaskResult SaveTableToDestination(CSqlRecoveryTool& tool, size_t entryIndex
     result.rows = static_cast<uint64_t>(std::max<int64_t>(app.m_nRecordCount.load(), 0));
     result.refused = static_cast<uint64_t>(std::max<int64_t>(tool.m_nLastRefusedRows, 0));
     result.refusal = tool.m_strLastRowRefusal;
-    // The rows after the place where the file ended were never read: the table is not
-    // saved whole, and the report says how many rows it holds. (A file that only shrank
-    // behind the table's pages took none of its rows.) Pages of the table that lie beyond
-    // the end of a file cut short are missing alike.
-    if ((tool.m_bFileCutLostRows || !tool.m_strPageBeyondEnd.empty()) && !StopSet(app)) {
-      result.outcome = TableTaskResult::Outcome::kFailed;
-      result.reason = tool.m_bFileCutLostRows
-                          ? std::u16string(kFileChangedReason) + u" (" + tool.m_strFileCut + u"); "
-                          : std::u16string(kFileCutShortReason) + u" (" + tool.m_strPageBeyondEnd + u"); ";
-      result.reason += text::Format("%llu rows were saved", static_cast<unsigned long long>(result.rows));
-      if (result.refused)
-        result.reason += text::Format(" and %llu refused", static_cast<unsigned long long>(result.refused));
-      return result;
+    // A table the reading lost part of is not saved whole: the report names the loss and
+    // the rows the table holds.
+    if (!StopSet(app)) {
+      result.losses = LossesOf(tool, displayName);
+      if (!result.losses.empty()) {
+        result.outcome = TableTaskResult::Outcome::kLost;
+        result.reason = LostReason(result);
+        return result;
+      }
     }
   }
   result.outcome = StopSet(app) ? TableTaskResult::Outcome::kStopped : TableTaskResult::Outcome::kSaved;

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "engine/loss_ledger.h"
 
 class CSqlRecoveryTool;
 
@@ -20,12 +23,15 @@ struct TableTaskOptions {
 
 // What became of the table.
 struct TableTaskResult {
-  enum class Outcome { kSaved, kStopped, kFailed };
+  // kLost: the table was created and holds the rows the reading gave, but the reading lost
+  // part of it (`losses`, from the tool's ledger; `reason` names the first).
+  enum class Outcome { kSaved, kStopped, kFailed, kLost };
   Outcome outcome = Outcome::kFailed;
   uint64_t rows = 0;     // rows the server took
   uint64_t refused = 0;  // rows the server refused
   std::u16string refusal;  // why the first of them was refused
-  std::u16string reason;  // why the table failed
+  std::u16string reason;  // why the table failed, or what it lost
+  std::vector<Loss> losses;
   // On a live database, the suffix the table took because its name was taken ("" when
   // it kept its own).
   std::u16string suffix;

@@ -10,6 +10,8 @@
 
 #include "desktop/tasks/recover_thread.h"
 #include "engine/app_state.h"
+#include "engine/loss_texts.h"
+#include "engine/loss_verdicts.h"
 #include "engine/recovery_tool.h"
 #include "engine/scan/saved_scan_file.h"
 #include "engine/server/table_names.h"
@@ -75,6 +77,10 @@ ParallelSaveOptions ParallelSaveOptionsFrom(const AppState& app, const std::u16s
   options.odbcOptions = app.m_strOdbcOptions;
   options.tables = app.m_arrSaveTables;
   options.pacing = platform::ipc::Pacing::FromEnvironment();
+  options.readingLosses = LossesReachingOutput(app.m_losses, LossScope::kTableRows, app.m_arrSaveTables);
+  // The schema phase sends every definition, whichever tables were chosen.
+  for (Loss& loss : LossesReachingOutput(app.m_losses, LossScope::kDatabase))
+    if (!CostsRows(loss.kind)) options.readingLosses.push_back(std::move(loss));
   return options;
 }
 
@@ -380,9 +386,13 @@ void CParallelSave::HandleReport(int row, const std::u16string& text) {
       return;
     case REPORT_COMPLETED:
     case REPORT_ABORTED:
-    case REPORT_FAILED: break;
+    case REPORT_FAILED:
+    case REPORT_LOST: break;
     default: return;
   }
+  std::vector<int> lostKinds;
+  std::u16string lostReason;
+  if (fields.code == REPORT_LOST && !platform::ipc::ParseLostDetail(fields.detail, lostKinds, lostReason)) return;
   r.hasRecords = true;
   r.records = fields.records;
   r.refused = fields.refused;
@@ -403,6 +413,12 @@ void CParallelSave::HandleReport(int row, const std::u16string& text) {
   } else if (fields.code == REPORT_FAILED) {
     state = SaveRowState::kFailed;
     r.reason = fields.detail.empty() ? std::u16string(u"the worker could not save the table") : fields.detail;
+  } else if (fields.code == REPORT_LOST) {
+    // Created and holding what was read; failed all the same, for what the reading lost.
+    state = SaveRowState::kFailed;
+    r.tableCreated = true;
+    for (int kind : lostKinds) r.losses.push_back(static_cast<LossKind>(kind));
+    r.reason = lostReason.empty() ? std::u16string(u"the reading lost part of the table") : lostReason;
   }
   --running_;
   Finish(row, state, lock);
@@ -596,6 +612,33 @@ void CParallelSave::Control() {
   End();
 }
 
+namespace {
+
+bool AnyLossOf(const std::vector<Loss>& losses, std::initializer_list<LossKind> kinds) {
+  for (const Loss& loss : losses)
+    for (LossKind kind : kinds)
+      if (loss.kind == kind) return true;
+  return false;
+}
+
+// Each loss once by its kind and its table, object or file: "the column rows of
+// titleauthor, rows of damaged pages of dbo.authors"; past kNamed of them, how many more.
+std::u16string LostNames(const std::vector<Loss>& losses) {
+  constexpr size_t kNamed = 10;
+  std::vector<std::u16string> names;
+  for (const Loss& loss : losses) {
+    const std::u16string& of = loss.subject.empty() ? loss.file : loss.subject;
+    std::u16string name = LossWhat(loss.kind) + (of.empty() ? u"" : u" of " + of);
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+  }
+  std::u16string text;
+  for (size_t i = 0; i < names.size() && i < kNamed; ++i) text += (i ? u", " : u"") + names[i];
+  if (names.size() > kNamed) text += text::Format(" and %zu more", names.size() - kNamed);
+  return text;
+}
+
+}  // namespace
+
 void CParallelSave::End() {
   const platform::ipc::Pacing& p = options_.pacing;
   // A worker spends its closing pauses after its final report; it is waited for that long
@@ -637,11 +680,12 @@ void CParallelSave::End() {
     outcome.rows = rows_;
   }
   std::u16string refusedNames;
-  bool fileChanged = false;
-  bool fileCutShort = false;
+  for (const SaveRow& row : outcome.rows)
+    for (LossKind kind : row.losses) outcome.losses.push_back({kind, row.name});
+  outcome.losses.insert(outcome.losses.end(), options_.readingLosses.begin(), options_.readingLosses.end());
+  const bool fileChanged = AnyLossOf(outcome.losses, {LossKind::kFileChanged});
+  const bool fileCutShort = AnyLossOf(outcome.losses, {LossKind::kFileCut, LossKind::kTablePagesCut});
   for (const SaveRow& row : outcome.rows) {
-    fileChanged = fileChanged || (row.state == SaveRowState::kFailed && row.reason.starts_with(kFileChangedReason));
-    fileCutShort = fileCutShort || (row.state == SaveRowState::kFailed && row.reason.starts_with(kFileCutShortReason));
     if (row.Created()) outcome.savedTables.push_back(row.name + row.suffix);
     if (row.state == SaveRowState::kFailed) outcome.failedTables.push_back(row.name);
     if (row.state == SaveRowState::kRefused) {
@@ -666,6 +710,8 @@ void CParallelSave::End() {
     message += (message.empty() ? u"" : u" ") +
                std::u16string(u"The database file is cut short: the tables with pages beyond its end hold only the "
                               u"rows of the pages it still has (see the log).");
+  if (!outcome.losses.empty())
+    message += (message.empty() ? u"" : u" ") + (u"The reading lost " + LostNames(outcome.losses) + u" (see the log).");
   if (message.empty()) message = u"Every table was saved.";
   Log(kSeparator);
   if (outcome.stopped) Log(u"Process stopped by user on " + LogTime());

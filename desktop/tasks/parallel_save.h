@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/loss_ledger.h"
 #include "platform/ipc/pacing.h"
 
 struct AppState;
@@ -39,6 +40,10 @@ struct ParallelSaveOptions {
   platform::ipc::Pacing pacing;
   // Whether the catalogue holds a table of this display name; none set: every row has one.
   std::function<bool(const std::u16string&)> hasTable;
+  // What the caller's reading lost of what the save sends: the chosen tables' losses (their
+  // column lists, rows, a data file's end) and the definitions'. The workers read the saved
+  // scan, not the catalogue: these reach the outcome from here.
+  std::vector<Loss> readingLosses;
 };
 
 // The worker program in `folder` (the folder of the desktop program); empty when there is
@@ -48,7 +53,8 @@ std::string LocateWorker(const std::string& folder);
 std::u16string WorkerNotFoundMessage();
 
 // The options of a save the application state describes: its server, login, database
-// and chosen tables (m_arrSaveTables), with the saved scan of its database.
+// and chosen tables (m_arrSaveTables), with the saved scan of its database and what its
+// ledger holds of them (readingLosses).
 ParallelSaveOptions ParallelSaveOptionsFrom(const AppState& app, const std::u16string& destDatabase);
 
 // kRefused: the table was created and its worker ended, but the server refused rows of it
@@ -68,6 +74,9 @@ struct SaveRow {
   std::u16string reason;  // why the table failed
   std::u16string refusal;  // why the first refused row of it was refused
   std::u16string suffix;  // the suffix a live database made the table take
+  // What its worker's reading lost of the table (a REPORT_LOST): the table was created and
+  // holds the rows read; the row is failed, with the reason naming the loss.
+  std::vector<LossKind> losses;
   // A report said the CREATE TABLE was done (a final report of a saved table, or a
   // progress report of the rows phase): the table exists on the server.
   bool tableCreated = false;
@@ -94,10 +103,15 @@ struct ParallelSaveOutcome {
   std::vector<std::u16string> savedTables;
   std::vector<std::u16string> failedTables;
   std::vector<std::u16string> refusedTables;  // created, with rows the server refused
-  // Names every table not saved whole; "Every table was saved." only when every row of
-  // every chosen table was accepted.
+  // What was lost to the save: the workers' losses (kind and table) and the options'
+  // readingLosses.
+  std::vector<Loss> losses;
+  // Names every table not saved whole and what was lost; "Every table was saved." only
+  // when every row of every chosen table was accepted and nothing was lost.
   std::u16string closingMessage;
-  bool EverythingSaved() const { return !stopped && failedTables.empty() && refusedTables.empty(); }
+  bool EverythingSaved() const {
+    return !stopped && failedTables.empty() && refusedTables.empty() && losses.empty();
+  }
 };
 
 // Hands the outcome of a save that was not stopped to the schema phase (TASK_SAVE_SCHEMA):

@@ -195,6 +195,25 @@ size_t SkipLineBlanks(std::u16string_view line, size_t at) {
   return at;
 }
 
+// A character as the batch tools fold it before they compare it with a word of theirs: go-sqlcmd's
+// case-insensitive patterns fold by Unicode's simple case folding, under which two letters
+// beyond ASCII become ASCII ones, the long s (U+017F) an s and the Kelvin sign (U+212A) a k.
+// (The dotted and dotless I fold to i only in the Turkic foldings, which it does not use.)
+char16_t BatchToolFold(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c - u'A' + u'a');
+  if (c == 0x17F) return u's';
+  if (c == 0x212A) return u'k';
+  return c;
+}
+
+// Whether `part` is `word` (lower-case ASCII) as the batch tools compare their words.
+bool FoldsTo(std::u16string_view part, std::u16string_view word) {
+  if (part.size() != word.size()) return false;
+  for (size_t i = 0; i < part.size(); ++i)
+    if (BatchToolFold(part[i]) != word[i]) return false;
+  return true;
+}
+
 // The word `word` (letter case aside) stands at `at` of the line and ends where the tools
 // end their words: at the line's end, or before a blank of any kind or the start of a
 // comment (their lexers take "--" and "/*" as they take a blank). With `orParenthesis`, also
@@ -202,7 +221,7 @@ size_t SkipLineBlanks(std::u16string_view line, size_t at) {
 // "go.au_id" and "ed.au_id" name columns.
 bool WordAt(std::u16string_view line, size_t at, std::u16string_view word, bool orParenthesis = false) {
   if (line.size() - at < word.size()) return false;
-  if (!text::EqualsNoCase(line.substr(at, word.size()), word)) return false;
+  if (!FoldsTo(line.substr(at, word.size()), word)) return false;
   size_t after = at + word.size();
   if (after == line.size() || BlankLength(line, after) > 0) return true;
   std::u16string_view rest = line.substr(after, 2);
@@ -222,7 +241,7 @@ BatchLine LineKind(std::u16string_view line) {
   if (WordAt(line, at, u"exit", true)) return BatchLine::kCommand;
   for (std::u16string_view command : kBareCommands)
     if (WordAt(line, at, command)) return BatchLine::kCommand;
-  if (line.size() - at > 2 && text::EqualsNoCase(line.substr(at, 2), u"on")) {
+  if (line.size() - at > 2 && FoldsTo(line.substr(at, 2), u"on")) {
     size_t error = SkipLineBlanks(line, at + 2);
     if (error > at + 2 && WordAt(line, error, u"error")) return BatchLine::kCommand;
   }

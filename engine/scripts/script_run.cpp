@@ -1,5 +1,7 @@
 #include "engine/scripts/script_run.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -7,6 +9,7 @@
 #include "engine/server/table_names.h"
 #include "engine/values/collations.h"
 #include "engine/values/quoting.h"
+#include "platform/own_file.h"
 #include "platform/text.h"
 
 namespace scripts {
@@ -19,44 +22,48 @@ constexpr char16_t kGoTrailer[] = u"\r\ngo\r\n\r\n";
 constexpr char16_t kLineBreakRun[] = u"\n\r\n\r\n\r\n\r";
 constexpr char kByteOrderMark[2] = {'\xFF', '\xFE'};
 
-void WriteUtf16(std::ofstream& out, std::u16string_view s) {
+void WriteUtf16(std::FILE* out, std::u16string_view s) {
   std::string bytes;
   text::AppendUtf16Le(s, bytes);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
 }
+
+constexpr unsigned kOwnerOnly = 0600;
 
 }  // namespace
 
 void FailedStatementFile::Create(const std::u16string& folder, std::u16string_view name, RecordForm form) {
   form_ = form;
-  if (out_.is_open()) out_.close();
+  out_.reset();
   // No output folder (a worker keeps no side files): refusals are not kept, and no file
   // lands in whatever the current folder is.
   if (folder.empty()) return;
   std::filesystem::path path = std::filesystem::path(text::Utf16ToUtf8(folder)) / text::Utf16ToUtf8(name);
-  out_.open(path, std::ios::binary | std::ios::trunc | std::ios::out);
+  out_.reset(platform::OpenOwnStream(path.string(), true, kOwnerOnly));
+  if (!out_) return;
+  // One of ours left by an earlier save keeps its old mode otherwise.
+  fchmod(fileno(out_.get()), kOwnerOnly);
   // sqlcmd and go-sqlcmd read a file without a byte-order mark as single bytes or UTF-8,
   // where the bytes of one UTF-16 character can be a line break and a command after it: with
   // the mark they read the characters the check read.
-  if (!out_.is_open()) return;
-  out_.write(kByteOrderMark, sizeof kByteOrderMark);
-  out_.flush();
+  std::fwrite(kByteOrderMark, 1, sizeof kByteOrderMark, out_.get());
+  std::fflush(out_.get());
 }
 
 void FailedStatementFile::Keep(const std::u16string& statement) {
-  if (!out_.is_open()) return;
+  if (!out_) return;
   // A value from the file (a literal, a name) may hold a line that a batch tool running
   // this file takes for its own: such a statement goes in as comments only.
   const std::u16string kept = KeptForBatchTools(statement);
   if (form_ == RecordForm::kGo) {
-    WriteUtf16(out_, kept);
-    WriteUtf16(out_, kGoTrailer);
+    WriteUtf16(out_.get(), kept);
+    WriteUtf16(out_.get(), kGoTrailer);
   } else {
-    WriteUtf16(out_, kLineBreakRun);
-    WriteUtf16(out_, kept);
-    WriteUtf16(out_, kLineBreakRun);
+    WriteUtf16(out_.get(), kLineBreakRun);
+    WriteUtf16(out_.get(), kept);
+    WriteUtf16(out_.get(), kLineBreakRun);
   }
-  out_.flush();
+  std::fflush(out_.get());
 }
 
 bool SaysAlreadyExists(const std::u16string& errorText) {

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,19 +25,24 @@ enum class RecordForm {
 
 // A text file of refused statements of one kind: UTF-16LE, starting with the byte-order mark
 // FF FE, so that batch tools read it as UTF-16LE, as the check of its lines does. The
-// program writes it and never reads it back.
+// program writes it and never reads it back. It lies in the output folder, which others may
+// write to: opened as our other files there are (platform/own_file.h), owner-only.
 class FailedStatementFile {
  public:
-  // Creates the file anew (an existing one is emptied), holding only the byte-order mark.
-  // When it cannot be created, refusals are not kept and nothing is reported.
+  // Creates the file anew (an existing one of ours is emptied), holding only the byte-order
+  // mark. When it cannot be created, or the name is a link or someone else's file, refusals
+  // are not kept and nothing is reported.
   void Create(const std::u16string& folder, std::u16string_view name, RecordForm form = RecordForm::kGo);
   // Writes the statement as it stands, unless it holds a line that batch tools read as GO
   // or as a command: then as comments only, under kKeptAsCommentsMark and the reason.
   void Keep(const std::u16string& statement);
-  bool IsOpen() const { return out_.is_open(); }
+  bool IsOpen() const { return out_ != nullptr; }
 
  private:
-  std::ofstream out_;
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  std::unique_ptr<std::FILE, Closer> out_;
   RecordForm form_ = RecordForm::kGo;
 };
 

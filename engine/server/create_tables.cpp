@@ -49,8 +49,11 @@ static std::optional<std::u16string> SendCreateTable(CSqlRecoveryTool& tool, con
   return std::nullopt;
 }
 
+// Empty for a table without columns: the server would refuse "create table [t] ()", and a
+// table whose column rows are lost is not created empty.
 std::u16string CSqlRecoveryTool::CreateTableStatement(const StructTableInfo& table, const std::u16string& suffix,
                                                      bool withKey) {
+  if (table.m_pColumns.empty()) return {};
   if (m_app.m_bVersion2005) {
     std::u16string columns;
     for (const StructColumnInfo& column : table.m_pColumns)
@@ -113,6 +116,14 @@ std::optional<std::u16string> CSqlRecoveryTool::CreateSaveTable(size_t entryInde
   StructTableInfo* found = FindSaveTable(m_pTables, m_app.m_arrSaveTables[entryIndex]);
   if (!found) return std::nullopt;
   const StructTableInfo& table = *found;
+  if (table.m_pColumns.empty()) {
+    // Said, never sent: the loss of its column rows is the reading's to record.
+    m_strLastRefusal = u"the table has no columns: its column rows are lost";
+    LogLine(u"Table " + table.m_strDisplayName + u" is not created: " + m_strLastRefusal + u".");
+    m_app.m_bTableCreated = 0;
+    m_mapCreatedTables[table.m_strDisplayName] = kNoFreeNameSuffix;
+    return std::nullopt;
+  }
   const bool withKey = m_app.m_nSaveSpeed != 1 && !IsDeletedRowsTwin(table);
   std::optional<std::u16string> created = SendCreateTable(*this, table, entryIndex, [&](const std::u16string& suffix) {
     return CreateTableStatement(table, suffix, withKey);

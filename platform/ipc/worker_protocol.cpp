@@ -58,6 +58,31 @@ std::u16string FormatFinalReport(int32_t code, int32_t gridIndex, uint64_t recor
   return report;
 }
 
+std::u16string FormatLostDetail(const std::vector<int>& kinds, std::u16string_view reason) {
+  std::u16string detail;
+  for (int kind : kinds) detail += (detail.empty() ? u"" : u",") + text::Format("%d", kind);
+  return detail + u"*" + std::u16string(reason);
+}
+
+bool ParseLostDetail(std::u16string_view detail, std::vector<int>& kinds, std::u16string& reason) {
+  size_t star = detail.find(u'*');
+  if (star == std::u16string_view::npos || star == 0) return false;
+  std::vector<int> read;
+  std::u16string_view list = detail.substr(0, star);
+  while (true) {
+    size_t comma = list.find(u',');
+    bool negative;
+    uint64_t value;
+    if (!ReadField(list.substr(0, comma), false, 255, negative, value)) return false;
+    read.push_back(static_cast<int>(value));
+    if (comma == std::u16string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  kinds = std::move(read);
+  reason = std::u16string(detail.substr(star + 1));
+  return true;
+}
+
 bool ParseWorkerReport(std::u16string_view text, WorkerReportFields& fields) {
   std::u16string_view parts[6];
   int count = 0;

@@ -16,7 +16,11 @@ constexpr int32_t REPORT_PROGRESS = 4;
 // A worker that could not save its table (no connection, no saved scan, CREATE TABLE
 // refused): its final report says so, with the reason, instead of claiming completion.
 constexpr int32_t REPORT_FAILED = 3;
-// How the reason of a REPORT_FAILED starts when the database file changed while the worker
+// A worker whose reading lost part of its table (damaged pages, pages past a file's end, a
+// file that changed under it, ...): the table was created and holds the rows the reading
+// gave. Its detail is FormatLostDetail's: the kinds of the losses, then the reason.
+constexpr int32_t REPORT_LOST = 5;
+// How the reason of a REPORT_LOST starts when the database file changed while the worker
 // read the table's rows: the table was created and holds only the rows read before.
 constexpr std::u16string_view kFileChangedReason = u"the database file changed while it was read";
 // The reason of a table whose pages lie beyond the end of a database file cut short.
@@ -45,6 +49,12 @@ std::u16string FormatWorkerReport(int32_t code, int32_t gridIndex, uint64_t reco
 // so that the whole report stays within kLongestReport.
 std::u16string FormatFinalReport(int32_t code, int32_t gridIndex, uint64_t records, int32_t percent,
                                  uint64_t refused, std::u16string_view reason);
+
+// The detail of a REPORT_LOST: the kinds of the losses as decimal numbers joined by ",",
+// then "*" and the reason (which names the losses in words and may hold "*").
+std::u16string FormatLostDetail(const std::vector<int>& kinds, std::u16string_view reason);
+// Reads such a detail; false unless it starts with at least one number and a "*".
+bool ParseLostDetail(std::u16string_view detail, std::vector<int>& kinds, std::u16string& reason);
 
 struct WorkerReportFields {
   int32_t code = 0;

@@ -39,6 +39,27 @@ TEST(WorkerReport, FinalReportsCarryTheRefusedRowsAndTheReasonOfAFailure) {
   ASSERT_TRUE(ParseWorkerReport(longReport, f));
 }
 
+// A table saved without what the reading lost: the kinds of the losses are a field of their
+// own, so that the desktop never reads them out of the reason's words.
+TEST(WorkerReport, ALostTableCarriesTheKindsOfItsLossesBeforeTheReason) {
+  std::u16string lost =
+      FormatFinalReport(REPORT_LOST, 1, 40, 100, 0, FormatLostDetail({37, 39}, u"the database file is cut short (a*b)"));
+  EXPECT_EQ(lost, u"5*1*40*100*0*37,39*the database file is cut short (a*b)");
+  WorkerReportFields f;
+  ASSERT_TRUE(ParseWorkerReport(lost, f));
+  EXPECT_EQ(f.code, REPORT_LOST);
+  std::vector<int> kinds;
+  std::u16string reason;
+  ASSERT_TRUE(ParseLostDetail(f.detail, kinds, reason));
+  EXPECT_EQ(kinds, (std::vector<int>{37, 39}));
+  EXPECT_EQ(reason, u"the database file is cut short (a*b)");
+  // No kind, a kind that is no number or too large, no star: not a lost table's detail.
+  for (const char16_t* bad : {u"*reason", u"x*reason", u"37,*reason", u"256*reason", u"37 reason", u""}) {
+    SCOPED_TRACE(text::Utf16ToUtf8(bad));
+    EXPECT_FALSE(ParseLostDetail(bad, kinds, reason));
+  }
+}
+
 TEST(WorkerReport, AMessageIsTheTextAndOneZeroByte) {
   std::u16string report = u"4*5*1234*50";  // eleven characters
   std::vector<uint8_t> message = EncodePipeMessage(report);

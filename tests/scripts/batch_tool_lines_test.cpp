@@ -7,6 +7,9 @@
 // file's choosing starts a line that batch tools run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -61,10 +64,23 @@ bool Blank(char16_t c) {
          (c >= 0x202A && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF;
 }
 
+// Whether `part` is `word` (lower-case ASCII) as go-sqlcmd's case-insensitive patterns compare
+// it: by Unicode's simple case folding, which folds the long s (U+017F) with s and the Kelvin
+// sign (U+212A) with k, and the dotted and dotless I with no ASCII letter.
+bool FoldsTo(std::u16string_view part, std::u16string_view word) {
+  if (part.size() != word.size()) return false;
+  for (size_t i = 0; i < part.size(); ++i) {
+    char16_t c = part[i];
+    char16_t folded = c == 0x17F ? u's' : c == 0x212A ? u'k' : (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    if (folded != word[i]) return false;
+  }
+  return true;
+}
+
 // The word `word` starts `rest` and the tools end it there: at the line's end, a blank or a
 // comment, or `also`.
 bool StartsWithWord(std::u16string_view rest, std::u16string_view word, char16_t also = 0) {
-  if (rest.size() < word.size() || !text::EqualsNoCase(rest.substr(0, word.size()), word)) return false;
+  if (rest.size() < word.size() || !FoldsTo(rest.substr(0, word.size()), word)) return false;
   rest.remove_prefix(word.size());
   return rest.empty() || Blank(rest[0]) || rest.substr(0, 2) == u"--" || rest.substr(0, 2) == u"/*" ||
          (also && rest[0] == also);
@@ -83,7 +99,7 @@ bool BatchToolLine(const std::string& utf8) {
   if (StartsWithWord(rest, u"exit", u'(')) return true;
   for (std::u16string_view word : {u"go", u"quit", u"reset", u"ed"})
     if (StartsWithWord(rest, word)) return true;
-  if (rest.size() < 3 || !text::EqualsNoCase(rest.substr(0, 2), u"on") || !Blank(rest[2])) return false;
+  if (rest.size() < 3 || !FoldsTo(rest.substr(0, 2), u"on") || !Blank(rest[2])) return false;
   size_t error = 2;
   while (error < rest.size() && Blank(rest[error])) ++error;
   return StartsWithWord(rest.substr(error), u"error");
@@ -683,6 +699,9 @@ TEST(BatchToolLinesInKeptStatements, AStatementHoldingABatchToolLineIsKeptAsComm
       {u"EXEC sp_x N'a\rquit\r'", command},
       {u"EXEC sp_x N'a\rquit'", nullptr},
       {u"EXEC sp_x N'a\r\nGO\r\nDROP TABLE t --'", "it holds a line that batch tools read as GO"},
+      // go-sqlcmd folds the long s with s: RESET to it.
+      {u"EXEC sp_x N'a\r\nRE\u017FET\r\nb'", command},
+      {u"EXEC sp_x N'a\r\nqu\u0131t\r\nb'", nullptr},
       {u"-- Not sent to the server: the table was not created by this save\r\nEXEC sp_x N'\r\n:r x.sql'", command},
   };
   for (scripts::RecordForm form : {scripts::RecordForm::kGo, scripts::RecordForm::kLineBreakRuns})
@@ -706,6 +725,51 @@ TEST(BatchToolLinesInKeptStatements, AStatementHoldingABatchToolLineIsKeptAsComm
       for (const std::string& line : Lines(kept.substr(kept.find(head))))
         EXPECT_TRUE(line.empty() || line == "go" || line.rfind("--", 0) == 0) << kept;
     }
+}
+
+// The file of refused statements lies in the output folder, which others may write to: a
+// link planted at its name is not followed (its target keeps its bytes, and nothing is
+// kept), and the file it makes, or empties when one of ours is there, is the owner's alone.
+TEST(BatchToolLinesInKeptStatements, TheFileOfRefusedStatementsFollowsNoLinkAndIsTheOwners) {
+  namespace fs = std::filesystem;
+  testing_support::ScratchFolder folder;
+  const std::u16string where = text::Utf8ToUtf16(folder.Path().string());
+  const fs::path victim = folder.Path() / "victim.txt";
+  {
+    std::ofstream(victim) << "untouched";
+  }
+  fs::create_symlink(victim, folder.Path() / "Views.txt");
+  {
+    scripts::FailedStatementFile file;
+    file.Create(where, u"Views.txt");
+    EXPECT_FALSE(file.IsOpen());
+    file.Keep(u"CREATE VIEW v AS SELECT 1");
+  }
+  std::ifstream in(victim);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "untouched");
+  EXPECT_TRUE(fs::is_symlink(folder.Path() / "Views.txt"));
+
+  for (bool there : {false, true}) {
+    SCOPED_TRACE(there ? "one of ours was there" : "new");
+    const fs::path path = folder.Path() / "Rules.txt";
+    if (there) {
+      std::ofstream(path) << "old refusals";
+      fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    }
+    {
+      scripts::FailedStatementFile file;
+      file.Create(where, u"Rules.txt");
+      ASSERT_TRUE(file.IsOpen());
+      file.Keep(u"CREATE RULE r AS @x > 0");
+    }
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::string written = Utf8(ReadUtf16File(path));
+    EXPECT_EQ(written.find("old refusals"), std::string::npos);
+    EXPECT_NE(written.find("CREATE RULE r AS @x > 0"), std::string::npos) << written;
+    fs::remove(path);
+  }
 }
 
 // Extended property values holding :!! and GO lines, on a save whose server refuses every

@@ -292,6 +292,10 @@ TEST(DefinitionCheck, EveryLineFormThatBatchToolsRunKeepsATextFromTheServer) {
       {u"quit--x", BatchLine::kCommand},
       {u"EXIT(", BatchLine::kCommand},
       {u"Exit\uFEFF(SELECT 1)", BatchLine::kCommand},
+      // Letters folded as go-sqlcmd folds them (Unicode's simple case folding): the long s
+      // is an s to it.
+      {u"RE\u017FET", BatchLine::kCommand},
+      {u"re\u017Fet -- x", BatchLine::kCommand},
       // T-SQL.
       {u"::fn_helpcollations()", BatchLine::kNone},
       {u"\t ::fn_helpcollations()", BatchLine::kNone},
@@ -323,6 +327,13 @@ TEST(DefinitionCheck, EveryLineFormThatBatchToolsRunKeepsATextFromTheServer) {
       {u"! x", BatchLine::kNone},
       {u"x :!! y", BatchLine::kNone},
       {u"x !! y", BatchLine::kNone},
+      // No other letter folds to one of their words' letters: the dotted and dotless I fold
+      // to i only in the Turkic foldings; the Kelvin sign is a k, in none of their words.
+      {u"QU\u0130T", BatchLine::kNone},
+      {u"qu\u0131t", BatchLine::kNone},
+      {u"EX\u0130T(SELECT 1)", BatchLine::kNone},
+      {u"\u212A", BatchLine::kNone},
+      {u"\u017Feton", BatchLine::kNone},
   };
   const std::u16string_view breaks[] = {u"\r\n", u"\n", u"\r", u"\u0085", u"\u2028", u"\u2029"};
   const std::pair<std::u16string_view, std::u16string_view> shelters[] = {

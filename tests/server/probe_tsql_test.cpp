@@ -2,6 +2,8 @@
 // check constraints, primary keys and indexes that a save sends, under both speeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -167,5 +169,26 @@ TEST_P(ProbeTsqlPubs, ASchemaSaveSendsEverythingButTheRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, ProbeTsqlPubs, testing::Values("v655-pubs.mdf", "v539-pubs.mdf"));
+
+// pubs of the 2000 layout with its column table's page 84 zeroed: no table keeps a column.
+// None is created (the server would refuse "create table [titleauthor] ()"), nothing goes
+// onto one, and the log says why of each.
+TEST(ProbeTsql, ATableWithoutColumnsIsSaidNotSent) {
+  testing_support::ScratchFolder folder;
+  std::string bytes = testing_support::ReadFile(testing_support::Fixture("v539-pubs.mdf"));
+  std::fill_n(bytes.begin() + 84 * 8192, 8192, '\0');
+  std::filesystem::path path = folder.Path() / "pubs.mdf";
+  testing_support::WriteFile(path, bytes);
+  int exitCode = -1;
+  std::string log;
+  std::string out = testing_support::RunProbe({"tsql", path.string()}, &exitCode, &log);
+  EXPECT_EQ(out.find("create table [titleauthor]"), std::string::npos) << out;
+  EXPECT_EQ(out.find("[titleauthor]"), std::string::npos) << "nothing goes onto a table not created";
+  EXPECT_NE(log.find("Table titleauthor is not created: the table has no columns: its column rows are lost."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Table authors is not created: the table has no columns"), std::string::npos) << log;
+  EXPECT_EQ(out.find("create table"), std::string::npos) << out;
+}
 
 }  // namespace

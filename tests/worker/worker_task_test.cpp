@@ -112,6 +112,29 @@ TEST(WorkerTask, ATableThatCannotBeSavedFailsWithItsReason) {
   }
 }
 
+// A table the reading lost part of is created and filled with what was read, and its
+// reason is read from the worker's own ledger: the loss by its kind, what the log said of
+// it, and the rows saved. A loss of another table is not this table's.
+TEST(WorkerTask, ATableItsReadingLostPartOfNamesTheLossFromItsLedger) {
+  RepairedPubs pubs;
+  AppState app;
+  app.m_losses.Record({LossKind::kColumnNames, u"dbo.authors", u"pubs.mdf", 42, u"Table dbo.authors: names lost."});
+  WorkerTaskResult result = RunTableTask(pubs.Settings(u"dbo.jobs"), app, nullptr);
+  EXPECT_EQ(result.table.outcome, Outcome::kSaved) << text::Utf16ToUtf8(result.table.reason);
+
+  app.m_losses.Record({LossKind::kTablePages, u"dbo.jobs", u"pubs.mdf", 120,
+                       u"Table dbo.jobs: page 120 of file pubs.mdf is damaged."});
+  app.m_losses.Record({LossKind::kLargeValue, u"DBO.JOBS", u"pubs.mdf", 121, u""});
+  result = RunTableTask(pubs.Settings(u"dbo.jobs"), app, nullptr);
+  EXPECT_EQ(result.table.outcome, Outcome::kLost);
+  EXPECT_EQ(result.table.rows, 14u);
+  EXPECT_EQ(text::Utf16ToUtf8(result.table.reason),
+            "the reading lost rows of damaged pages (Table dbo.jobs: page 120 of file pubs.mdf is damaged); 14 rows "
+            "were saved; 1 more losses (see the log)");
+  ASSERT_EQ(result.table.losses.size(), 2u);
+  EXPECT_EQ(result.table.losses[1].kind, LossKind::kLargeValue);
+}
+
 TEST(WorkerTask, AStopBeforeTheConnectionCreatesNothingInTheNewDatabase) {
   RepairedPubs pubs;
   AppState app;

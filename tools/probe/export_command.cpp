@@ -4,9 +4,9 @@
 // missing) under the names the desktop gives them. Prints one line per saved table,
 // "table <display name> | rows <n>", in save order. Without TABLE every table is saved.
 // Exits 1 when any table was not saved (its reason is in the log on standard error, with
-// the files of it that could not be removed, if any), or
-// when the database file changed while it was read or is cut short (the line says how
-// many rows were written all the same).
+// the files of it that could not be removed, if any), or when the reading lost rows of a
+// table saved (a damaged page, a column list lost, a data file cut short or changed while
+// it was read, ...): each loss is said on standard error ("lost: ...").
 // --threads sets the decoding threads per table (0, the default, chooses by the work).
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,7 @@
 #include "platform/text.h"
 #include "tools/probe/commands.h"
 #include "tools/probe/file_cut.h"
+#include "tools/probe/loss_exit.h"
 
 namespace {
 
@@ -95,10 +96,10 @@ int RunExportCommand(int argc, char** argv) {
   ArmFileCut(argv[0]);
   CRecoverThread(tool, events, prompts, state).Run(TASK_SAVE);
   std::fputc('\n', stderr);
-  // Any table not saved (a full disk, a part that could not be created), or saved only in
-  // part because the file changed under the save or is cut short, fails the run.
-  return state.m_bSaveCompleted && state.m_arrFailedSaveTables.empty() && !state.m_bFileChangedWhileRead &&
-                 !state.m_bFileCutShort
-             ? 0
-             : 1;
+  // Any table not saved (a full disk, a part that could not be created), or saved without
+  // what the reading lost of it, fails the run.
+  const bool saved = state.m_bSaveCompleted && state.m_arrFailedSaveTables.empty();
+  if (LossExitCode(app, LossScope::kTableRows, state.m_arrSaveTables)) return 1;
+  // Until every file end reaches the ledger.
+  return saved && !state.m_bFileChangedWhileRead && !state.m_bFileCutShort ? 0 : 1;
 }

@@ -6,11 +6,10 @@
 // --deleted reads as "Include Deleted Records" does: a table with deleted records is
 // followed by its deleted-rows twin, and dropped tables are printed too, each under its
 // display name like any table. --advanced reads the tables' pages from the Advanced
-// Scan's list of all data pages instead of their IAM chains. Exits 1 when a database
-// file changed while it was read (the log names the file and the page where it ended),
-// or is cut short: pages its file header counts or its allocation pages mark used are
-// missing, or a table's page lies beyond its end (the log says how much is missing and
-// names the table and page). Bytes past the recorded size, or a header that records more
+// Scan's list of all data pages instead of their IAM chains. Exits 1 when the reading lost
+// rows of the tables printed (every table, or the one named): a damaged page, a column
+// list lost, a data file cut short or changed while it was read, ...; each loss is said on
+// standard error ("lost: ..."). Bytes past the recorded size, or a header that records more
 // pages than the file holds while none of them is used, are said and pass.
 #include <cstdio>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include "platform/text.h"
 #include "tools/probe/commands.h"
 #include "tools/probe/file_cut.h"
+#include "tools/probe/loss_exit.h"
 
 namespace {
 
@@ -107,10 +107,10 @@ int RunRowsCommand(int argc, char** argv) {
   // The tables the catalogue gave; twins made on the way are printed after their table.
   std::vector<StructTableInfo*> tables;
   for (StructTableInfo& table : tool.m_pTables) tables.push_back(&table);
-  bool found = false;
+  std::vector<std::u16string> printed;
   for (StructTableInfo* table : tables) {
     if (table->m_byKind == 2 || !Wanted(*table, wanted)) continue;
-    found = true;
+    printed.push_back(table->m_strDisplayName);
     events.NextTable();
     app.m_nDeletedRecordCount = 0;
     tool.RunRowDriver(*table, ROW_MODE_COUNT);
@@ -122,10 +122,12 @@ int RunRowsCommand(int argc, char** argv) {
     table->m_nDeletedRecords = deleted;
     if (StructTableInfo* twin = tool.CreateDeletedTwinTable(*table)) PrintTable(tool, *twin, deleted);
   }
-  if (wanted && !found) {
+  if (wanted && printed.empty()) {
     std::fprintf(stderr, "no table %s\n", wanted);
     return 1;
   }
+  if (LossExitCode(app, LossScope::kTableRows, wanted ? printed : std::vector<std::u16string>{})) return 1;
+  // Until every file end reaches the ledger.
   if (!tool.m_strFileCut.empty()) {
     std::fprintf(stderr, "\nthe database file changed while it was read\n");
     return 1;

@@ -7,8 +7,10 @@
 // deleted records, as when the user asks for them, and every deleted-rows twin it makes is
 // saved too (unless --tables names the tables). Prints one line per table,
 // "TABLE saved N refused M", "TABLE failed: reason" or "TABLE stopped", and exits 1 when a
-// table failed, the server refused rows of one, or the file is cut short. SIGINT or SIGTERM chooses "Stop Now". This format is read by tests: keep
-// it stable.
+// table failed, the server refused rows of one, or the reading lost something the save
+// sends (the closing line is then not "Every table was saved."; each loss of the repair's
+// ledger is said on standard error, "lost: ..."). SIGINT or SIGTERM chooses "Stop Now".
+// This format is read by tests: keep it stable.
 #include <signal.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 #include "platform/text.h"
 #include "tools/probe/commands.h"
 #include "tools/probe/file_cut.h"
+#include "tools/probe/loss_exit.h"
 
 namespace {
 
@@ -186,6 +189,7 @@ int RunSaveCommand(int argc, char** argv) {
   app.m_nSavingOption = live.empty() ? 1 : 2;
   app.m_strLiveDatabase = live;
   app.m_nSaveSpeed = fast ? 1 : 2;
+  const bool everyTable = tables.empty();
   if (tables.empty())
     for (const StructTableInfo& t : tool.m_pTables)
       if (t.m_byKind == 0 || (deleted && t.m_byKind == 2)) tables.push_back(t.m_strDisplayName);
@@ -239,7 +243,11 @@ int RunSaveCommand(int argc, char** argv) {
       PrintLine(row.name + u" stopped");
     failed = failed || row.state == SaveRowState::kFailed || row.state == SaveRowState::kRefused;
   }
-  // A file cut short saves only what it still holds, as the repair said at its start.
+  // What the reading lost is missing from the save: the closing line names it, and the
+  // repair's ledger says each loss.
+  failed = LossExitCode(app, LossScope::kDatabase, everyTable ? std::vector<std::u16string>{} : tables) || failed ||
+           !outcome.losses.empty();
+  // Until every file end reaches the ledger.
   failed = failed || !state.m_strTruncationWarning.empty() || state.m_bFileCutShort;
   return failed ? 1 : 0;
 }

@@ -6,6 +6,8 @@
 // reached. --fast is Fast Saving, --schema leaves the rows out. Line ends inside a
 // statement are written as LF. Refused statements' files go to a temporary folder that is
 // removed afterwards. This format is what the tests compare against: keep it stable.
+// Exits 1 when the reading lost something the save sends (rows, a table's columns, a
+// definition, a data file's end ...): each loss is said on standard error ("lost: ...").
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "platform/odbc/recording_connection.h"
 #include "platform/text.h"
 #include "tools/probe/commands.h"
+#include "tools/probe/loss_exit.h"
 #include "worker/table_task.h"
 
 namespace {
@@ -95,7 +98,9 @@ int RunTsqlCommand(int argc, char** argv) {
   }
   std::error_code ec;
   std::filesystem::remove_all(scratch, ec);
-  // A file cut short gives only the rows it still holds: the save would fail as well.
+  // What the reading lost is lost to the save as well: its tables, rows and definitions.
+  if (LossExitCode(app, LossScope::kDatabase)) status = 1;
+  // Until every file end reaches the ledger.
   if (status == 0 && (AnyDataFileCutShort(app) || !tool.m_strPageBeyondEnd.empty())) {
     std::fprintf(stderr, "\nthe database file is cut short\n");
     status = 1;
