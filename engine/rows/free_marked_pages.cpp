@@ -84,13 +84,14 @@ void TableRowWalk::SayFileCut(const FileEndMet& cut) {
   cutSaid_ = true;
   if (tool_.m_strFileCut.empty()) tool_.m_strFileCut = cut.line;
   if (cut.lost) tool_.m_bFileCutLostRows = true;
-  // Rows after the place where the file ended are the table's loss; a file that only
-  // shrank behind them changed all the same.
-  app_.m_losses.Record({LossKind::kFileChanged, cut.lost ? TableName() : u"", FileName(cut.fileId), cut.page, cut.line});
-  if (cut.lost)
-    LogDamage(cut.line + u"; the rows of its pages from there on are not read.");
-  else
+  if (!cut.lost) {
+    // The file shrank behind the table's pages: it took none of its rows.
     tool_.LogLine(cut.line + u".");
+    return;
+  }
+  // The rows after the place where the file ended are the table's loss.
+  app_.m_losses.Record({LossKind::kFileChanged, TableName(), FileName(cut.fileId), cut.page, cut.line});
+  LogDamage(cut.line + u"; the rows of its pages from there on are not read.");
 }
 
 void TableRowWalk::LogPageBeyondEnd(uint16_t fileId, int64_t pageNumber, int64_t size, NeededBy by) {
