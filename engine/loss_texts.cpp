@@ -4,7 +4,7 @@
 
 std::u16string LossWhat(LossKind kind) {
   switch (kind) {
-    case LossKind::kCatalogueRows: return u"catalogue rows of a damaged page";
+    case LossKind::kCatalogueRows: return u"catalogue rows of a page that could not be read";
     case LossKind::kColumnRows: return u"the column rows";
     case LossKind::kColumnsCut: return u"the columns past the column list";
     case LossKind::kColumnNames: return u"the column names";

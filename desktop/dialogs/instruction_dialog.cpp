@@ -15,6 +15,7 @@ InstructionDialog::InstructionDialog(const InstructionInput& input, QWidget* par
   SetPicture(picture, PictureKind::kInformation, input.dpi);
   auto* text = new QLabel(input.text, this);
   text->setObjectName(QStringLiteral("text"));
+  text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);
   text->setMinimumWidth(420);
   doNotShow_ = new QCheckBox(QStringLiteral("Do not show again"), this);

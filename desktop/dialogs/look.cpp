@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
+#include <QTextDocument>
 #include <QPushButton>
 
 namespace {
@@ -103,6 +104,8 @@ QFrame* MakeSeparator(QWidget* parent, bool vertical) {
     line->setFixedHeight(1);
   return line;
 }
+
+QString PlainToolTip(const QString& text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap); }
 
 QLabel* MakeTitle(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);

@@ -23,6 +23,8 @@ MessageDialog::MessageDialog(const MessageRequest& request, QWidget* parent)
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   auto* message = new QLabel(text.trimmed(), this);
   message->setObjectName(QStringLiteral("text"));
+  // Names read from a damaged file are shown as they are, never as markup.
+  message->setTextFormat(Qt::PlainText);
   message->setWordWrap(true);
   message->setMinimumWidth(440);
   message->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -36,7 +36,7 @@ SaveFolderPage::SaveFolderPage(const SaveFolderPageInput& input, QWidget* parent
   // Typed or pasted as well as browsed: Save checks what was typed.
   path_->setMinimumWidth(380);
   path_->setText(PathFor(input_.startFolder, input_.databaseFileName));
-  path_->setToolTip(path_->text());
+  path_->setToolTip(PlainToolTip(path_->text()));
   QPushButton* browse = MakeButton(QStringLiteral("Browse"), ButtonRole::kSecondary, this);
   browse->setObjectName(QStringLiteral("browse"));
   openAfter_ = new QCheckBox(QStringLiteral("Open destination folder after saving repaired database."), this);
@@ -61,7 +61,7 @@ SaveFolderPage::SaveFolderPage(const SaveFolderPageInput& input, QWidget* parent
     QString folder = input_.chooseFolder(this);
     if (folder.isEmpty()) return;
     path_->setText(PathFor(folder, input_.databaseFileName));
-    path_->setToolTip(path_->text());
+    path_->setToolTip(PlainToolTip(path_->text()));
   });
   connect(buttons.primary, &QPushButton::clicked, this, &SaveFolderPage::OnSave);
   setTabOrder(browse, openAfter_);

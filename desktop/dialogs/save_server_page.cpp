@@ -113,6 +113,7 @@ SaveServerPage::SaveServerPage(const SaveServerPageInput& input, QWidget* parent
   test_->setObjectName(QStringLiteral("test"));
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));
+  status_->setTextFormat(Qt::PlainText);  // names a server the user typed
   status_->setProperty("role", QStringLiteral("description"));
   auto* testRow = new QHBoxLayout;
   testRow->addWidget(test_);

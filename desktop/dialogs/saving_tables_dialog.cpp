@@ -229,7 +229,7 @@ void SavingTablesDialog::OnRowChanged(int row, const SaveRow& state) {
     else
       list_->setItem(row, c, new QTableWidgetItem(cells[c]));
   }
-  if (!state.reason.empty()) list_->item(row, 1)->setToolTip(QString::fromStdU16String(state.reason));
+  if (!state.reason.empty()) list_->item(row, 1)->setToolTip(PlainToolTip(QString::fromStdU16String(state.reason)));
   // Every table has reported: the save only waits for its workers to exit, and a stop
   // would have nothing left to stop.
   if (save_ && save_->EveryTableReported()) stopAll_->setEnabled(false);

@@ -44,7 +44,7 @@ class FoundItem : public QTreeWidgetItem {
     setData(kModified, kSortKey, QVariant::fromValue<qlonglong>(f.modified));
     setData(kCreated, kSortKey, QVariant::fromValue<qlonglong>(f.created));
     setData(kAccessed, kSortKey, QVariant::fromValue<qlonglong>(f.accessed));
-    setToolTip(kPath, text(kPath));
+    setToolTip(kPath, PlainToolTip(text(kPath)));
   }
   bool operator<(const QTreeWidgetItem& other) const override {
     int column = treeWidget() ? treeWidget()->sortColumn() : kFile;
@@ -229,7 +229,7 @@ void SelectDatabaseDialog::Choose(const QString& path) {
   answer_.databaseChosen = true;
   repair_->setEnabled(true);
   path_->setText(path);
-  path_->setToolTip(path);
+  path_->setToolTip(PlainToolTip(path));
 }
 
 namespace {

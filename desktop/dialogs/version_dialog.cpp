@@ -35,6 +35,7 @@ VersionDialog::VersionDialog(QWidget* parent, const QString& reason)
     : MendaroDialog(QStringLiteral("Select Database Version"), parent) {
   auto* why = new QLabel(reason, this);
   why->setObjectName(QStringLiteral("reason"));
+  why->setTextFormat(Qt::PlainText);
   why->setWordWrap(true);
   QFont bold = why->font();
   bold.setBold(true);

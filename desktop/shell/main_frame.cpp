@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/dialogs/about_dialog.h"
+#include "engine/loss_verdicts.h"
 #include "desktop/dialogs/collation_dialog.h"
 #include "desktop/dialogs/counting_dialog.h"
 #include "desktop/dialogs/filestream_dialog.h"
@@ -681,12 +682,10 @@ void CMainFrame::OnTaskFinished() {
     bool notOpened = !stopped && app_.m_bOpenFolderAfterSave && !unattended_ &&
                      !app_.m_task.m_arrSavedTables.empty() &&
                      !QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(app_.m_strExportFolder)));
-    QString text = ToQString(FileSaveEndMessage(app_.m_task, app_.m_strExportFolder, stopped, notOpened));
-    bool whole = !stopped && app_.m_task.m_arrFailedSaveTables.empty() && !app_.m_task.m_bFileChangedWhileRead &&
-                 !app_.m_task.m_bFileCutShort;
-    QString caption = stopped ? QStringLiteral("Save Stopped")
-                      : whole ? QStringLiteral("Save Complete")
-                              : QStringLiteral("Tables Not Saved");
+    const std::vector<Loss> lost = LossesReachingOutput(app_.m_losses, LossScope::kTableRows, app_.m_task.m_arrSaveTables);
+    QString text = ToQString(FileSaveEndMessage(app_.m_task, app_.m_strExportFolder, stopped, notOpened, lost));
+    bool whole = !stopped && app_.m_task.m_arrFailedSaveTables.empty() && lost.empty();
+    QString caption = ToQString(FileSaveCaption(app_.m_task, stopped, !lost.empty()));
     if (stopped && stopping_)
       stopNotice_ = text;  // Stop says it, once: one notice for one stop
     else if (unattended_)
@@ -702,12 +701,9 @@ void CMainFrame::OnTaskFinished() {
   if (app_.m_task.m_bRepairCompleted) {
     app_.m_task.m_bRepairCompleted = 0;
     // What went wrong on the way is said with the closing notice.
-    QString warnings;
-    if (app_.m_task.m_bFileChangedWhileRead) warnings += QStringLiteral("\n\n") + ToQString(FileChangedNotice());
-    if (app_.m_task.m_bScanSaveFailed)
-      warnings += QStringLiteral("\n\nThe scan could not be saved beside the database: the next repair of this file "
-                                 "scans it again.");
-    QString notice = RepairCompleteText(RepairOutcomeOf(app_.m_task, app_.m_nScanMode == 2));
+    QString warnings = ToQString(RepairAfterwordNotice(app_.m_task));
+    if (!warnings.isEmpty()) warnings.prepend(QStringLiteral("\n\n"));
+    QString notice = RepairCompleteText(RepairOutcomeOf(app_, app_.m_task));
     if (unattended_) {
       ShowMessage(QStringLiteral("Repair Complete"), notice.trimmed() + warnings);
     } else {

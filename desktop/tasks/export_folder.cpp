@@ -66,10 +66,32 @@ std::u16string TableList(const std::vector<std::u16string>& tables) {
   return list;
 }
 
+// What the reading lost of the saved tables: a file that changed or lost its end, else the
+// tables that lost records.
+std::u16string LostRowsText(const std::vector<Loss>& lost) {
+  auto any = [&](auto test) { return std::any_of(lost.begin(), lost.end(), test); };
+  if (any([](const Loss& loss) { return loss.kind == LossKind::kFileChanged; })) return FileChangedNotice();
+  if (any([](const Loss& loss) { return OfAFile(loss.kind); })) return FileCutShortNotice();
+  std::vector<std::u16string> tables;
+  for (const Loss& loss : lost)
+    if (!loss.subject.empty() && std::find(tables.begin(), tables.end(), loss.subject) == tables.end())
+      tables.push_back(loss.subject);
+  if (tables.empty()) return u"Part of what describes the tables was lost, so their files may lack records (the log says what).";
+  return u"Records of these tables could not be read, so their files lack them in part or in whole (the log names "
+         u"the pages):" +
+         TableList(tables);
+}
+
 }  // namespace
 
+std::u16string FileSaveCaption(const TaskState& state, bool stopped, bool lost) {
+  if (stopped) return u"Save Stopped";
+  if (!state.m_arrFailedSaveTables.empty()) return u"Tables Not Saved";
+  return lost ? u"Records Missing" : u"Save Complete";
+}
+
 std::u16string FileSaveEndMessage(const TaskState& state, const std::u16string& folder, bool stopped,
-                                  bool folderNotOpened) {
+                                  bool folderNotOpened, const std::vector<Loss>& lost) {
   std::u16string message;
   const bool written = !state.m_arrSavedTables.empty();
   // Files of tables not saved that could not be removed: nothing claims they were.
@@ -89,9 +111,8 @@ std::u16string FileSaveEndMessage(const TaskState& state, const std::u16string& 
     else
       message += left ? u" No table was saved before the stop."
                       : u" No table was saved before the stop: nothing was written.";
-  } else if (state.m_bFileChangedWhileRead || state.m_bFileCutShort) {
-    message = (state.m_bFileChangedWhileRead ? FileChangedNotice() : FileCutShortNotice()) +
-              u"\n\nThe files hold only the rows that were read; they are in the folder:\n" + folder;
+  } else if (!lost.empty()) {
+    message = LostRowsText(lost) + u"\n\nThe files hold only the rows that were read; they are in the folder:\n" + folder;
     folderNamed = true;
     if (!state.m_arrFailedSaveTables.empty()) {
       message += u"\n\nThese tables were not saved:";

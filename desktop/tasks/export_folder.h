@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "desktop/tasks/recover_thread.h"
+#include "engine/loss_ledger.h"
 
 // "MM-DD-YYYY at hh.mm.ss.ms"; the milliseconds have at least two digits.
 std::u16string ExportFolderName(unsigned month, unsigned day, unsigned year, unsigned hour, unsigned minute,
@@ -32,6 +34,10 @@ bool RemoveFolderIfEmpty(const std::u16string& folder);
 // parts were removed) and the tables saved before it; `folder` is named when it holds
 // files; files of tables not saved that could not be removed are said to stay.
 // `folderNotOpened`: the user asked to have the folder opened and no file manager could
-// open it.
+// open it. `lost`: what the reading lost of the saved tables' rows (the ledger's): the
+// files hold only what was read, and the message says what is missing.
 std::u16string FileSaveEndMessage(const TaskState& state, const std::u16string& folder, bool stopped,
-                                  bool folderNotOpened);
+                                  bool folderNotOpened, const std::vector<Loss>& lost = {});
+// Its caption: "Save Stopped"; "Tables Not Saved" only when a table was not saved; "Records
+// Missing" when every table was saved but the reading lost rows of them; else "Save Complete".
+std::u16string FileSaveCaption(const TaskState& state, bool stopped, bool lost);

@@ -1,10 +1,12 @@
 #include "desktop/tasks/recover_thread.h"
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <filesystem>
 #include <system_error>
 
+#include "desktop/tasks/repair_notice.h"
 #include "engine/rows/export_parts.h"
 #include "engine/scan/database_file_ends.h"
 #include "engine/scan/boot_page.h"
@@ -24,18 +26,14 @@ bool EndsWithDelete(const std::u16string& name) {
   return name.size() >= 8 && name.compare(name.size() - 8, 8, u"(delete)") == 0;
 }
 
-// The engine's lines while it reads the catalogue, passed on to the window. What they say
-// (damaged and lost pages and rows, missing files, names said apart), all but the steps of
-// the reading, is kept: a repair resumed from the saved scan says it again.
-class CatalogueFindings : public EngineEvents {
+// The engine's lines while it reads the catalogue, passed on to the window, watching
+// whether the last one is a step that waits for its "Completed" on the same line.
+class StepWatch : public EngineEvents {
  public:
-  CatalogueFindings(CSqlRecoveryTool& tool, std::vector<std::u16string>& lines)
-      : tool_(tool), window_(*tool.m_hWndNotify), lines_(lines) {
-    tool_.m_hWndNotify = this;
-  }
-  ~CatalogueFindings() override { tool_.m_hWndNotify = &window_; }
-  CatalogueFindings(const CatalogueFindings&) = delete;
-  CatalogueFindings& operator=(const CatalogueFindings&) = delete;
+  explicit StepWatch(CSqlRecoveryTool& tool) : tool_(tool), window_(*tool.m_hWndNotify) { tool_.m_hWndNotify = this; }
+  ~StepWatch() override { tool_.m_hWndNotify = &window_; }
+  StepWatch(const StepWatch&) = delete;
+  StepWatch& operator=(const StepWatch&) = delete;
 
   void ProgressStart(int64_t total) override { window_.ProgressStart(total); }
   void ProgressStep() override { window_.ProgressStep(); }
@@ -45,29 +43,14 @@ class CatalogueFindings : public EngineEvents {
   void GridRow(const std::vector<std::u16string>& values, bool restart) override { window_.GridRow(values, restart); }
   void LogLine(const std::u16string& text, bool continueLine) override {
     window_.LogLine(text, continueLine);
-    if (continueLine) return;
-    lastWasFinding_ = IsFinding(text);
-    if (lastWasFinding_) lines_.push_back(text);
+    if (!continueLine) stepOpen_ = text.empty() || text.ends_with(u"... ");
   }
-  // Whether the last line said is a finding (a step's "Completed" then goes on a line of its own).
-  bool LastWasFinding() const { return lastWasFinding_; }
+  bool StepOpen() const { return stepOpen_; }
 
  private:
-  static bool IsFinding(const std::u16string& line) {
-    static const char16_t* const kSteps[] = {u"Detected database size : ", u"Selected MDF file name: ",
-                                             u"Selected NDF file name: ",  u"Repairing file... ",
-                                             u"Reading database structures... ", u"Reading System Structures... ",
-                                             u"Invalid database version."};
-    if (line.empty()) return false;
-    for (const char16_t* step : kSteps)
-      if (line.starts_with(step)) return false;
-    return true;
-  }
-
   CSqlRecoveryTool& tool_;
   EngineEvents& window_;
-  std::vector<std::u16string>& lines_;
-  bool lastWasFinding_ = false;
+  bool stepOpen_ = false;
 };
 
 }  // namespace
@@ -243,8 +226,14 @@ void CRecoverThread::Run(char task, const TaskRequest& request) {
   }
   if (readsRows) {
     state_.m_bFileChangedWhileRead = tool_.m_strFileCut.empty() ? 0 : 1;
-    if (state_.m_bFileChangedWhileRead) Log(FileChangedNotice());
+    if (state_.m_bFileChangedWhileRead) {
+      Log(FileChangedNotice());
+      app_.m_losses.Record({LossKind::kFileChanged, u"", u"", -1, FileChangedNotice()});
+    }
     bool cutShort = !tool_.m_strPageBeyondEnd.empty() || AnyDataFileCutShort(app_);
+    // A page named past the end of a file that says it lost its end: the file is cut.
+    if (!tool_.m_strPageBeyondEnd.empty() && !state_.m_bFileChangedWhileRead && FileLossLines(app_.m_losses).empty())
+      app_.m_losses.Record({LossKind::kFileCut, u"", u"", -1, FileCutShortNotice()});
     state_.m_bFileCutShort = cutShort && !state_.m_bFileChangedWhileRead ? 1 : 0;
     // The repair said it when it opened the file; a grid's rows say it when they lost pages.
     if (state_.m_bFileCutShort && (task == TASK_SAVE || !tool_.m_strPageBeyondEnd.empty())) Log(FileCutShortNotice());
@@ -319,6 +308,8 @@ void CRecoverThread::ScriptObjects(const TaskRequest& request) {
 }
 
 void CRecoverThread::Repair() {
+  // A new reading: what an earlier one lost is found again, or is no longer lost.
+  app_.m_losses.Clear();
   // Before any line: a missing file must leave no log file behind it.
   DatabaseFileCheck check = CheckDatabaseFile(tool_);
   if (check.problem == DatabaseFileProblem::kMissing) {
@@ -342,15 +333,14 @@ void CRecoverThread::Repair() {
   // Every other end is said once the catalogue said which pages it needs.
   tool_.m_setFileEndsSaid.clear();
   tool_.m_strFileCutLines.clear();
-  tool_.SayDataFileEnds(true);
-  state_.m_strTruncationWarning = tool_.m_strFileCutLines;
+  SayFileEnds(true);
   state_.m_strBootPageWarning.clear();
   if (app_.m_dataFileCheck.kind == DataFileKind::kBootPageLost) state_.m_strBootPageWarning = LostBootPageNotice();
 
-  std::vector<std::u16string> catalogueFindings;
+  std::vector<Loss> catalogueFindings;
   bool saved = tool_.SavedScanExists();
   const std::u16string scanPath = SavedScanPath(app_.m_strDatabasePath, app_.m_nScanMode);
-  std::optional<std::vector<std::u16string>> findings;
+  std::optional<std::vector<Loss>> findings;
   if (saved && !tool_.SavedScanComplete()) {
     // Resuming from part of a catalogue would lose the rest: the database is read again.
     Log(u"The saved scan informations are incomplete; the database is repaired again.");
@@ -360,9 +350,12 @@ void CRecoverThread::Repair() {
     Log(u"The saved scan informations fail their checksum; the database is repaired again.");
     saved = false;
   } else if (saved && !(findings = ReadScanFindings(scanPath))) {
-    // Resumed without what the reading of its catalogue said, a repair would keep quiet
+    // Resumed without what the reading of its catalogue lost, a repair would keep quiet
     // about the damage the scan met there.
-    Log(u"The saved scan informations keep no record of what the scan found; the database is repaired again.");
+    Log(ScanFindingsOfEarlierForm(scanPath)
+            ? u"The saved scan informations keep what the scan found in an earlier form; the database is repaired "
+              u"again."
+            : u"The saved scan informations keep no record of what the scan found; the database is repaired again.");
     saved = false;
   }
   state_.m_bScanLoaded = saved && prompts_.AskResumeRepair() ? 1 : 0;
@@ -374,20 +367,19 @@ void CRecoverThread::Repair() {
     if (!tool_.m_strSavedScanMovedFrom.empty())
       Log(u"The scan was saved for " + tool_.m_strSavedScanMovedFrom + u"; the database is read at " +
           app_.m_strDatabasePath + u".");
-    for (const std::u16string& line : *findings) {
-      Log(line);
-      // A file end the fresh repair said while it read the catalogue is not said twice.
-      for (const StructNDFFile& file : app_.m_arrNdfFiles) {
-        std::u16string subject = file.m_nFileId == 1 ? u"The file " : u"The secondary data file " + file.m_strFileName + u" ";
-        if (!line.starts_with(subject) || !tool_.m_setFileEndsSaid.insert(file.m_nFileId).second) continue;
-        if (line.find(u" is cut short: ") != std::u16string::npos)
-          tool_.m_strFileCutLines += (tool_.m_strFileCutLines.empty() ? u"" : u"\n\n") + line;
-      }
-    }
-    SayFileEnds();
-  } else {
+    // What the reading of the catalogue lost is held and said again, each line once; the
+    // files' ends are judged afresh, as they are now.
     std::vector<std::u16string> said;
-    CatalogueFindings catalogue(tool_, said);
+    for (Loss& loss : *findings) {
+      if (!loss.line.empty() && std::find(said.begin(), said.end(), loss.line) == said.end()) {
+        said.push_back(loss.line);
+        Log(loss.line);
+      }
+      app_.m_losses.Record(std::move(loss));
+    }
+    SayFileEnds(false);
+  } else {
+    StepWatch catalogue(tool_);
     if (!tool_.OpenDatabaseFile()) {
       if (Stopped()) return;
       if (!app_.m_strSelectedFileName.empty()) {
@@ -406,21 +398,21 @@ void CRecoverThread::Repair() {
     if (!tool_.ReadDatabaseStructures()) {
       if (Stopped()) return;
       app_.m_bRepairFailed = 1;
-      SayFileEnds();
+      SayFileEnds(false);
+      const std::u16string fileLosses = FileLossLines(app_.m_losses);
       // A chooser closed without a version read no catalogue: that is what happened, not a
       // lost catalogue nor a wrong version; a cut is said with it.
       if (app_.m_bVersionChoiceCancelled) {
         Log(VersionNotChosenNotice());
-        prompts_.ShowMessage((state_.m_strTruncationWarning.empty() ? u"\n" : state_.m_strTruncationWarning + u"\n\n") +
-                                 VersionNotChosenNotice() + u"\nSelect appropriate database version.",
+        prompts_.ShowMessage((fileLosses.empty() ? u"\n" : fileLosses + u"\n\n") + VersionNotChosenNotice() +
+                                 u"\nSelect appropriate database version.",
                              MSG_KIND_INVALID_FILE);
         return;
       }
       // A cut that took the catalogue with it is what went wrong, not the version.
-      if (!state_.m_strTruncationWarning.empty()) {
+      if (!fileLosses.empty()) {
         Log(CatalogueLostToCutNotice());
-        prompts_.ShowMessage(state_.m_strTruncationWarning + u"\n\n" + CatalogueLostToCutNotice(),
-                             MSG_KIND_INVALID_FILE);
+        prompts_.ShowMessage(fileLosses + u"\n\n" + CatalogueLostToCutNotice(), MSG_KIND_INVALID_FILE);
         return;
       }
       Log(u"Invalid database version.");
@@ -428,11 +420,11 @@ void CRecoverThread::Repair() {
       return;
     }
     if (!tool_.CompleteCatalogue() || Stopped()) return;
-    Log(u"Completed", !catalogue.LastWasFinding());
-    SayFileEnds();
+    Log(u"Completed", catalogue.StepOpen());
+    SayFileEnds(false);
     if (!app_.m_strVersionLabel.empty()) Log(u"Manual Selected Database Version : " + app_.m_strVersionLabel);
     app_.m_bCountingStopped = 1;  // nothing is counted yet
-    catalogueFindings = std::move(said);
+    catalogueFindings = app_.m_losses.Kept();
     state_.m_bScanSaveFailed = SaveScan(catalogueFindings) ? 0 : 1;
   }
 
@@ -489,7 +481,7 @@ void CRecoverThread::Repair() {
   app_.m_nRecordCount = 0;
 }
 
-bool CRecoverThread::SaveScan(const std::vector<std::u16string>& findings) {
+bool CRecoverThread::SaveScan(const std::vector<Loss>& findings) {
   if (!tool_.SaveScanInfo()) return false;
   // The scan is offered for resuming only with what its reading said beside it.
   const std::u16string path = SavedScanPath(app_.m_strDatabasePath, app_.m_nScanMode);
@@ -498,9 +490,23 @@ bool CRecoverThread::SaveScan(const std::vector<std::u16string>& findings) {
   return false;
 }
 
-void CRecoverThread::SayFileEnds() {
-  tool_.SayDataFileEnds(false);
-  state_.m_strTruncationWarning = tool_.m_strFileCutLines;
+void CRecoverThread::SayFileEnds(bool cutsOnly) {
+  tool_.SayDataFileEnds(cutsOnly);
+  // Each cut said is a loss of its file, kept in the ledger for the notices.
+  const std::u16string& lines = tool_.m_strFileCutLines;
+  for (size_t at = 0; at < lines.size();) {
+    size_t end = std::min(lines.find(u"\n\n", at), lines.size());
+    std::u16string line = lines.substr(at, end - at);
+    at = end + 2;
+    const std::vector<Loss> held = app_.m_losses.All();
+    if (std::any_of(held.begin(), held.end(), [&](const Loss& l) { return l.kind == LossKind::kFileCut && l.line == line; }))
+      continue;
+    std::u16string file;
+    for (const StructNDFFile& f : app_.m_arrNdfFiles)
+      if (line.starts_with(f.m_nFileId == 1 ? u"The file " : u"The secondary data file " + f.m_strFileName + u" "))
+        file = f.m_strFileName;
+    app_.m_losses.Record({LossKind::kFileCut, u"", file, -1, line});
+  }
 }
 
 void CRecoverThread::CountTables(bool resumed) {
@@ -532,9 +538,10 @@ void CRecoverThread::CountTables(bool resumed) {
       // Pages lost with the end of a cut file come back only with a whole copy of it; pages
       // the file holds but that could not be read may come back with another scan.
       if (!Stopped()) {
-        if (table->m_nPagesPastCut > 0) state_.m_arrCutTables.push_back(table->m_strDisplayName);
+        if (table->m_nPagesPastCut > 0)
+          app_.m_losses.Record({LossKind::kTablePagesCut, table->m_strDisplayName, u"", -1, u""});
         if (table->m_nSkippedDamage > table->m_nPagesPastCut)
-          state_.m_arrUnreadTables.push_back(table->m_strDisplayName);
+          app_.m_losses.Record({LossKind::kTablePages, table->m_strDisplayName, u"", -1, u""});
       }
     }
     int64_t deleted = app_.m_nDeletedRecordCount.load();
@@ -547,6 +554,8 @@ void CRecoverThread::CountTables(bool resumed) {
       countText = text::Format("%lld Records", static_cast<long long>(records));
     } else {
       countText = u" 0 Records(Missing Column Structure)";
+      // A table of the catalogue without a column list: none of its rows can be read.
+      if (table->m_byKind == 0) app_.m_losses.Record({LossKind::kColumnRows, table->m_strDisplayName, u"", -1, u""});
     }
     // Written whole once counted: the lines the driver logs on the way stand alone.
     if (shown) Log(table->m_strDisplayName + u"  :  " + countText);

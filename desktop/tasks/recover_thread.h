@@ -27,16 +27,8 @@ struct TaskState {
   uint32_t m_bRepairCompleted = 0;   // the repair ended without a stop: show its summary
   std::vector<std::u16string> m_arrTreeTables;  // table names in tree order
   std::u16string m_strDeletedTwinBase;
-  // The warning about a file cut short, for the closing message; empty for a whole file.
-  std::u16string m_strTruncationWarning;
   // The saved scan could not be written (reported in the log and the closing message).
   uint32_t m_bScanSaveFailed = 0;
-  // The tables whose pages the count could not read whole (display names, tree order):
-  // the closing notice names them.
-  std::vector<std::u16string> m_arrUnreadTables;
-  // The tables whose pages lay in the missing part of a database file cut short: no scan
-  // reads them, the closing notice asks for a whole copy of the file.
-  std::vector<std::u16string> m_arrCutTables;
   // A database file held fewer bytes than when it was opened while the last task that
   // read rows read it (cut or replaced under it): what it shows or wrote is not all.
   uint32_t m_bFileChangedWhileRead = 0;
@@ -132,12 +124,12 @@ class CRecoverThread {
   // deleted-rows twin and has the tree refilled.
   void LogDeletedRecords(StructTableInfo& table, const std::u16string& treeName, bool resumed, int64_t deleted);
   void CountTables(bool resumed);
-  // Writes the saved scan and beside it what the reading of the catalogue said; false when
+  // Writes the saved scan and beside it what the reading of the catalogue lost; false when
   // either could not be written (the log says which).
-  bool SaveScan(const std::vector<std::u16string>& findings);
-  // The ends of the data files once the catalogue said which pages it needs (or was given
-  // up), each file once: every line to the log, the cuts also to the closing notice.
-  void SayFileEnds();
+  bool SaveScan(const std::vector<Loss>& findings);
+  // The ends of the data files (only the cuts the header or maps show, before the
+  // catalogue), each file once: every line to the log, each cut to the ledger.
+  void SayFileEnds(bool cutsOnly);
   void Log(const std::u16string& text, bool continueLine = false);
   bool Stopped() const;
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "engine/recovery_tool.h"
+#include "engine/scan/lost_definitions.h"
 #include "engine/values/collations.h"
 #include "engine/values/numbers.h"
 #include "platform/text.h"
@@ -279,15 +280,19 @@ void ModuleTextReader::SetIndexFilters(const CatalogueRow& row, uint32_t objectI
 
 void CSqlRecoveryTool::ReadModuleText() {
   ModuleTextReader reader(*this);
+  DefinitionTexts texts(*this);
   WalkOptions options;
   options.readDeletedRows = false;
-  WalkCataloguePages(
+  int completed = WalkCataloguePages(
       m_arrObjectValuePages,
-      [&](const Page&, const CatalogueRow& row) {
+      [&](const Page& page, const CatalogueRow& row) {
         reader.Row(row);
+        texts.Row(page, row);
         return true;
       },
       options);
+  // Kept beside the saved scan: a resumed repair says them again.
+  if (completed) texts.SayLosses();
 }
 
 std::u16string CSqlRecoveryTool::ReadObjectValueText(uint32_t objectId, uint16_t subId) {

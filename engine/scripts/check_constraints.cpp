@@ -2,6 +2,7 @@
 // read from the object-value pages. Outside a preview the statements are collected into
 // their tables, which keep them for the save; nothing is sent here.
 #include "engine/scripts/definition_check.h"
+#include "engine/scripts/lost_texts.h"
 #include "engine/scripts/script_run.h"
 #include "engine/values/quoting.h"
 #include "platform/text.h"
@@ -141,14 +142,17 @@ void CSqlRecoveryTool::BuildCheckConstraintScripts() {
           if (table) body = readText(page, row);
           if (body.found) {
             std::u16string statement = statementOf(check, *table, body);
+            // A text the catalogue's reading found cut or lost in part is not collected.
+            const std::u16string lost =
+                scripts::LostTextReason(m_app, scripts::DefinitionSubject(table->m_strSchema, check.m_strName));
             if (preview && text::EqualsNoCase(check.m_strName, m_app.m_strScriptObject)) {
               // A text the save would not send is shown as stored, marked so.
-              std::u16string problem = scripts::CheckStatementProblem(statement, table->m_strName);
+              std::u16string problem = lost.empty() ? scripts::CheckStatementProblem(statement, table->m_strName) : lost;
               scripts::ShowInPane(m_app, problem.empty() ? statement : scripts::NotSentScript(problem, statement));
               ProgressEnd();
               return;
             }
-            if (!preview) table->m_arrCheckStatements.push_back(statement);
+            if (!preview && lost.empty()) table->m_arrCheckStatements.push_back(statement);
           }
           ++m_app.m_nRecordCount;
         }

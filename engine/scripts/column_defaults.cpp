@@ -1,7 +1,10 @@
 // Column defaults: each default constraint is added back to its column with the text its
 // object-value record keeps, and each free-standing default is bound to its columns. A
 // text that is not one expression is not pasted into the statement.
+#include <set>
+
 #include "engine/scripts/definition_check.h"
+#include "engine/scripts/lost_texts.h"
 #include "engine/scripts/script_run.h"
 #include "engine/values/quoting.h"
 #include "platform/text.h"
@@ -27,6 +30,10 @@ void CSqlRecoveryTool::WriteColumnDefaultScripts(ScriptMode mode) {
     return scripts::BracketedTableName(*this, binding.m_strTable, binding.m_strSchema);
   };
 
+  std::set<uint32_t> met;
+  auto lostReason = [this](const StructDefaultInfo& def) {
+    return scripts::LostTextReason(m_app, scripts::DefinitionSubject(def.m_strSchema, def.m_strName));
+  };
   WalkEnd end = scripts::WalkPages(*this, m_arrObjectValuePages, true, [&](const Page& page) {
     for (uint16_t offset : page.SlotOffsets()) {
       CatalogueRow row(page, offset);
@@ -35,7 +42,9 @@ void CSqlRecoveryTool::WriteColumnDefaultScripts(ScriptMode mode) {
       if (def) {
         std::u16string text = ObjectValueRow::Text(page, row, layout2005, codePage);
         // A free-standing default's text is a CREATE DEFAULT, checked by the defaults writer.
-        std::u16string problem = def->m_nParentId != 0 ? scripts::ExpressionProblem(text) : std::u16string();
+        if (def->m_nParentId != 0) met.insert(def->m_nObjectId);
+        std::u16string problem = def->m_nParentId != 0 ? lostReason(*def) : std::u16string();
+        if (problem.empty() && def->m_nParentId != 0) problem = scripts::ExpressionProblem(text);
         if (run.Preview()) {
           if (scripts::SelectedByName(run.Selected(), def->m_strName) && !def->m_pBindings.empty()) {
             const StructDefaultBinding& binding = *def->m_pBindings.begin();
@@ -74,11 +83,25 @@ void CSqlRecoveryTool::WriteColumnDefaultScripts(ScriptMode mode) {
   });
   if (end != WalkEnd::kCompleted || stopped) return;
 
+  // A column's default whose text the catalogue's reading lost and that no record showed.
+  for (const StructDefaultInfo& def : m_pDefaults) {
+    if (def.m_nParentId == 0 || met.count(def.m_nObjectId)) continue;
+    const std::u16string reason = lostReason(def);
+    if (reason.empty()) continue;
+    if (run.Preview()) {
+      if (!scripts::SelectedByName(run.Selected(), def.m_strName)) continue;
+      run.Show(scripts::NotSentScript(reason, u""));
+      return;
+    }
+    if (run.Saving()) run.NotSent(u"Default " + def.m_strName, reason, u"");
+  }
+
   // Each free-standing default once to each of its columns, whether or not its record was
   // met on the pages.
   if (run.Saving())
     for (const StructDefaultInfo& def : m_pDefaults) {
-      if (def.m_nParentId != 0) continue;
+      // A default whose text was lost was not created: there is nothing to bind.
+      if (def.m_nParentId != 0 || !lostReason(def).empty()) continue;
       for (const StructDefaultBinding& binding : def.m_pBindings) {
         std::optional<std::u16string> table = boundTable(def, binding);
         std::u16string statement =

@@ -4,6 +4,7 @@
 // one CREATE of its object's kind naming that object is not sent; the check runs on the
 // statement as it would be sent.
 #include "engine/scripts/definition_check.h"
+#include "engine/scripts/lost_texts.h"
 #include "engine/scripts/object_statements.h"
 #include "engine/scripts/script_run.h"
 
@@ -27,7 +28,10 @@ void WriteModuleScripts(CSqlRecoveryTool& tool, ScriptMode mode, const List& obj
   for (const auto& object : objects) {
     std::u16string text = scripts::JoinModuleText(tool.m_pModuleTexts, object.m_nObjectId);
     std::u16string sent = rewrite(scripts::PlainCreate(text), object.m_strSchema);
-    std::u16string problem = scripts::ModuleTextProblem(sent, kind, object.m_strName, Numbered(object));
+    // A text the catalogue's reading lost is said so, whatever is left of it.
+    std::u16string problem =
+        scripts::LostTextReason(tool.App(), scripts::DefinitionSubject(object.m_strSchema, object.m_strName));
+    if (problem.empty()) problem = scripts::ModuleTextProblem(sent, kind, object.m_strName, Numbered(object));
     // The head names the object in its own schema (the rewrite made it so).
     if (problem.empty()) problem = scripts::HeadSchemaProblem(sent, object.m_strSchema);
     if (run.Preview()) {

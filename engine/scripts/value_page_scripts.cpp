@@ -3,7 +3,10 @@
 // handled by itself. A text that is not one CREATE of its object's kind naming that
 // object in the catalogue's schema is not sent, and a trigger goes on its own table or
 // nowhere.
+#include <set>
+
 #include "engine/scripts/definition_check.h"
+#include "engine/scripts/lost_texts.h"
 #include "engine/scripts/object_statements.h"
 #include "engine/scripts/script_run.h"
 #include "engine/server/table_names.h"
@@ -22,7 +25,7 @@ namespace {
 // and returns false when a preview found its object. Every live record is counted, but
 // not the one a preview shows.
 template <class Handle>
-void WalkObjectValueRecords(CSqlRecoveryTool& tool, ScriptRun& run, Handle handle) {
+WalkEnd WalkObjectValueRecords(CSqlRecoveryTool& tool, ScriptRun& run, Handle handle) {
   run.Start(static_cast<int64_t>(tool.m_arrObjectValuePages.size()));
   bool layout2005 = tool.App().m_bVersion2005 != 0;
   WalkEnd end = scripts::WalkPages(tool, tool.m_arrObjectValuePages, true, [&](const Page& page) {
@@ -35,6 +38,27 @@ void WalkObjectValueRecords(CSqlRecoveryTool& tool, ScriptRun& run, Handle handl
     return true;
   });
   if (end == WalkEnd::kCompleted) run.End();
+  return end;
+}
+
+// The objects of a list whose text the catalogue's reading lost and that no record showed:
+// said as not sent, or, previewed, shown so in the pane. `subject` gives an object's name
+// in the ledger, `selected` whether the preview asks for it, `include` whether the writer
+// writes it.
+template <class List, class Subject, class Selected, class Include>
+void SayLostTexts(CSqlRecoveryTool& tool, ScriptRun& run, const List& objects, const std::set<uint32_t>& met,
+                  const std::u16string& label, Subject subject, Selected selected, Include include) {
+  for (const auto& object : objects) {
+    if (met.count(object.m_nObjectId) || !include(object)) continue;
+    const std::u16string reason = scripts::LostTextReason(tool.App(), subject(object));
+    if (reason.empty()) continue;
+    if (run.Preview()) {
+      if (!selected(object)) continue;
+      run.Show(scripts::NotSentScript(reason, u""));
+      return;
+    }
+    if (run.Saving()) run.NotSent(label + subject(object), reason, u"");
+  }
 }
 
 }  // namespace
@@ -43,14 +67,18 @@ void CSqlRecoveryTool::WriteDefaultScripts(ScriptMode mode) {
   ScriptRun run(*this, mode, u"Default.txt");
   bool layout2005 = m_app.m_bVersion2005 != 0;
   unsigned codePage = scripts::DefinitionCodePage(*this);
-  WalkObjectValueRecords(*this, run, [&](const Page& page, const CatalogueRow& row, uint32_t objectId) {
+  std::set<uint32_t> met;
+  auto subject = [](const StructDefaultInfo& def) { return scripts::DefinitionSubject(def.m_strSchema, def.m_strName); };
+  WalkEnd end = WalkObjectValueRecords(*this, run, [&](const Page& page, const CatalogueRow& row, uint32_t objectId) {
     const StructDefaultInfo* def = scripts::FindObject(m_pDefaults, objectId);
     // A default constraint's text is an expression, not a statement: the column-default
     // writer adds it to its column.
     if (!def || def->m_nParentId != 0) return true;
+    met.insert(objectId);
     std::u16string text = ObjectValueRow::Text(page, row, layout2005, codePage);
     std::u16string sent = scripts::QualifyDefaultHead(scripts::PlainCreate(text), def->m_strSchema);
-    std::u16string problem = scripts::ModuleTextProblem(sent, ModuleKind::kDefault, def->m_strName);
+    std::u16string problem = scripts::LostTextReason(m_app, subject(*def));
+    if (problem.empty()) problem = scripts::ModuleTextProblem(sent, ModuleKind::kDefault, def->m_strName);
     if (problem.empty()) problem = scripts::HeadSchemaProblem(sent, def->m_strSchema);
     if (run.Preview()) {
       if (!scripts::SelectedByQualifiedName(run.Selected(), def->m_strName, def->m_strSchema + u"." + def->m_strName))
@@ -67,18 +95,26 @@ void CSqlRecoveryTool::WriteDefaultScripts(ScriptMode mode) {
     run.Send(u"SET QUOTED_IDENTIFIER ON", Keep::kNever);
     return true;
   });
+  if (end != WalkEnd::kCompleted) return;
+  SayLostTexts(
+      *this, run, m_pDefaults, met, u"Default ", subject,
+      [&](const StructDefaultInfo& def) { return scripts::SelectedByQualifiedName(run.Selected(), def.m_strName, subject(def)); },
+      [](const StructDefaultInfo& def) { return def.m_nParentId == 0; });
 }
 
 void CSqlRecoveryTool::WriteRuleScripts(ScriptMode mode) {
   ScriptRun run(*this, mode, u"Rules.txt", RecordForm::kLineBreakRuns);
   bool layout2005 = m_app.m_bVersion2005 != 0;
   unsigned codePage = scripts::DefinitionCodePage(*this);
-  WalkObjectValueRecords(*this, run, [&](const Page& page, const CatalogueRow& row, uint32_t objectId) {
+  std::set<uint32_t> met;
+  WalkEnd end = WalkObjectValueRecords(*this, run, [&](const Page& page, const CatalogueRow& row, uint32_t objectId) {
     const StructRuleInfo* rule = scripts::FindObject(m_pRules, objectId);
     if (!rule) return true;
+    met.insert(objectId);
     std::u16string text = ObjectValueRow::Text(page, row, layout2005, codePage);
     std::u16string sent = scripts::QualifyRuleHead(scripts::PlainCreate(text));
-    std::u16string problem = scripts::ModuleTextProblem(sent, ModuleKind::kRule, rule->m_strName);
+    std::u16string problem = scripts::LostTextReason(m_app, rule->m_strName);
+    if (problem.empty()) problem = scripts::ModuleTextProblem(sent, ModuleKind::kRule, rule->m_strName);
     if (problem.empty()) problem = scripts::HeadSchemaProblem(sent, u"");
     if (run.Preview()) {
       if (!scripts::SelectedByName(run.Selected(), rule->m_strName)) return true;
@@ -105,6 +141,11 @@ void CSqlRecoveryTool::WriteRuleScripts(ScriptMode mode) {
     }
     return true;
   });
+  if (end != WalkEnd::kCompleted) return;
+  SayLostTexts(
+      *this, run, m_pRules, met, u"Rule ", [](const StructRuleInfo& rule) { return rule.m_strName; },
+      [&](const StructRuleInfo& rule) { return scripts::SelectedByName(run.Selected(), rule.m_strName); },
+      [](const StructRuleInfo&) { return true; });
 }
 
 namespace {
@@ -192,14 +233,20 @@ void CSqlRecoveryTool::WriteTriggerScripts(ScriptMode mode) {
     return std::nullopt;
   };
 
-  WalkObjectValueRecords(*this, run, [&](const Page& page, const CatalogueRow& row, uint32_t objectId) {
+  std::set<uint32_t> met;
+  auto subject = [](const StructTriggerInfo& t) { return scripts::DefinitionSubject(t.m_strSchema, t.m_strName); };
+  WalkEnd end = WalkObjectValueRecords(*this, run, [&](const Page& page, const CatalogueRow& row, uint32_t objectId) {
     if (row.U8(layout2005 ? kTriggerSubId2005 : kTriggerNumber2000) != 0) return true;
     const StructTriggerInfo* trigger = scripts::FindObject(m_pTriggers, objectId);
     if (!trigger) return true;
+    met.insert(objectId);
     std::u16string text = readText(page, row);
     scripts::SentTrigger sent;
-    if (std::optional<scripts::TriggerTable> table = tableOf(*trigger, sent.problem))
-      sent = scripts::TriggerOnItsTable(text, trigger->m_strName, *table);
+    // A text the catalogue's reading lost is said so, whatever is left of it.
+    sent.problem = scripts::LostTextReason(m_app, subject(*trigger));
+    std::optional<scripts::TriggerTable> table;
+    if (sent.problem.empty()) table = tableOf(*trigger, sent.problem);
+    if (table) sent = scripts::TriggerOnItsTable(text, trigger->m_strName, *table);
     const std::u16string& problem = sent.problem;
     if (run.Preview()) {
       if (!scripts::SelectedByQualifiedName(run.Selected(), trigger->m_strName,
@@ -218,4 +265,9 @@ void CSqlRecoveryTool::WriteTriggerScripts(ScriptMode mode) {
     run.Send(sent.text, Keep::kAlways);
     return true;
   });
+  if (end != WalkEnd::kCompleted) return;
+  SayLostTexts(
+      *this, run, m_pTriggers, met, u"Trigger ", subject,
+      [&](const StructTriggerInfo& t) { return scripts::SelectedByQualifiedName(run.Selected(), t.m_strName, subject(t)); },
+      [](const StructTriggerInfo&) { return true; });
 }

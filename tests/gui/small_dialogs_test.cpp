@@ -2,6 +2,7 @@
 // list, FILESTREAM folder, start-up instruction and the repair notices.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -142,55 +143,28 @@ class SmallDialogsTest : public QObject {
     QCOMPARE(caption, QStringLiteral("Repair Complete"));
   }
 
-  // Success only when every table was read and the files are whole; otherwise the tables
-  // are named and, after a Standard Scan, the Advanced Scan is suggested for the pages the
-  // file holds. A file cut short asks for a whole copy of it instead: no scan reads pages
-  // that are not in the file.
-  void RepairCompleteNamesUnreadTables() {
-    const QString cut = QStringLiteral("The file is cut short: 884736 bytes (108 pages) of it are missing.");
-    struct Case {
-      RepairOutcome outcome;
-      QStringList holds;  // in this order
-      QStringList lacks;
-    } cases[] = {
-        {{}, {"repaired successfully", "Click 'Save'"}, {"could not be read", "Advanced Scan", "copy the whole"}},
-        {{{"dbo.roysched"}, {}, false}, {"could not be read", "dbo.roysched", "Advanced Scan"}, {"successfully"}},
-        {{{"dbo.a", "dbo.b"}, {}, true},
-         {"could not be read", "dbo.a\ndbo.b", "log names the damaged pages"},
-         {"successfully", "choose the Advanced Scan"}},
-        {{{}, {}, false, true, cut},
-         {cut, "copy the whole database file again (from the original disk or a backup)",
-          "Click 'Save' button to save what was repaired."},
-         {"successfully", "choose the Advanced Scan", "could not be read"}},
-        // Pages lost with the cut and pages in the file that could not be read, each with
-        // its own advice.
-        {{{"dbo.roysched"}, {"dbo.sales", "dbo.titles"}, false, true, cut},
-         {cut, "lay in the missing part of the file, so their records are missing in part or in whole:\n\n"
-               "dbo.sales\ndbo.titles",
-          "copy the whole database file again",
-          "could not be read, so their records are missing in part or in whole:\n\ndbo.roysched",
-          "choose the Advanced Scan"},
-         {"successfully"}},
-        // A lost boot page is no cut: nothing asks for another copy.
-        {{{}, {}, false, false, QStringLiteral("The boot page (page 9) of the database is damaged")},
-         {"The boot page (page 9)", "Click 'Save' button to save what was repaired."},
-         {"successfully", "copy the whole"}},
-    };
-    for (const Case& c : cases) {
-      QString text = RepairCompleteText(c.outcome);
-      qsizetype at = 0;
-      for (const QString& part : c.holds) {
-        qsizetype found = text.indexOf(part, at);
-        QVERIFY2(found >= 0, qPrintable(part + QStringLiteral(" | ") + text));
-        at = found + part.size();
-      }
-      for (const QString& part : c.lacks) QVERIFY2(!text.contains(part), qPrintable(text));
-    }
-    QStringList many;
-    for (int i = 0; i < 25; ++i) many << QStringLiteral("dbo.t%1").arg(i);
-    QString text = RepairCompleteText({many});
-    QVERIFY(text.contains(QStringLiteral("dbo.t9\nand 15 more")));
-    QVERIFY(!text.contains(QStringLiteral("dbo.t10")));
+  // A name read from a damaged file is shown as it is: markup in it neither hides nor
+  // styles the rest of the notice.
+  void RepairCompleteShowsNamesAsPlainText() {
+    const QString crafted = QStringLiteral("n<b>2<!--.ndf");
+    RepairOutcome outcome;
+    outcome.losses = {{LossKind::kFileAbsent, u"", crafted.toStdU16String(), -1,
+                       u"The secondary data file " + crafted.toStdU16String() + u" is missing."},
+                      {LossKind::kTableInFile, u"dbo.<i>Orders", crafted.toStdU16String(), -1, u""}};
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    OnNextModal([&](QWidget* d) {
+      auto* label = Child<QLabel>(d, "text");
+      shown = label->text();
+      format = label->textFormat();
+      Click(d, "ok");
+    });
+    ShowRepairComplete(nullptr, RepairCompleteText(outcome));
+    QCOMPARE(format, Qt::PlainText);
+    QVERIFY2(shown.contains(QStringLiteral("The secondary data file n<b>2<!--.ndf is missing.")), qPrintable(shown));
+    // What follows the crafted name is there to be read.
+    QVERIFY2(shown.contains(QStringLiteral("dbo.<i>Orders")), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral("Click 'Save' button to save what was repaired.")), qPrintable(shown));
   }
 };
 

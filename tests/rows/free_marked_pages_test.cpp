@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/tasks/repair_notice.h"
 #include "desktop/tasks/recover_thread.h"
 #include "platform/text.h"
 #include "support/damage_tool.h"
@@ -195,10 +196,10 @@ TEST(FreeMarkedPages, TheStandardScanRepairNamesTheTableForItsClosingNotice) {
       return std::find(events.log.begin(), events.log.end(), line) != events.log.end();
     };
     if (scanMode == 1) {
-      EXPECT_EQ(state.m_arrUnreadTables, std::vector<std::u16string>{u"dbo.Albums"});
+      EXPECT_EQ(SubjectsWithLoss(app.m_losses, {LossKind::kTablePages}), std::vector<std::u16string>{u"dbo.Albums"});
       EXPECT_TRUE(logged("dbo.Albums  :  0 Records"));
     } else {
-      EXPECT_TRUE(state.m_arrUnreadTables.empty());
+      EXPECT_TRUE(SubjectsWithLoss(app.m_losses, {LossKind::kTablePages}).empty());
       EXPECT_TRUE(logged("dbo.Albums  :  246 Records"));
     }
   }

@@ -229,7 +229,8 @@ class RecordsGridTest : public QObject {
       QStringList notices;
       for (const QString& line : said.split(QLatin1Char('\n')))
         if (line.startsWith(QStringLiteral("Process Aborted: ")) || line.startsWith(QStringLiteral("Save Stopped: ")) ||
-            line.startsWith(QStringLiteral("Save Complete: ")) || line.startsWith(QStringLiteral("Tables Not Saved: ")))
+            line.startsWith(QStringLiteral("Save Complete: ")) || line.startsWith(QStringLiteral("Tables Not Saved: ")) ||
+            line.startsWith(QStringLiteral("Records Missing: ")))
           notices << line;
       QCOMPARE(notices.size(), 1);
       QVERIFY2(notices.front().startsWith(QStringLiteral("Process Aborted: Current process stopped by user.")),

@@ -1,9 +1,9 @@
 // The main window says what a repair did. A version chooser closed without a version says
 // that no version was chosen, on a whole file and on a cut one (whose cut is said with it),
 // never that the catalogue was lost: the same files read their catalogue once a version is
-// chosen. A repair resumed from its saved scan says every damage and loss the fresh repair
-// of the same file said: the damaged pages, the counts, the closing notice and its advice,
-// and whether the repair failed.
+// chosen. A repair resumed from its saved scan holds every loss the fresh repair of the
+// same file held and says it: the damaged pages, the counts, the closing notice and its
+// advice, and whether the repair failed.
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -15,6 +15,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <set>
+#include <tuple>
 
 #include "desktop/shell/main_frame.h"
 #include "desktop/shell/object_tree.h"
@@ -226,6 +228,8 @@ class RepairSaysWhatHappenedTest : public QObject {
         {"columns655.mdf", WithGarbageHeader(pubs655, 41), 1, nullptr, nullptr},
         // Cut: the pages of sales lay past the end.
         {"cut655-resumed.mdf", pubs655.left(180 * kPage), 1, "dbo.sales", "copy the whole database file again"},
+        // Whole: a success both times.
+        {"whole655-resumed.mdf", pubs655, 1, nullptr, nullptr},
     };
     for (const Case& c : cases) {
       const QString name = QString::fromLatin1(c.name);
@@ -234,6 +238,7 @@ class RepairSaysWhatHappenedTest : public QObject {
       CMainFrame frame(app);
       frame.show();
       QStringList said[2];
+      std::set<std::tuple<LossKind, std::u16string, std::u16string, int64_t>> losses[2];
       QString notice[2];
       uint32_t failed[2];
       int tables[2];
@@ -250,6 +255,7 @@ class RepairSaysWhatHappenedTest : public QObject {
         said[resumed] = Findings(lines);
         notice[resumed] = answers.notices.join(QStringLiteral("|"));
         failed[resumed] = app.m_bRepairFailed;
+        for (const Loss& loss : app.m_losses.All()) losses[resumed].emplace(loss.kind, loss.subject, loss.file, loss.page);
         tables[resumed] = frame.TreeModel()->TableNames().size();
       }
       // What the fresh repair said shows the damage at all.
@@ -258,11 +264,23 @@ class RepairSaysWhatHappenedTest : public QObject {
         QVERIFY2(notice[0].contains(QString::fromLatin1(c.advice)), qPrintable(name + ": " + notice[0]));
         QVERIFY2(!notice[0].contains(QStringLiteral("repaired successfully.")), qPrintable(name + ": " + notice[0]));
       }
-      QVERIFY2(said[0].filter(QRegularExpression(QStringLiteral("^Table |^Page |cut short"))).size() > 0,
-               qPrintable(name + ": " + said[0].join('\n')));
-      // The resumed one says the same.
-      QVERIFY2(said[1] == said[0], qPrintable(name + ":\nfresh:\n" + said[0].join('\n') + "\nresumed:\n" +
-                                               said[1].join('\n')));
+      if (c.bytes.size() != pubs655.size() || c.bytes != pubs655)
+        QVERIFY2(said[0].filter(QRegularExpression(QStringLiteral("^Table |^Page |cut short"))).size() > 0,
+                 qPrintable(name + ": " + said[0].join('\n')));
+      else
+        QVERIFY2(notice[0].contains(QStringLiteral("repaired successfully.")), qPrintable(name + ": " + notice[0]));
+      // The resumed one holds the same losses and says the same counts and cuts; of the
+      // rest it says what the fresh one said of the losses (the catalogue's are said again
+      // from the saved scan, the rows' as they are read again), and nothing new.
+      QVERIFY2(losses[1] == losses[0], qPrintable(name));
+      static const QRegularExpression countsAndCuts(QStringLiteral("  :  .*Records|cut short"));
+      QVERIFY2(said[1].filter(countsAndCuts) == said[0].filter(countsAndCuts),
+               qPrintable(name + ":\nfresh:\n" + said[0].join('\n') + "\nresumed:\n" + said[1].join('\n')));
+      for (const QString& line : said[1])
+        QVERIFY2(said[0].contains(line), qPrintable(name + ": resumed only: " + line));
+      for (const Loss& loss : app.m_losses.All())
+        if (!loss.line.empty())
+          QVERIFY2(said[1].contains(QString::fromStdU16String(loss.line)), qPrintable(name));
       QVERIFY2(notice[1] == notice[0], qPrintable(name + ":\nfresh: " + notice[0] + "\nresumed: " + notice[1]));
       QCOMPARE(failed[1], failed[0]);
       QCOMPARE(tables[1], tables[0]);

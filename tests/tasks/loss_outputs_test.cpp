@@ -44,6 +44,7 @@ void ZeroBytes(const fs::path& file, size_t from, size_t count) {
   WriteFile(file, bytes);
 }
 void ZeroPage(const fs::path& file, size_t page) { ZeroBytes(file, page * kPage, kPage); }
+void ZeroPages(const fs::path& file, size_t first, size_t count) { ZeroBytes(file, first * kPage, count * kPage); }
 // The page keeps its header (type, object, links) and loses every record and slot.
 void ZeroPageBody(const fs::path& file, size_t page) {
   ZeroBytes(file, page * kPage + kPageHeader, kPage - kPageHeader);
@@ -332,6 +333,10 @@ const std::vector<LossRow>& Rows() {
        {"pubs_2.ndf", "stores"}},
       {"SecondaryHalfAPage", nullptr, [](const fs::path& f) { WriteTwoFileSet(f.parent_path(), kPage / 2); },
        {"pubs_2.ndf", "stores"}},
+      // The free-space page's body lost: it marks every page free, and the Standard Scan
+      // reads no table's page.
+      {"FreeSpacePageBodyLost", "v655-pubs.mdf", [](const fs::path& f) { ZeroPageBody(f, 1); }, {"authors"}},
+      {"FreeSpacePageBodyLost2000", "v539-pubs.mdf", [](const fs::path& f) { ZeroPageBody(f, 1); }, {"authors"}},
       // Maps that lie about a cut.
       {"FreeSpacePageBodyLostAndCut", "v655-pubs.mdf",
        [](const fs::path& f) {
@@ -371,6 +376,14 @@ const std::vector<LossRow>& Rows() {
          CutAt(f, 206);
        },
        {"employee"}},
+      // Nothing lost: the file header and the allocation maps zeroed, bytes past the end, a
+      // cut where the maps mark no page used. Quiet everywhere.
+      {"MapsLostWholeFile", "v655-pubs.mdf", [](const fs::path& f) { ZeroPages(f, 0, 4); }, {}, nullptr, false, false},
+      {"MapsLostWholeFile2000", "v539-pubs.mdf", [](const fs::path& f) { ZeroPages(f, 0, 4); }, {}, nullptr, false,
+       false},
+      {"BytesAppended", "v655-pubs.mdf",
+       [](const fs::path& f) { WriteFile(f, ReadFile(f) + std::string(100, '\x5a')); }, {}, nullptr, false, false},
+      {"UnusedTailCut", "v655-pubs.mdf", [](const fs::path& f) { CutAt(f, 240); }, {}, nullptr, false, false},
       // Resume: the file ends are judged afresh.
       {"CutBeforeResume", "v655-pubs.mdf", nullptr, {"titleauthor"},
        [](const fs::path& f) { CutAt(f, 144); }, false, true},
@@ -421,6 +434,14 @@ const std::map<std::string, std::string>& StillFailing() {
       {"CutAndColumnPage", "probe repair is not there yet"},
       {"IamPageAndCut", "probe repair is not there yet"},
       {"IamPageAndMapsLieCut", "probe repair is not there yet; rows, export, tsql and save exit 0"},
+      {"FreeSpacePageBodyLost", "probe repair is not there yet; rows, export, tsql and save exit 0, all 11 tables "
+                                "0 rows"},
+      {"FreeSpacePageBodyLost2000", "probe repair is not there yet; rows, export, tsql and save exit 0, all 11 "
+                                    "tables 0 rows"},
+      {"MapsLostWholeFile", "probe repair is not there yet"},
+      {"MapsLostWholeFile2000", "probe repair is not there yet"},
+      {"BytesAppended", "probe repair is not there yet"},
+      {"UnusedTailCut", "probe repair is not there yet"},
       {"TableDataPage", "probe repair is not there yet; rows, export, tsql and save exit 0"},
       {"CutBeforeResume", "probe repair is not there yet"},
       {"PutBackWholeBeforeResume", "probe repair is not there yet"},

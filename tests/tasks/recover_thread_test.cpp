@@ -1,3 +1,4 @@
+#include "desktop/tasks/repair_notice.h"
 #include "desktop/tasks/recover_thread.h"
 
 #include <gtest/gtest.h>
@@ -187,7 +188,7 @@ TEST(RepairTask, ATableWhosePagesCouldNotBeReadIsNamedForTheClosingNotice) {
       "zero-iam", {testing_support::Fixture("v655-pubs.mdf").string(), repair.path.string(), "195"}));
   TaskEvents events;
   repair.Run(false, events);
-  EXPECT_EQ(repair.state.m_arrUnreadTables, std::vector<std::u16string>{u"dbo.roysched"});
+  EXPECT_EQ(SubjectsWithLoss(repair.app->m_losses, {LossKind::kTablePages}), std::vector<std::u16string>{u"dbo.roysched"});
   EXPECT_EQ(repair.state.m_bRepairCompleted, 1u);
   EXPECT_TRUE(events.Logged("Scan mode : Standard Scan"));
 

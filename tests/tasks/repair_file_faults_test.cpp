@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "desktop/tasks/repair_notice.h"
 #include "desktop/tasks/recover_thread.h"
 #include "engine/scan/saved_scan_file.h"
 #include "platform/text.h"
@@ -144,7 +145,7 @@ TEST(RepairFileFaults, AFileCutShortIsRepairedWithAWarningOfWhatIsMissing) {
     run.Repair(path);
     if (!c.missing) {
       EXPECT_FALSE(run.log.Has("cut short"));
-      EXPECT_TRUE(run.state.m_strTruncationWarning.empty());
+      EXPECT_TRUE(FileLossLines(run.app.m_losses).empty());
       EXPECT_EQ(run.state.m_bFileCutShort, 0u);
       EXPECT_EQ(run.state.m_bRepairCompleted, 1u);
       if (c.note) {
@@ -153,7 +154,7 @@ TEST(RepairFileFaults, AFileCutShortIsRepairedWithAWarningOfWhatIsMissing) {
       continue;
     }
     EXPECT_TRUE(run.log.Has(std::string("The file is cut short: ") + c.missing));
-    EXPECT_NE(text::Utf16ToUtf8(run.state.m_strTruncationWarning).find(c.missing), std::string::npos);
+    EXPECT_NE(text::Utf16ToUtf8(FileLossLines(run.app.m_losses)).find(c.missing), std::string::npos);
     EXPECT_EQ(run.state.m_bRepairCompleted, 1u);  // what the file still holds is repaired
   }
 }
@@ -184,11 +185,11 @@ TEST(RepairFileFaults, AFileCutShortAtAPageNamesTheTablesThatLostPages) {
     run.Repair(path);
     ASSERT_EQ(run.state.m_bRepairCompleted, 1u);
     EXPECT_TRUE(run.log.Has(std::string("The file is cut short: ") + c.missing));
-    EXPECT_FALSE(run.state.m_strTruncationWarning.empty());
+    EXPECT_FALSE(FileLossLines(run.app.m_losses).empty());
     EXPECT_TRUE(run.log.Has("lies beyond the end of the file"));
-    const auto& cut = run.state.m_arrCutTables;
+    const auto cut = SubjectsWithLoss(run.app.m_losses, {LossKind::kTablePagesCut});
     EXPECT_NE(std::find(cut.begin(), cut.end(), text::Utf8ToUtf16(c.unread)), cut.end());
-    const auto& unread = run.state.m_arrUnreadTables;
+    const auto unread = SubjectsWithLoss(run.app.m_losses, {LossKind::kTablePages});
     EXPECT_EQ(std::find(unread.begin(), unread.end(), text::Utf8ToUtf16(c.unread)), unread.end());
     EXPECT_EQ(run.state.m_bFileCutShort, 1u);
   }

@@ -338,10 +338,13 @@ TEST(SaveTask, TheClosingMessageNamesOnlyWhatWasWritten) {
   noneWrittenLeft.m_arrTablesWithFilesLeft = {u"dbo.a"};
   TaskState failedLeft = failed;
   failedLeft.m_arrTablesWithFilesLeft = {u"dbo.b"};
-  TaskState changed;
-  changed.m_bFileChangedWhileRead = 1;
-  TaskState changedAndFailed = failed;
-  changedAndFailed.m_bFileChangedWhileRead = 1;
+  // What the reading lost of the saved tables, as the ledger holds it.
+  const std::vector<Loss> changed = {{LossKind::kFileChanged, u"", u"pubs.mdf", -1, FileChangedNotice()}};
+  const std::vector<Loss> cut = {{LossKind::kFileCut, u"", u"pubs.mdf", -1, u"The file is cut short"},
+                                 {LossKind::kTablePagesCut, u"dbo.sales", u"pubs.mdf", 200, u""}};
+  const std::vector<Loss> damaged = {{LossKind::kTablePages, u"dbo.sales", u"pubs.mdf", 120, u""},
+                                     {LossKind::kTablePages, u"dbo.sales", u"pubs.mdf", 121, u""},
+                                     {LossKind::kLargeValue, u"dbo.pub_info", u"pubs.mdf", 150, u""}};
   const std::u16string changedText = FileChangedNotice() + u"\n\nThe files hold only the rows that were read; they are "
                                                            u"in the folder:\n/f/";
   const std::u16string changedAndFailedText =
@@ -351,6 +354,7 @@ TEST(SaveTask, TheClosingMessageNamesOnlyWhatWasWritten) {
     bool stopped;
     bool notOpened;
     const char16_t* message;
+    std::vector<Loss> lost = {};
   } cases[] = {
       {whole, false, false, u"File saved successfully.\n\nThe files are in the folder:\n/f/"},
       {whole, false, true,
@@ -391,11 +395,29 @@ TEST(SaveTask, TheClosingMessageNamesOnlyWhatWasWritten) {
        u"the tables that were saved are in the folder:\n/f/\n\nSome files of the tables that were not saved could "
        u"not be removed; the log names them."},
       // A file that changed while it was read: the rows after the cut are missing.
-      {changed, false, false, changedText.c_str()},
-      {changedAndFailed, false, false, changedAndFailedText.c_str()},
+      {whole, false, false, changedText.c_str(), changed},
+      {failed, false, false, changedAndFailedText.c_str(), changed},
+      // Every table saved, but rows were lost on the way: never "saved successfully".
+      {whole, false, false,
+       u"The database file is cut short: it holds fewer pages than its database says, so the rows of the pages it "
+       u"lost are missing (the log names the file and where it ends). Copy the whole database file again, if it can "
+       u"be had, and repair the copy.\n\nThe files hold only the rows that were read; they are in the folder:\n/f/",
+       cut},
+      {whole, false, false,
+       u"Records of these tables could not be read, so their files lack them in part or in whole (the log names the "
+       u"pages):\ndbo.sales\ndbo.pub_info\n\nThe files hold only the rows that were read; they are in the folder:\n/f/",
+       damaged},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(text::Utf16ToUtf8(FileSaveEndMessage(c.state, u"/f/", c.stopped, c.notOpened)), text::Utf16ToUtf8(c.message));
+    EXPECT_EQ(text::Utf16ToUtf8(FileSaveEndMessage(c.state, u"/f/", c.stopped, c.notOpened, c.lost)),
+              text::Utf16ToUtf8(c.message));
+
+  // The caption says a table was not saved only when one was not.
+  EXPECT_EQ(text::Utf16ToUtf8(FileSaveCaption(whole, false, false)), "Save Complete");
+  EXPECT_EQ(text::Utf16ToUtf8(FileSaveCaption(whole, false, true)), "Records Missing");
+  EXPECT_EQ(text::Utf16ToUtf8(FileSaveCaption(failed, false, true)), "Tables Not Saved");
+  EXPECT_EQ(text::Utf16ToUtf8(FileSaveCaption(failed, false, false)), "Tables Not Saved");
+  EXPECT_EQ(text::Utf16ToUtf8(FileSaveCaption(stopped, true, true)), "Save Stopped");
 }
 
 // A dated folder that received no file goes; one with a file, or one that is not there,

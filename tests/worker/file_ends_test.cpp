@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/tasks/repair_notice.h"
 #include "desktop/tasks/recover_thread.h"
 #include "platform/text.h"
 #include "support/desktop_repair.h"
@@ -454,7 +455,7 @@ TEST(FileEnds, ASecondaryFileIsCheckedAsThePrimaryIs) {
                                 [&](const std::string& line) { return line.starts_with(c.says); }));
       }
       EXPECT_EQ(state.m_bFileCutShort, c.exitCode == 1 ? 1u : 0u);
-      EXPECT_EQ(text::Utf16ToUtf8(state.m_strTruncationWarning).find(c.exitCode == 1 ? c.says : "?"),
+      EXPECT_EQ(text::Utf16ToUtf8(FileLossLines(app.m_losses)).find(c.exitCode == 1 ? c.says : "?"),
                 c.exitCode == 1 ? 0u : std::string::npos);
     }
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/tasks/repair_notice.h"
 #include "desktop/tasks/recover_thread.h"
 #include "platform/text.h"
 #include "support/desktop_repair.h"
@@ -162,7 +163,7 @@ TEST(NeededPagesCut, TheRepairSaysTheCutAndItsNotice) {
                                [](const std::string& l) { return l.starts_with("Total Tables present"); });
     EXPECT_LT(said, tables);
     EXPECT_EQ(state.m_bFileCutShort, 1u);
-    EXPECT_NE(text::Utf16ToUtf8(state.m_strTruncationWarning).find(line), std::string::npos);
+    EXPECT_NE(text::Utf16ToUtf8(FileLossLines(app.m_losses)).find(line), std::string::npos);
   }
 }
 

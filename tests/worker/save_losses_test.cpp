@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "desktop/tasks/parallel_save.h"
+#include "engine/app_state.h"
 #include "platform/ipc/worker_protocol.h"
 #include "platform/text.h"
 #include "worker/save_run.h"
@@ -128,6 +129,27 @@ TEST(SaveLosses, ALostTableKeepsItsReasonRowsAndKinds) {
             "the reading lost rows of damaged pages (Table dbo.t0: page 7 * 2); 9 rows were saved; 1 more losses");
   EXPECT_EQ(outcome.failedTables, (std::vector<std::u16string>{u"dbo.t0"}));
   EXPECT_FALSE(outcome.EverythingSaved());
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's ledger reaches the save through its options: the chosen tables' losses, a
+// whole file's, and every definition's (the schema phase sends them all), not the losses of
+// tables left out.
+TEST(SaveLosses, TheOptionsCarryTheLedgersLossesOfWhatTheSaveSends) {
+  AppState app;
+  app.m_arrSaveTables = {u"dbo.t0", u"dbo.t1"};
+  app.m_losses.Record({LossKind::kColumnRows, u"dbo.t1", u"pubs.mdf", 84, u""});
+  app.m_losses.Record({LossKind::kColumnNames, u"dbo.left_out", u"pubs.mdf", 85, u""});
+  app.m_losses.Record({LossKind::kDefinition, u"dbo.v", u"pubs.mdf", 128, u""});
+  app.m_losses.Record({LossKind::kFileCut, u"", u"pubs.mdf", -1, u""});
+  app.m_losses.Record({LossKind::kTablePages, u"DBO.T0", u"pubs.mdf", 193, u""});
+  ParallelSaveOptions options = ParallelSaveOptionsFrom(app, u"Recovered_pubs");
+  std::vector<std::string> subjects;
+  for (const Loss& loss : options.readingLosses) subjects.push_back(text::Utf16ToUtf8(loss.subject));
+  EXPECT_EQ(subjects, (std::vector<std::string>{"dbo.t1", "", "DBO.T0", "dbo.v"}));
 }
 
 }  // namespace

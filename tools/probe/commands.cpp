@@ -18,6 +18,7 @@ int RunSaveCommand(int argc, char** argv);
 int RunExportCommand(int argc, char** argv);
 int RunTsqlCommand(int argc, char** argv);
 int RunScriptCommand(int argc, char** argv);
+int RunRepairCommand(int argc, char** argv);
 
 const std::vector<ProbeCommand>& ProbeCommands() {
   static const std::vector<ProbeCommand> commands = {
@@ -29,6 +30,7 @@ const std::vector<ProbeCommand>& ProbeCommands() {
       {"export", RunExportCommand},
       {"tsql", RunTsqlCommand},
       {"script", RunScriptCommand},
+      {"repair", RunRepairCommand},
   };
   return commands;
 }

@@ -31,6 +31,9 @@ int Usage() {
                "                 the script pane's text of every tree node that shows a script (or of\n"
                "                 those named NAME), each under a line \"-- KIND: NAME\", or\n"
                "                 \"-- KIND of TABLE: NAME\" for an object of a table\n"
+               "  repair FILE [--resume] [--advanced]\n"
+               "                 the window's repair task: its log on standard error, its closing\n"
+               "                 notices on standard output; exits 1 on a failure or a loss\n"
                "every command also takes --version KEY: the version the manual version chooser is\n"
                "  answered with when the boot page does not settle the layout (KEY: %s)\n",
                VersionChoiceKeys().c_str());
@@ -63,9 +66,10 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   for (const ProbeCommand& c : ProbeCommands()) {
     if (command != c.name) continue;
-    // Every command reads the file as a database: what is none is said as such, once.
+    // Every command reads the file as a database: what is none is said as such, once. The
+    // repair says it as the window does, in its own notice.
     DataFileCheck check = CheckDataFile(text::Utf8ToUtf16(argv[2]));
-    if (!check.IsDataFile() && check.kind != DataFileKind::kMissing) {
+    if (command != "repair" && !check.IsDataFile() && check.kind != DataFileKind::kMissing) {
       std::fprintf(stderr, "%s\n", text::Utf16ToUtf8(check.message).c_str());
       return 1;
     }

@@ -248,6 +248,6 @@ int RunSaveCommand(int argc, char** argv) {
   failed = LossExitCode(app, LossScope::kDatabase, everyTable ? std::vector<std::u16string>{} : tables) || failed ||
            !outcome.losses.empty();
   // Until every file end reaches the ledger.
-  failed = failed || !state.m_strTruncationWarning.empty() || state.m_bFileCutShort;
+  failed = failed || state.m_bFileCutShort;
   return failed ? 1 : 0;
 }
