@@ -90,8 +90,9 @@ void TableRowWalk::SayFileCut(const FileEndMet& cut) {
     return;
   }
   // The rows after the place where the file ended are the table's loss.
-  app_.m_losses.Record({LossKind::kFileChanged, TableName(), FileName(cut.fileId), cut.page, cut.line});
-  LogDamage(cut.line + u"; the rows of its pages from there on are not read.");
+  std::u16string line = cut.line + u"; the rows of its pages from there on are not read.";
+  app_.m_losses.Record({LossKind::kFileChanged, TableName(), FileName(cut.fileId), cut.page, line});
+  LogDamage(line);
 }
 
 void TableRowWalk::LogPageBeyondEnd(uint16_t fileId, int64_t pageNumber, int64_t size, NeededBy by) {
@@ -114,12 +115,13 @@ void TableRowWalk::SayPageBeyondEnd(const FileEndMet& beyond) {
   beyondEndSaid_ = true;
   // Only a file that lost its end fails the task; a damaged map in a whole file is damage
   // like any other.
+  std::u16string line = beyond.line + u"; the rows of the table's pages there are not read.";
   if (beyond.lost) {
     if (tool_.m_strPageBeyondEnd.empty()) tool_.m_strPageBeyondEnd = beyond.line;
-    app_.m_losses.Record({LossKind::kTablePagesCut, TableName(), FileName(beyond.fileId), beyond.page, beyond.line});
+    app_.m_losses.Record({LossKind::kTablePagesCut, TableName(), FileName(beyond.fileId), beyond.page, line});
     ++table_.m_nPagesPastCut;
   }
-  LogDamage(beyond.line + u"; the rows of the table's pages there are not read.");
+  LogDamage(line);
 }
 
 void TableRowWalk::LogFreeMarkedPages() {
