@@ -105,7 +105,9 @@ QFrame* MakeSeparator(QWidget* parent, bool vertical) {
   return line;
 }
 
-QString PlainToolTip(const QString& text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap); }
+QString PlainToolTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text;
+}
 
 QLabel* MakeTitle(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);

@@ -30,8 +30,8 @@ QHBoxLayout* MakeButtonRow(std::initializer_list<QWidget*> buttons);
 QFrame* MakeSeparator(QWidget* parent, bool vertical = false);
 // A bold heading.
 QLabel* MakeTitle(const QString& text, QWidget* parent);
-// A tooltip that shows `text` as it is: a name or path with markup in it is never drawn as
-// markup (a tooltip otherwise guesses).
+// A tooltip that shows `text` as it is: a name, path or value with markup in it is never
+// drawn as markup (a tooltip otherwise guesses); any other text is left as it is.
 QString PlainToolTip(const QString& text);
 
 // Every dialog of the program: white, no close box, and Esc and Enter do nothing, so only

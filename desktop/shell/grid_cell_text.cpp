@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include "desktop/dialogs/look.h"
+
 namespace {
 
 // The width the style gives a cell's text: its rectangle less the margins on both sides.
@@ -61,7 +63,7 @@ bool GridCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, con
   QStyleOptionViewItem cell = option;
   initStyleOption(&cell, index);
   if (!cell.text.isEmpty() && QFontMetricsF(cell.font).horizontalAdvance(cell.text) > TextRoom(cell))
-    QToolTip::showText(event->globalPos(), cell.text, view->viewport(), view->visualRect(index));
+    QToolTip::showText(event->globalPos(), PlainToolTip(cell.text), view->viewport(), view->visualRect(index));
   else
     QToolTip::hideText();
   return true;

@@ -113,8 +113,8 @@ std::u16string RepairCompleteNotice(const RepairOutcome& outcome) {
                 u"The columns of these tables were rebuilt without their names: they are shown as column_1, "
                 u"column_2, and so on, in the order they are stored, and their values are read:");
   text += Group(losses, {LossKind::kDefinition},
-                u"The definitions of these objects are lost (the pages of their text could not be read), so they "
-                u"cannot be saved:");
+                u"The definitions of these objects are lost in whole or in part (pages of their text could not be "
+                u"read), so their scripts are missing or cut short:");
   text += Group(losses, {LossKind::kDefinitionCut},
                 u"The definitions of these objects end at a NUL character, so what follows it is lost:");
   text += Group(losses, {LossKind::kLargeValue},

@@ -48,6 +48,15 @@ std::u16string ObjectName(const CatalogueRow& row, size_t ceilingBytes) {
   return row.VariableUtf16(0, ceilingBytes / 2 + 1);
 }
 
+// The objects that support database diagrams are counted with the others but neither
+// listed nor saved (the server's tools create them anew): each is named, so that the
+// count and the list agree for the user.
+void LogDiagramSupport(CSqlRecoveryTool& tool, const std::u16string& kind, const std::u16string& schema,
+                       const std::u16string& name) {
+  tool.LogLine(kind + (schema.empty() ? u"" : schema + u".") + name +
+               u" supports database diagrams: it is not listed or saved, as the server's tools create it anew.");
+}
+
 }  // namespace
 
 bool IsSkippedSystemTable(std::u16string_view name) { return IsOneOf(name, kSkippedTables); }
@@ -96,7 +105,10 @@ bool CSqlRecoveryTool::ReadObjectRow2005(const CatalogueRow& row) {
     if (status & 1) return false;
     std::u16string name = ObjectName(row, 999);
     ++m_app.m_nProcedureCount;
-    if (IsOneOf(name, kDiagramProcedures)) return true;
+    if (IsOneOf(name, kDiagramProcedures)) {
+      LogDiagramSupport(*this, u"Stored procedure ", SchemaNameOfId(schemaId), name);
+      return true;
+    }
     StructNamedObject& procedure = AddProcedure();
     procedure.m_nObjectId = objectId;
     procedure.m_strName = name;
@@ -107,7 +119,10 @@ bool CSqlRecoveryTool::ReadObjectRow2005(const CatalogueRow& row) {
     if (status & 1) return false;
     std::u16string name = ObjectName(row, 500);
     ++m_app.m_nFunctionCount;
-    if (text::EqualsNoCase(name, kDiagramFunction)) return true;
+    if (text::EqualsNoCase(name, kDiagramFunction)) {
+      LogDiagramSupport(*this, u"User defined function ", SchemaNameOfId(schemaId), name);
+      return true;
+    }
     StructNamedObject& function = AddFunction();
     function.m_nObjectId = objectId;
     function.m_strName = name;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include "desktop/dialogs/collation_dialog.h"
 #include "desktop/dialogs/filestream_dialog.h"
@@ -165,6 +166,17 @@ class SmallDialogsTest : public QObject {
     // What follows the crafted name is there to be read.
     QVERIFY2(shown.contains(QStringLiteral("dbo.<i>Orders")), qPrintable(shown));
     QVERIFY2(shown.endsWith(QStringLiteral("Click 'Save' button to save what was repaired.")), qPrintable(shown));
+
+    // Tooltips (paths, a save's reasons, grid values) show such a text as it is too; a
+    // text without markup is left alone.
+    for (const QString& tip : {crafted, QStringLiteral("<img src=x> 1 < 2 & 3"), QStringLiteral("a\nb <b>c</b>")}) {
+      // As a tooltip draws it: as markup when it looks like markup, else as it is.
+      const QString given = PlainToolTip(tip);
+      QTextDocument drawn;
+      drawn.setHtml(given);
+      QCOMPARE(Qt::mightBeRichText(given) ? drawn.toPlainText() : given, tip);
+    }
+    QCOMPARE(PlainToolTip(QStringLiteral("85.0000000000000000")), QStringLiteral("85.0000000000000000"));
   }
 };
 

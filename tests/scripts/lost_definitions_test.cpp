@@ -134,6 +134,7 @@ TEST(LostDefinitions, AZeroedPageOfTextsNamesEachDefinitionItHeldWithItsPage) {
       int exitCode = -1;
       std::string log;
       testing_support::RunProbe({"tsql", file.string(), "--schema"}, &exitCode, &log);
+      if (!expected.empty()) EXPECT_EQ(exitCode, 1) << log;
       EXPECT_EQ(log.find("not a CREATE"), std::string::npos) << log;
       for (const std::u16string& name : expected)
         EXPECT_TRUE(LogHasLine(log, " " + Utf8(name), ": its text is lost (page " + std::to_string(page) + " of file lost.mdf)"))
@@ -174,6 +175,7 @@ TEST(LostDefinitions, ATextCutAtANulCharacterIsSaidAndNotSent) {
     int exitCode = -1;
     std::string log;
     std::string out = testing_support::RunProbe({"tsql", file.string(), "--schema"}, &exitCode, &log);
+    EXPECT_EQ(exitCode, 1) << log;
     EXPECT_TRUE(LogHasLine(log, "Stored procedure " + Utf8(subject) + ":", "its text ends at a NUL character")) << log;
     EXPECT_NE(log.find("reptq1 not sent: its text ends at a NUL character"), std::string::npos) << log;
     EXPECT_EQ(out.find("CREATE PROCEDURE reptq1"), std::string::npos) << out;
@@ -181,7 +183,8 @@ TEST(LostDefinitions, ATextCutAtANulCharacterIsSaidAndNotSent) {
   }
 }
 
-// The whole fixtures lose no definition.
+// The whole fixtures lose no definition. The procedures and the function that support
+// database diagrams, counted but neither listed nor saved, are each named.
 TEST(LostDefinitions, WholeFixturesRecordNoDefinitionLoss) {
   for (const std::string& fixture : testing_support::FixtureNames()) {
     SCOPED_TRACE(fixture);
@@ -191,6 +194,18 @@ TEST(LostDefinitions, WholeFixturesRecordNoDefinitionLoss) {
   }
   int exitCode = -1;
   std::string log;
-  testing_support::RunProbe({"tsql", testing_support::Fixture("v655-pubs.mdf").string(), "--schema"}, &exitCode, &log);
-  EXPECT_EQ(log.find("its text"), std::string::npos) << log;
+  for (const char* fixture : kFixturesWithDefinitions) {
+    SCOPED_TRACE(fixture);
+    testing_support::RunProbe({"tsql", testing_support::Fixture(fixture).string(), "--schema"}, &exitCode, &log);
+    EXPECT_EQ(exitCode, 0) << log;
+    EXPECT_EQ(log.find("its text"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not a CREATE"), std::string::npos) << log;
+    if (std::string(fixture) != "v611-school.mdf") continue;
+    for (const char* name : {"Stored procedure dbo.sp_upgraddiagrams", "Stored procedure dbo.sp_helpdiagrams",
+                             "Stored procedure dbo.sp_helpdiagramdefinition", "Stored procedure dbo.sp_creatediagram",
+                             "Stored procedure dbo.sp_renamediagram", "Stored procedure dbo.sp_dropdiagram",
+                             "Stored procedure dbo.sp_alterdiagram", "User defined function dbo.fn_diagramobjects"})
+      EXPECT_NE(log.find(std::string(name) + " supports database diagrams: it is not listed or saved"), std::string::npos)
+          << name << "\n" << log;
+  }
 }

@@ -146,7 +146,8 @@ void WriteTwoFileSet(const fs::path& dir, long long secondaryBytes) {
     constexpr size_t kData = 174, kIam = 175, kSlot = 142;
     ASSERT_EQ(U16(pubs, kIam * kPage + kSlot), kData);
     ASSERT_EQ(U16(pubs, kIam * kPage + kSlot + 4), 1);
-    std::copy_n(pubs.begin() + static_cast<long>(kData * kPage), kPage, secondary.begin() + static_cast<long>(kData * kPage));
+    auto at = static_cast<long>(kData * kPage);
+    std::copy_n(pubs.begin() + at, kPage, secondary.begin() + at);
     PutU16(secondary, kData * kPage + 36, 3);
     std::fill_n(pubs.begin() + static_cast<long>(kData * kPage), kPage, '\0');
     PutU16(pubs, kIam * kPage + kSlot + 4, 3);
@@ -227,7 +228,8 @@ std::string LossFaults(const Output& o, const std::vector<std::string>& lost) {
   if (o.exitCode != 1) fault("exit " + std::to_string(o.exitCode));
   bool repair = o.command.rfind("repair", 0) == 0;
   for (const std::string& name : lost)
-    if (!Has(repair ? o.out : o.err, name)) fault("\"" + name + "\" not named" + (repair ? " in the notice" : " in the log"));
+    if (!Has(repair ? o.out : o.err, name))
+      fault("\"" + name + "\" not named" + (repair ? " in the notice" : " in the log"));
   if (Has(o.out + o.err, kSuccess)) fault("says \"repaired successfully\"");
   if (o.command == "save" && Has(o.err, "Every table was saved.")) fault("says \"Every table was saved.\"");
   if (o.command == "tsql" && Has(o.out, "] ()")) fault("creates a table without columns");
@@ -261,6 +263,9 @@ struct LossRow {
   std::function<void(const fs::path& primary)> beforeResume = nullptr;
   bool freshLoses = true;
   bool loses = true;
+  // A loss of definitions alone costs no table's rows: the outputs of table rows (probe
+  // rows, the export) stay quiet.
+  bool definitionsOnly = false;
 };
 
 // Sets the two-file set's secondary to `bytes` (none: removed).
@@ -310,13 +315,13 @@ const std::vector<LossRow>& Rows() {
          ExpectListed(f, kObjectValuePages, 128);
          ZeroPage(f, 128);
        },
-       {"titleview"}},
+       {"titleview"}, nullptr, true, true, true},
       // A text cut short at a NUL: reptq3's text runs through the zeroed bytes.
       {"ModuleTextCutAtNul", "v655-pubs.mdf", [](const fs::path& f) { ZeroBytes(f, 128 * kPage + 3000, 40); },
-       {"reptq3"}},
+       {"reptq3"}, nullptr, true, true, true},
       // The trigger's text damaged near its start: never "not a CREATE TRIGGER".
       {"TriggerTextDamaged", "v655-pubs.mdf", [](const fs::path& f) { ZeroBytes(f, 128 * kPage + 1000, 40); },
-       {"employee_insupd"}},
+       {"employee_insupd"}, nullptr, true, true, true},
       // Large values.
       {"LargeValueStartCut", "v539-pubs.mdf", [](const fs::path& f) { CutAt(f, 144); }, {"pub_info"}},
       // A text page of pub_info (its IAM page 93 maps it) zeroed.
@@ -389,8 +394,9 @@ const std::vector<LossRow>& Rows() {
        [](const fs::path& f) { CutAt(f, 144); }, false, true},
       {"PutBackWholeBeforeResume", "v655-pubs.mdf", [](const fs::path& f) { CutAt(f, 144); }, {"titleauthor"},
        [](const fs::path& f) { WriteFile(f, ReadFile(Fixture("v655-pubs.mdf"))); }, true, false},
-      {"SecondaryCutBeforeResume", nullptr, [](const fs::path& f) { WriteTwoFileSet(f.parent_path(), kWholeSecondary); },
-       {"pubs_2.ndf", "stores"}, [](const fs::path& f) { SetSecondary(f, kPage / 2); }, false, true},
+      {"SecondaryCutBeforeResume", nullptr,
+       [](const fs::path& f) { WriteTwoFileSet(f.parent_path(), kWholeSecondary); }, {"pubs_2.ndf", "stores"},
+       [](const fs::path& f) { SetSecondary(f, kPage / 2); }, false, true},
       {"SecondaryPutBackWholeBeforeResume", nullptr,
        [](const fs::path& f) {
          WriteTwoFileSet(f.parent_path(), kWholeSecondary);
@@ -407,46 +413,49 @@ const std::vector<LossRow>& Rows() {
   return rows;
 }
 
-// The rows whose outputs still fail, with what they still show; they stay in the table,
+// The rows whose outputs still fail, with what each output still shows; they stay in the table,
 // disabled, until they are mended.
 const std::map<std::string, std::string>& StillFailing() {
   static const std::map<std::string, std::string> failing = {
-      {"ColumnPage2000", "probe repair is not there yet; rows, export, tsql and save exit 0, tsql sends "
-                         "create table [titleauthor] (), save says \"Every table was saved.\""},
-      {"ColumnPage2008", "probe repair is not there yet; rows, export, tsql and save exit 0"},
-      {"ColumnsRebuiltUnnamed", "probe repair is not there yet; rows, export, tsql and save exit 0"},
-      {"ColumnPage2005", "probe repair is not there yet; rows, export, tsql and save exit 0, tsql creates a "
-                         "table without columns"},
-      {"ModuleTextPage", "probe repair is not there yet; rows, export, tsql and save exit 0; the log of rows and "
-                         "export does not name titleview"},
-      {"LargeValueStartCut", "probe repair is not there yet"},
-      {"CatalogueCutAtHalf", "probe repair is not there yet"},
-      {"SecondaryWhole", "probe repair is not there yet"},
-      {"SecondaryAbsent", "probe repair is not there yet; rows, export, tsql and save exit 0, stores not named"},
-      {"SecondaryEmpty", "probe repair is not there yet; rows, export, tsql and save exit 0, stores not named"},
-      {"SecondaryHalfAPage", "probe repair is not there yet; rows, export, tsql and save exit 0, stores not named"},
-      {"FreeSpacePageBodyLostAndCut", "probe repair is not there yet; rows, export, tsql and save exit 0"},
-      {"FreeSpaceBitsClearedPastACut", "probe repair is not there yet; rows, export, tsql and save exit 0"},
-      {"ModuleTextCutAtNul", "probe repair is not there yet; tsql sends reptq3 cut short, exit 0, nothing said"},
-      {"TriggerTextDamaged", "probe repair is not there yet; tsql exits 0: \"not sent: it is not a CREATE TRIGGER\""},
-      {"LargeValuePage", "probe repair is not there yet; rows, export, tsql and save exit 0"},
-      {"TableIamPage", "probe repair is not there yet; rows, export, tsql and save exit 0, employee 0 of 43 rows"},
-      {"CutAndColumnPage", "probe repair is not there yet"},
-      {"IamPageAndCut", "probe repair is not there yet"},
-      {"IamPageAndMapsLieCut", "probe repair is not there yet; rows, export, tsql and save exit 0"},
-      {"FreeSpacePageBodyLost", "probe repair is not there yet; rows, export, tsql and save exit 0, all 11 tables "
-                                "0 rows"},
-      {"FreeSpacePageBodyLost2000", "probe repair is not there yet; rows, export, tsql and save exit 0, all 11 "
-                                    "tables 0 rows"},
-      {"MapsLostWholeFile", "probe repair is not there yet"},
-      {"MapsLostWholeFile2000", "probe repair is not there yet"},
-      {"BytesAppended", "probe repair is not there yet"},
-      {"UnusedTailCut", "probe repair is not there yet"},
-      {"TableDataPage", "probe repair is not there yet; rows, export, tsql and save exit 0"},
-      {"CutBeforeResume", "probe repair is not there yet"},
-      {"PutBackWholeBeforeResume", "probe repair is not there yet"},
-      {"SecondaryCutBeforeResume", "probe repair is not there yet; rows, export, tsql and save exit 0"},
-      {"SecondaryPutBackWholeBeforeResume", "probe repair is not there yet"},
+      {"ColumnPage2000", "rows, export, tsql: exit 0"},
+      {"ColumnPage2008", "repair, repair --resume: exit 0; \"publishers\" not named in the notice; says "
+                         "\"repaired successfully\"; rows, export, tsql: exit 0; save: exit 0; says \"Every "
+                         "table was saved.\""},
+      {"ColumnsRebuiltUnnamed", "repair, repair --resume: exit 0; \"Albums\" not named in the notice; says "
+                                "\"repaired successfully\"; rows, export, tsql: exit 0; save: exit 0; says "
+                                "\"Every table was saved.\""},
+      {"ColumnPage2005", "rows, export, tsql: exit 0"},
+      {"TriggerTextDamaged", "repair, repair --resume: exit 0; \"employee_insupd\" not named in the notice; "
+                             "says \"repaired successfully\"; tsql: exit 0; save: exit 0; says \"Every table "
+                             "was saved.\""},
+      {"LargeValuePage", "repair, repair --resume: exit 0; \"pub_info\" not named in the notice; says "
+                         "\"repaired successfully\"; rows, export, tsql: exit 0; save: exit 0; says \"Every "
+                         "table was saved.\""},
+      {"SecondaryAbsent", "repair, repair --resume: exit 0; \"pubs_2.ndf\" not named in the notice; \"stores\" "
+                          "not named in the notice; says \"repaired successfully\"; rows, tsql: exit 0; "
+                          "\"stores\" not named in the log; export: exit 0; save: exit 0; says \"Every table "
+                          "was saved.\""},
+      {"SecondaryEmpty", "repair, repair --resume: exit 0; \"pubs_2.ndf\" not named in the notice; \"stores\" "
+                         "not named in the notice; says \"repaired successfully\"; rows, tsql: exit 0; "
+                         "\"stores\" not named in the log; export: exit 0; save: exit 0; says \"Every table "
+                         "was saved.\""},
+      {"SecondaryHalfAPage", "repair, repair --resume: exit 0; \"pubs_2.ndf\" not named in the notice; "
+                             "\"stores\" not named in the notice; says \"repaired successfully\"; rows, tsql: "
+                             "exit 0; \"stores\" not named in the log; export: exit 0; save: exit 0; says "
+                             "\"Every table was saved.\""},
+      {"FreeSpacePageBodyLost", "rows, export, tsql: exit 0"},
+      {"FreeSpacePageBodyLost2000", "rows, export, tsql: exit 0"},
+      {"FreeSpacePageBodyLostAndCut", "repair, repair --resume: \"employee\" not named in the notice; rows, "
+                                      "export, tsql: exit 0"},
+      {"FreeSpaceBitsClearedPastACut", "rows, export, tsql: exit 0"},
+      {"TableDataPage", "rows, export, tsql: exit 0"},
+      {"TableIamPage", "rows, export, tsql: exit 0"},
+      {"CutAndColumnPage", "repair, repair --resume: \"sales\" not named in the notice"},
+      {"IamPageAndMapsLieCut", "rows, export, tsql: exit 0"},
+      {"SecondaryCutBeforeResume", "rows, tsql: exit 0; \"stores\" not named in the log; export: exit 0; "
+                                   "save: exit 0; says \"Every table was saved.\""},
+      {"SecondaryPutBackWholeBeforeResume", "repair: exit 0; \"pubs_2.ndf\" not named in the notice; \"stores\""
+                                            " not named in the notice; says \"repaired successfully\""},
   };
   return failing;
 }
@@ -479,6 +488,8 @@ TEST_P(LossOutputs, EveryOutputSaysTheLoss) {
   std::vector<Output> outputs = EveryOutput(primary, beforeResume, work);
   for (size_t i = 0; i < outputs.size(); ++i) {
     bool loses = i == 0 ? row.freshLoses : row.loses;
+    const std::string& command = outputs[i].command;
+    if (row.definitionsOnly && (command == "rows" || command == "export")) loses = false;
     ExpectNoFaults(row.name, outputs[i], loses ? LossFaults(outputs[i], row.lost) : QuietFaults(outputs[i]));
   }
 }
@@ -512,8 +523,7 @@ std::string FixtureTestName(const testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
-// Disabled until probe repair is there: its repair and resume cannot say success yet.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Fixtures, WholeFileOutputs, testing::ValuesIn(testing_support::FixtureNames()),
+INSTANTIATE_TEST_SUITE_P(Fixtures, WholeFileOutputs, testing::ValuesIn(testing_support::FixtureNames()),
                          FixtureTestName);
 
 }  // namespace
