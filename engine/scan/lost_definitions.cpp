@@ -88,19 +88,22 @@ void DefinitionTexts::Row(const Page& page, const CatalogueRow& row) {
   if (!ids_.count(objectId)) return;
   Met& met = met_[objectId];
   if (!layout2005_) met.pieces.insert(std::get<3>(key));
-  CheckText(page, row, met);
+  if (!CheckText(page, row, met) && !met.textless) {
+    met.textless = true;
+    met.textlessAt = {page.FileId(), page.Offset() / kPage};
+  }
 }
 
-void DefinitionTexts::CheckText(const Page& page, const CatalogueRow& row, Met& met) {
+bool DefinitionTexts::CheckText(const Page& page, const CatalogueRow& row, Met& met) {
   std::vector<uint8_t> bytes;
   bool singleByte = false;
   if (layout2005_) {
-    if (row.VariableCount() < 2) return;
+    if (row.VariableCount() < 2) return false;
     std::vector<uint8_t> value = row.VariableBytes(0);
     int marker = value.size() > kEncodingMarker ? value[kEncodingMarker] : -1;
     bytes = row.VariableBytes(1);
     if (row.IsComplex(1)) {
-      if (bytes.empty() || bytes[0] != kInlineRootKind) return;
+      if (bytes.empty() || bytes[0] != kInlineRootKind) return false;
       std::vector<LobLink> links = OffRowPointerWalk(bytes.data(), bytes.size(), kInlineRootHead);
       // A part on a page that cannot be read: the text is lost in part.
       Page part;
@@ -110,7 +113,7 @@ void DefinitionTexts::CheckText(const Page& page, const CatalogueRow& row, Met& 
         if ((type == kTextMixPage || type == kTextTreePage) && link.slot < part.SlotCount()) continue;
         met.partMissing = true;
         met.partLost = {link.fileId, static_cast<int64_t>(link.page)};
-        return;
+        return true;
       }
       std::vector<uint8_t> joined;
       LobWalkOptions options;
@@ -123,7 +126,7 @@ void DefinitionTexts::CheckText(const Page& page, const CatalogueRow& row, Met& 
       singleByte = marker == kSingleByteMarker || (marker != kUtf16Marker && bytes.size() >= 2 && bytes[1] != 0);
     }
   } else {
-    if (row.VariableCount() < 1) return;
+    if (row.VariableCount() < 1) return false;
     bytes = row.VariableBytes(0);
     singleByte = !(bytes.size() >= 4 && bytes[1] == 0 && bytes[3] == 0);
   }
@@ -131,6 +134,7 @@ void DefinitionTexts::CheckText(const Page& page, const CatalogueRow& row, Met& 
     met.cut = true;
     met.cutAt = {page.FileId(), page.Offset() / kPage};
   }
+  return true;
 }
 
 std::vector<DefinitionTexts::LostPage> DefinitionTexts::LostPages() {
@@ -243,7 +247,9 @@ void DefinitionTexts::SayLosses() {
     const Met& m = met->second;
     // The 7.0/2000 layout numbers a text's pieces from 1: a gap is a piece lost.
     bool gap = !m.pieces.empty() && (*m.pieces.begin() != 1 || *m.pieces.rbegin() != m.pieces.size());
-    if (m.partMissing)
+    if (m.textless)
+      Say(LossKind::kDefinition, d.named, d.subject, u"its text is lost", m.textlessAt);
+    else if (m.partMissing)
       Say(LossKind::kDefinition, d.named, d.subject, u"part of its text is lost", m.partLost);
     else if (gap)
       Say(LossKind::kDefinition, d.named, d.subject, u"part of its text is lost", pageOf(d.objectId));

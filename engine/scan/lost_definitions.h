@@ -41,6 +41,8 @@ class DefinitionTexts {
     Where cutAt;
     Where partLost;             // a page of its large value that could not be read
     bool partMissing = false;
+    bool textless = false;      // a row of it holds no text at all
+    Where textlessAt;
   };
   struct Definition {
     uint32_t objectId = 0;
@@ -54,7 +56,8 @@ class DefinitionTexts {
   };
 
   Key KeyOf(const CatalogueRow& row) const;
-  void CheckText(const Page& page, const CatalogueRow& row, Met& met);
+  // False when the row holds no text column (its record is damaged).
+  bool CheckText(const Page& page, const CatalogueRow& row, Met& met);
   std::vector<LostPage> LostPages();
   Where PageOf(uint32_t objectId, const std::vector<LostPage>& lost) const;
   std::u16string FileName(uint16_t fileId) const;

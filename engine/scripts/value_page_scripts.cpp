@@ -42,9 +42,9 @@ WalkEnd WalkObjectValueRecords(CSqlRecoveryTool& tool, ScriptRun& run, Handle ha
 }
 
 // The objects of a list whose text the catalogue's reading lost and that no record showed:
-// said as not sent, or, previewed, shown so in the pane. `subject` gives an object's name
-// in the ledger, `selected` whether the preview asks for it, `include` whether the writer
-// writes it.
+// said as not sent (by kind and name, as the walk says it), or, previewed, shown so in the
+// pane. `subject` gives an object's name in the ledger, `selected` whether the preview asks
+// for it, `include` whether the writer writes it.
 template <class List, class Subject, class Selected, class Include>
 void SayLostTexts(CSqlRecoveryTool& tool, ScriptRun& run, const List& objects, const std::set<uint32_t>& met,
                   const std::u16string& label, Subject subject, Selected selected, Include include) {
@@ -57,7 +57,7 @@ void SayLostTexts(CSqlRecoveryTool& tool, ScriptRun& run, const List& objects, c
       run.Show(scripts::NotSentScript(reason, u""));
       return;
     }
-    if (run.Saving()) run.NotSent(label + subject(object), reason, u"");
+    if (run.Saving()) run.NotSent(label + object.m_strName, reason, u"");
   }
 }
 

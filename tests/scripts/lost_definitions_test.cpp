@@ -183,6 +183,53 @@ TEST(LostDefinitions, ATextCutAtANulCharacterIsSaidAndNotSent) {
   }
 }
 
+// A damaged record of a text (40 bytes zeroed from the 20th, over its column offsets and
+// the text's start): the definition is said lost with its page, never "not a CREATE
+// TRIGGER", and probe tsql exits 1.
+TEST(LostDefinitions, ADamagedRecordOfATextIsSaidLostWithItsPage) {
+  ScriptDatabase whole("v655-pubs.mdf");
+  ASSERT_TRUE(whole.read);
+  ASSERT_EQ(whole.tool.m_pTriggers.size(), 1u);
+  const uint32_t trigger = whole.tool.m_pTriggers.begin()->m_nObjectId;
+  int64_t pageNumber = -1;
+  size_t record = 0;
+  Page page;
+  for (const StructFilePages& entry : whole.tool.m_arrObjectValuePages) {
+    if (!whole.tool.ReadPage(entry.m_nFileId, entry.m_nPageOffset, page)) continue;
+    for (uint16_t offset : page.SlotOffsets()) {
+      CatalogueRow row(page, offset);
+      if (row.U8(4) == 1 && row.U32(5) == trigger) {
+        pageNumber = entry.m_nPageOffset / 8192;
+        record = offset;
+      }
+    }
+  }
+  ASSERT_GT(pageNumber, 0);
+  testing_support::ScratchFolder scratch;
+  std::string bytes = testing_support::ReadFile(testing_support::Fixture("v655-pubs.mdf"));
+  bytes.replace(static_cast<size_t>(pageNumber) * 8192 + record + 19, 40, std::string(40, '\0'));
+  const std::filesystem::path file = scratch.Path() / "damaged.mdf";
+  testing_support::WriteFile(file, bytes);
+
+  ScriptDatabase damaged(file.string(), "damaged.mdf");
+  ASSERT_TRUE(damaged.read);
+  std::vector<Loss> losses = DefinitionLosses(damaged.app);
+  ASSERT_EQ(losses.size(), 1u);
+  EXPECT_EQ(losses[0].kind, LossKind::kDefinition);
+  EXPECT_EQ(Utf8(losses[0].subject), "dbo.employee_insupd");
+  EXPECT_EQ(losses[0].page, pageNumber);
+
+  int exitCode = -1;
+  std::string log;
+  testing_support::RunProbe({"tsql", file.string(), "--schema"}, &exitCode, &log);
+  EXPECT_EQ(exitCode, 1) << log;
+  EXPECT_EQ(log.find("not a CREATE"), std::string::npos) << log;
+  EXPECT_TRUE(LogHasLine(log, "Trigger dbo.employee_insupd of table dbo.employee",
+                         ": its text is lost (page " + std::to_string(pageNumber) + " of file damaged.mdf)"))
+      << log;
+  EXPECT_TRUE(LogHasLine(log, "Trigger employee_insupd not sent", "its text is lost")) << log;
+}
+
 // The whole fixtures lose no definition. The procedures and the function that support
 // database diagrams, counted but neither listed nor saved, are each named.
 TEST(LostDefinitions, WholeFixturesRecordNoDefinitionLoss) {
