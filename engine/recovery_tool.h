@@ -226,9 +226,13 @@ class CSqlRecoveryTool {
   int ReadCatalogue2005();
   int ReadCatalogue2000();
   // A table left without columns cannot show its rows: each is logged with the pages of
-  // column definitions that were searched for it (ColumnPagesText, taken before the read).
+  // column definitions that were searched for it (ColumnPagesText, taken before the read)
+  // and the lost page of the column table where its chain shows it, and recorded as a loss.
   std::u16string ColumnPagesText() const;
   void LogTablesWithoutColumns(const std::u16string& searched);
+  // The pages of the column table as the column readers met them (rebuilt_columns_2005.h):
+  // which page, lost, may have held a table's column rows. Set by ReadColumns2005/2000.
+  std::shared_ptr<ColumnPageChain> m_pColumnChain;
   // A dropped table without columns would be listed as records of no fields: it is taken
   // out of the list, and the log says so.
   void UnlistDroppedTablesWithoutColumns();

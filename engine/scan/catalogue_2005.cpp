@@ -1,7 +1,9 @@
 // The catalogue read of a database of the 2005-and-later layout, from the page scan to
 // the columns.
 #include "engine/recovery_tool.h"
+#include "engine/scan/catalogue_losses.h"
 #include "engine/scan/objects_2005.h"
+#include "engine/scan/rebuilt_columns_2005.h"
 #include "platform/text.h"
 
 std::u16string DatabaseSizeText(int64_t totalPages) {
@@ -37,10 +39,15 @@ std::u16string CSqlRecoveryTool::ColumnPagesText() const {
 void CSqlRecoveryTool::LogTablesWithoutColumns(const std::u16string& searched) {
   for (const StructTableInfo& table : m_pTables) {
     if (table.m_byKind != 0 || !table.m_pColumns.empty()) continue;
-    LogLine(u"Table " + table.m_strDisplayName + text::Format(" (object id %u): ", table.m_nObjectId) +
-            u"no column definitions were found for it" +
-            (searched.empty() ? u" (no column-definitions page was found)" : u" on " + searched) +
-            u"; its rows cannot be read.");
+    std::vector<std::pair<uint16_t, uint32_t>> lost;
+    if (m_pColumnChain) lost = m_pColumnChain->LostPagesOf(table.m_nObjectId);
+    std::u16string where = m_pColumnChain ? LostColumnPagesText(*m_pColumnChain, table.m_nObjectId) : u"";
+    SayCatalogueLoss(*this, LossKind::kColumnRows, table.m_strDisplayName, lost.empty() ? 0 : lost.front().first,
+                     lost.empty() ? -1 : static_cast<int64_t>(lost.front().second),
+                     u"Table " + table.m_strDisplayName + text::Format(" (object id %u): ", table.m_nObjectId) +
+                         u"no column definitions were found for it" +
+                         (searched.empty() ? u" (no column-definitions page was found)" : u" on " + searched) +
+                         u"; its rows cannot be read." + (where.empty() ? u"" : u" Its column rows are lost" + where + u"."));
   }
 }
 

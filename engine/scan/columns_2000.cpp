@@ -7,7 +7,9 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/scan/catalogue_2000.h"
+#include "engine/scan/catalogue_losses.h"
 #include "engine/scan/columns_2005.h"
+#include "engine/scan/rebuilt_columns_2005.h"
 #include "engine/values/quoting.h"
 #include "platform/text.h"
 
@@ -116,6 +118,8 @@ void CSqlRecoveryTool::ReadColumns2000() {
     int64_t pageNumber = 0;
   };
   std::map<uint32_t, MadeUp> madeUp;
+  m_pColumnChain = std::make_shared<ColumnPageChain>();
+  ColumnPageChain& chain = *m_pColumnChain;
 
   WalkOptions options;
   options.countRows = false;
@@ -129,6 +133,7 @@ void CSqlRecoveryTool::ReadColumns2000() {
         if (!IsColumnRowShape(static_cast<uint8_t>(row.FixedEnd()))) return true;
         ++m_app.m_nRecordCount;
         uint32_t objectId = row.U32(kColumnObjectId);
+        chain.AddRow(page, objectId);
         auto table = tables.find(objectId);
         if (table != tables.end()) {
           AddTableColumn2000(*table->second, row);
@@ -173,6 +178,7 @@ void CSqlRecoveryTool::ReadColumns2000() {
         break;
       }
   }
+  SayColumnsCut(*this, chain);
   RenameDuplicateTables();
   RemoveDuplicateColumns();
 }

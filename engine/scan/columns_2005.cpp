@@ -9,6 +9,7 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/scan/catalogue_index.h"
+#include "engine/scan/catalogue_losses.h"
 #include "engine/scan/rebuilt_columns_2005.h"
 #include "engine/values/quoting.h"
 #include "platform/text.h"
@@ -323,7 +324,8 @@ void CSqlRecoveryTool::ReadColumns2005() {
 
   std::unordered_set<uint32_t> objectIds = ObjectIdsOfObjectRows();
   std::map<uint32_t, MadeUpTable> madeUp;
-  ColumnPageChain chain;
+  m_pColumnChain = std::make_shared<ColumnPageChain>();
+  ColumnPageChain& chain = *m_pColumnChain;
 
   int finished = WalkCataloguePages(
       m_arrColumnPages,
@@ -383,6 +385,8 @@ void CSqlRecoveryTool::ReadColumns2005() {
   }
   // Before the rowset-column rows are read for the layout: that read empties their list.
   RebuildLostColumns(chain);
+  if (m_app.m_bAbortTask.load()) return;
+  SayColumnsCut(*this, chain);
   if (m_app.m_bAbortTask.load()) return;
   ReadRowsetColumnRows();
   if (m_app.m_bAbortTask.load()) return;

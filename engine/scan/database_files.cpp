@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/recovery_tool.h"
+#include "engine/scan/catalogue_losses.h"
 #include "engine/scan/data_file_check.h"
 #include "platform/text.h"
 
@@ -242,10 +243,13 @@ void CSqlRecoveryTool::LogUnreadableRecord(const Page& page, uint16_t offset, co
   size_t slot = SlotOf(page, offset);
   if (!m_setUnreadableRecords.insert({page.FileId(), page.Offset(), slot}).second) return;
   std::u16string path = PathOfFileId(page.FileId());
-  LogLine(text::Format("Catalogue record in slot %zu of page %lld of file ", slot,
-                       static_cast<long long>(page.Offset() / static_cast<int64_t>(kPageSize))) +
-          (path.empty() ? text::Format("%u", page.FileId()) : platform::FileNameOf(path)) + u" cannot be read (" +
-          text::Utf8ToUtf16(reason) + u"); it is skipped.");
+  int64_t number = page.Offset() / static_cast<int64_t>(kPageSize);
+  std::u16string line = text::Format("Catalogue record in slot %zu of page %lld of file ", slot, static_cast<long long>(number)) +
+                        (path.empty() ? text::Format("%u", page.FileId()) : platform::FileNameOf(path)) + u" cannot be read (" +
+                        text::Utf8ToUtf16(reason) + u"); it is skipped.";
+  LogLine(line);
+  // The page's first such line stands for the rows it lost.
+  RecordCatalogueLoss(*this, LossKind::kCatalogueRows, u"", page.FileId(), number, line);
 }
 
 int CSqlRecoveryTool::WalkCataloguePages(const std::vector<StructFilePages>& pages, const RowVisitor& visit) {
@@ -260,8 +264,18 @@ int CSqlRecoveryTool::WalkCataloguePages(const std::vector<StructFilePages>& pag
   if (options.sendProgress) ProgressStart(static_cast<int64_t>(pages.size()));
   Page page;
   bool more = true;
+  CatalogueLinks links;
   for (const StructFilePages& entry : pages) {
-    if (more && ReadPage(entry.m_nFileId, entry.m_nPageOffset, page)) {
+    if (more && !ReadPage(entry.m_nFileId, entry.m_nPageOffset, page)) {
+      int64_t number = entry.m_nPageOffset / static_cast<int64_t>(kPageSize);
+      std::u16string path = PathOfFileId(entry.m_nFileId);
+      SayCataloguePageLost(*this, entry.m_nFileId, number,
+                           text::Format("Page %lld of file ", static_cast<long long>(number)) +
+                               (path.empty() ? text::Format("%u", entry.m_nFileId) : platform::FileNameOf(path)) +
+                               u" of the catalogue cannot be read; the catalogue rows it held are lost.",
+                           false);
+    } else if (more) {
+      links.Note(page);
       std::vector<uint16_t> slots = page.SlotOffsets();
       for (uint16_t offset : slots) {
         CatalogueRow row(page, offset);
@@ -288,6 +302,7 @@ int CSqlRecoveryTool::WalkCataloguePages(const std::vector<StructFilePages>& pag
     if (StopRequested()) return 0;
     if (!more) break;
   }
+  if (more) links.SayLostPages(*this, pages);
   if (options.sendProgress) ProgressEnd();
   return 1;
 }

@@ -9,6 +9,7 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/rows/page_source.h"
+#include "engine/scan/catalogue_losses.h"
 #include "engine/scan/iam_page.h"
 #include "engine/scan/page_scan.h"
 #include "platform/text.h"
@@ -145,7 +146,19 @@ void CSqlRecoveryTool::AddMappedCataloguePages(const std::vector<ScannedIamPage>
       bool listed = std::any_of(first.begin(), first.end(), [&key](const StructFilePages& p) {
         return p.m_nFileId == key.first && p.m_nPageOffset == key.second;
       });
-      if (listed || !ReadPage(key.first, key.second, page)) continue;
+      if (listed) continue;
+      if (!ReadPage(key.first, key.second, page)) {
+        // A page the table holds in use that cannot be read (past a cut file's end): its rows are lost.
+        if (allocation.PageAllocated(key.first, key.second / static_cast<int64_t>(kPageSize)) == 1)
+          SayCataloguePageLost(*this, key.first, key.second / static_cast<int64_t>(kPageSize),
+                           text::Format("Page %lld of file ", static_cast<long long>(key.second / static_cast<int64_t>(kPageSize))) +
+                               fileName(key.first) +
+                               text::Format(", which the allocation map gives to system object %u, cannot be read; the "
+                                            "catalogue rows it held are lost.",
+                                            entry.objectId),
+                               false);
+        continue;
+      }
       uint16_t word = page.TypeWord();
       bool ownObject = page.ObjectId() == entry.objectId;
       // The table's own IAM pages, and pages it holds but does not use.
@@ -164,7 +177,13 @@ void CSqlRecoveryTool::AddMappedCataloguePages(const std::vector<ScannedIamPage>
       if (!rows) {
         std::u16string expected = shape.known ? text::Format(" (expected rows whose fixed part ends at %u)", shape.fixedEnd)
                                               : u"";
-        LogLine(where + u"; its records are not that table's rows" + expected + u", the page is skipped.");
+        std::u16string line = where + u"; its records are not that table's rows" + expected + u", the page is skipped.";
+        // Without a free-space page that says it is in use, the page may be one its table never used.
+        if (allocation.PageAllocated(key.first, key.second / static_cast<int64_t>(kPageSize)) == 1)
+          SayCataloguePageLost(*this, key.first, key.second / static_cast<int64_t>(kPageSize), line,
+                               &first != &m_arrObjectValuePages);
+        else
+          LogLine(line);
         continue;
       }
       LogLine(where + u"; its rows are read.");

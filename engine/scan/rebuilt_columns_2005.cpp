@@ -7,6 +7,7 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/rows/row_values.h"
+#include "engine/scan/catalogue_losses.h"
 #include "engine/scan/columns_2005.h"
 #include "engine/scan/rowset_columns.h"
 #include "platform/text.h"
@@ -179,6 +180,14 @@ std::vector<std::pair<uint16_t, uint32_t>> ColumnPageChain::LostPagesOf(uint32_t
   return pages;
 }
 
+std::vector<std::pair<uint16_t, uint32_t>> ColumnPageChain::PagesAround(uint32_t objectId) const {
+  std::vector<std::pair<uint16_t, uint32_t>> pages;
+  for (const auto& [key, links] : pages_)
+    if (links.firstId <= objectId && objectId <= links.lastId)
+      pages.emplace_back(static_cast<uint16_t>(key >> 32), static_cast<uint32_t>(key));
+  return pages;
+}
+
 std::u16string CSqlRecoveryTool::LostColumnPagesText(const ColumnPageChain& chain, uint32_t objectId) const {
   std::u16string where;
   for (const auto& [fileId, pageNumber] : chain.LostPagesOf(objectId)) {
@@ -290,8 +299,11 @@ void CSqlRecoveryTool::RebuildLostColumns(const ColumnPageChain& chain) {
       clr = clrIds.size() == 1
                 ? u"; column " + IdList(clrIds) + u" is of a CLR type that they do not name, so its values are kept as bytes"
                 : u"; columns " + IdList(clrIds) + u" are of CLR types that they do not name, so their values are kept as bytes";
-    LogLine(tableText + (whole ? u"its column rows are lost" : u"the rows of its columns " + IdList(ids) + u" are lost") +
-            where + (whole ? u"; its columns are" : u"; those columns are") +
-            u" rebuilt from the rowset columns; their names are lost" + clr + u".");
+    std::vector<std::pair<uint16_t, uint32_t>> lost = chain.LostPagesOf(table.m_nObjectId);
+    SayCatalogueLoss(*this, LossKind::kColumnNames, table.m_strDisplayName, lost.empty() ? 0 : lost.front().first,
+                     lost.empty() ? -1 : static_cast<int64_t>(lost.front().second),
+                     tableText + (whole ? u"its column rows are lost" : u"the rows of its columns " + IdList(ids) + u" are lost") +
+                         where + (whole ? u"; its columns are" : u"; those columns are") +
+                         u" rebuilt from the rowset columns; their names are lost" + clr + u".");
   }
 }

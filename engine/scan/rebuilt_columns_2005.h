@@ -35,6 +35,9 @@ class ColumnPageChain {
   void AddRow(const Page& page, uint32_t objectId);
   // The lost pages (file id, page number) that may have held column rows of `objectId`.
   std::vector<std::pair<uint16_t, uint32_t>> LostPagesOf(uint32_t objectId) const;
+  // The pages read (file id, page number) whose rows' object ids reach from below to above
+  // `objectId`, or to it: those that may hold column rows of it.
+  std::vector<std::pair<uint16_t, uint32_t>> PagesAround(uint32_t objectId) const;
 
  private:
   struct Links {

@@ -7,6 +7,7 @@
 
 #include "engine/recovery_tool.h"
 #include "engine/scan/boot_page.h"
+#include "engine/scan/catalogue_losses.h"
 #include "engine/scan/data_file_check.h"
 #include "engine/scan/version_routing.h"
 
@@ -142,10 +143,15 @@ int CSqlRecoveryTool::ReadDatabaseStructures() {
     // otherwise be listed a second time by the next one.
     Clear();
     m_app.m_arrNdfFiles.clear();
+    ForgetCatalogueLosses(m_app.m_losses);
 
     char outcome = 0;
     if (!SettleDatabaseVersion(outcome, !retrying)) return 0;
-    if (outcome != 0) return (m_app.m_nCatalogFormat == 2 ? ReadCatalogue2005() : ReadCatalogue2000()) ? 1 : 0;
+    if (outcome != 0) {
+      if (m_app.m_nCatalogFormat == 2 ? ReadCatalogue2005() : ReadCatalogue2000()) return 1;
+      SayCatalogueLost(*this);
+      return 0;
+    }
 
     // The numbers do not settle the layout: the user chooses.
     if (m_app.m_bAbortTask.load()) return 0;
@@ -169,6 +175,7 @@ int CSqlRecoveryTool::ReadDatabaseStructures() {
       return 1;
     }
     if (m_app.m_bAbortTask.load()) return 0;
+    SayCatalogueLost(*this);
 
     m_app.m_bRepairFailed = 1;
     LogLine(u"Invalid database version.");

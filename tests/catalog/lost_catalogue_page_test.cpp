@@ -90,7 +90,7 @@ TEST(LostCataloguePage, EveryTableWhosePagesAreIntactKeepsEveryRow) {
     const std::map<std::string, ProbeTable>& expected = rows.intact;
     const std::map<std::string, ProbeTable>& found = rows.damaged;
     const std::string& log = rows.damagedLog;
-    EXPECT_EQ(rows.damagedExit, 0) << log;
+    EXPECT_EQ(rows.damagedExit, 1) << log;  // the rows of the lost page of the catalogue are lost
     std::vector<std::vector<std::string>> contents;
     for (const auto& [name, table] : found) contents.push_back(Content(table));
     for (const auto& [name, table] : expected)
@@ -139,7 +139,7 @@ TEST(LostCataloguePage, TablesWhoseColumnRowsWereOnAColumnTablePageKeepEveryRow)
     const std::map<std::string, ProbeTable>& expected = rows.intact;
     const std::map<std::string, ProbeTable>& found = rows.damaged;
     const std::string& log = rows.damagedLog;
-    EXPECT_EQ(rows.damagedExit, 0) << log;
+    EXPECT_EQ(rows.damagedExit, 1) << log;  // the rows of the lost page of the catalogue are lost
     EXPECT_EQ(log.find("its rows cannot be read"), std::string::npos) << log;
     ASSERT_EQ(found.size(), expected.size()) << log;
     const std::string where = " of file damaged.mdf of the column table";
@@ -192,7 +192,7 @@ TEST(LostCataloguePage, RebuiltColumnsAreSavedAndExported) {
   for (const fs::path& file : {intact, damaged}) {
     int exitCode = -1;
     RunProbe({"export", file.string(), (folder.Path() / file.stem()).string(), "--format", "csv", "dbo.Albums"}, &exitCode);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, file == damaged ? 1 : 0);  // the names are lost
   }
   std::string before = ReadFile(folder.Path() / "intact" / "dbo.Albums_0.csv");
   std::string after = ReadFile(folder.Path() / "damaged" / "dbo.Albums_0.csv");
@@ -210,7 +210,7 @@ TEST(LostCataloguePage, TheColumnsOfA2005LayoutFileAreNotRebuilt) {
   int exitCode = -1;
   std::string log;
   std::map<std::string, ProbeTable> found = ParseProbeRows(RunProbe({"rows", damaged.string()}, &exitCode, &log));
-  EXPECT_EQ(exitCode, 0) << log;
+  EXPECT_EQ(exitCode, 1) << log;
   for (const char* table : {"dbo.Renter (object id 181575685)", "dbo.RentRecord (object id 213575799)"}) {
     EXPECT_NE(log.find(std::string("Table ") + table +
                        ": its column rows are lost with page 40 of file damaged.mdf of the column table; the rowset "

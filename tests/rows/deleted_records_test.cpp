@@ -243,7 +243,7 @@ TEST(DeletedRecords, ATableWithoutColumnsGetsNoTwinAndTheLogSaysWhy) {
   int exitCode = -1;
   std::string log;
   auto tables = ParseProbeRows(RunProbe({"rows", damaged.string(), "--deleted"}, &exitCode, &log));
-  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(exitCode, 1);  // the tables' column rows are lost
   ASSERT_EQ(tables.count("dbo.RentRecord"), 1u);
   EXPECT_EQ(tables.count("dbo.RentRecord(delete)"), 0u);
   EXPECT_NE(log.find("Table dbo.RentRecord (object id 213575799): 4 deleted records were found, but no column "
@@ -281,7 +281,7 @@ TEST(DeletedRecords, ADroppedTableWithoutColumnsIsNotListedAndTheLogSaysWhy) {
   EXPECT_FALSE(before["dbo.RentPeople(delete)"].columns.empty());
 
   auto after = ParseProbeRows(RunProbe({"rows", damaged.string(), "--deleted"}, &exitCode, &log));
-  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(exitCode, 1);  // the live tables' column rows are lost too
   EXPECT_EQ(after.count("dbo.RentPeople(delete)"), 0u);
   EXPECT_EQ(after.count("dbo.Renter"), 1u);
   const std::string line = "Table dbo.RentPeople(delete) (object id ";
