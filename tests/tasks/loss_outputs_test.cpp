@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,9 @@ struct LossRow {
   // A loss of definitions alone costs no table's rows: the outputs of table rows (probe
   // rows, the export) stay quiet.
   bool definitionsOnly = false;
+  // The resume, when it differs from what follows it: it takes the catalogue from the
+  // saved scan, so what the catalogue reading lost stays lost in it.
+  std::optional<bool> resumeLoses;
 };
 
 // Sets the two-file set's secondary to `bytes` (none: removed).
@@ -394,6 +398,14 @@ const std::vector<LossRow>& Rows() {
        [](const fs::path& f) { CutAt(f, 144); }, false, true},
       {"PutBackWholeBeforeResume", "v655-pubs.mdf", [](const fs::path& f) { CutAt(f, 144); }, {"titleauthor"},
        [](const fs::path& f) { WriteFile(f, ReadFile(Fixture("v655-pubs.mdf"))); }, true, false},
+      // A table's page zeroed after the fresh repair: the resume reads the tables again.
+      {"DataPageZeroedBeforeResume", "v655-pubs.mdf", nullptr, {"stores"},
+       [](const fs::path& f) { ZeroPage(f, 174); }, false, true},
+      // A column page lost at the fresh repair, the file whole again before the resume: the
+      // resumed catalogue is the saved one, still without publishers' column names; the
+      // outputs after it read the whole file.
+      {"ColumnPageThenPutBackWhole", "v655-pubs.mdf", [](const fs::path& f) { ZeroPage(f, 41); }, {"publishers"},
+       [](const fs::path& f) { WriteFile(f, ReadFile(Fixture("v655-pubs.mdf"))); }, true, false, false, true},
       {"SecondaryCutBeforeResume", nullptr,
        [](const fs::path& f) { WriteTwoFileSet(f.parent_path(), kWholeSecondary); }, {"pubs_2.ndf", "stores"},
        [](const fs::path& f) { SetSecondary(f, kPage / 2); }, false, true},
@@ -417,6 +429,9 @@ const std::vector<LossRow>& Rows() {
 // disabled, until they are mended.
 const std::map<std::string, std::string>& StillFailing() {
   static const std::map<std::string, std::string> failing = {
+      {"DataPageZeroedBeforeResume", "rows, export, tsql: exit 0"},
+      {"ColumnPageThenPutBackWhole", "repair, repair --resume: exit 0; \"publishers\" not named in the "
+                                     "notice; says \"repaired successfully\""},
       {"ColumnPage2000", "rows, export, tsql: exit 0"},
       {"ColumnPage2008", "repair, repair --resume: exit 0; \"publishers\" not named in the notice; says "
                          "\"repaired successfully\"; rows, export, tsql: exit 0; save: exit 0; says \"Every "
@@ -425,9 +440,6 @@ const std::map<std::string, std::string>& StillFailing() {
                                 "\"repaired successfully\"; rows, export, tsql: exit 0; save: exit 0; says "
                                 "\"Every table was saved.\""},
       {"ColumnPage2005", "rows, export, tsql: exit 0"},
-      {"TriggerTextDamaged", "repair, repair --resume: exit 0; \"employee_insupd\" not named in the notice; "
-                             "says \"repaired successfully\"; tsql: exit 0; save: exit 0; says \"Every table "
-                             "was saved.\""},
       {"LargeValuePage", "repair, repair --resume: exit 0; \"pub_info\" not named in the notice; says "
                          "\"repaired successfully\"; rows, export, tsql: exit 0; save: exit 0; says \"Every "
                          "table was saved.\""},
@@ -487,7 +499,7 @@ TEST_P(LossOutputs, EveryOutputSaysTheLoss) {
   if (row.beforeResume) beforeResume = [&] { row.beforeResume(primary); };
   std::vector<Output> outputs = EveryOutput(primary, beforeResume, work);
   for (size_t i = 0; i < outputs.size(); ++i) {
-    bool loses = i == 0 ? row.freshLoses : row.loses;
+    bool loses = i == 0 ? row.freshLoses : i == 1 ? row.resumeLoses.value_or(row.loses) : row.loses;
     const std::string& command = outputs[i].command;
     if (row.definitionsOnly && (command == "rows" || command == "export")) loses = false;
     ExpectNoFaults(row.name, outputs[i], loses ? LossFaults(outputs[i], row.lost) : QuietFaults(outputs[i]));
