@@ -23,8 +23,8 @@ void RangeResult::Reset() {
   freeMarkedPages = 0;
   freeMarkedRows = 0;
   firstFreeMarked = {0, -1};
-  fileCut.clear();
-  beyondEnd.clear();
+  fileCut = {};
+  beyondEnd = {};
   stopped = false;
 }
 
