@@ -320,6 +320,12 @@ const std::vector<LossRow>& Rows() {
          ZeroPage(f, 128);
        },
        {"titleview"}, nullptr, true, true, true},
+      {"ModuleTextPage2000", "v539-pubs.mdf",
+       [](const fs::path& f) {
+         ExpectListed(f, kObjectValuePages, 62);
+         ZeroPage(f, 62);
+       },
+       {"titleview"}, nullptr, true, true, true},
       // A text cut short at a NUL: reptq3's text runs through the zeroed bytes.
       {"ModuleTextCutAtNul", "v655-pubs.mdf", [](const fs::path& f) { ZeroBytes(f, 128 * kPage + 3000, 40); },
        {"reptq3"}, nullptr, true, true, true},
