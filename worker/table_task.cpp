@@ -97,6 +97,9 @@ std::u16string LostReason(const TableTaskResult& result) {
                               ? std::u16string(kFileCutShortReason)
                               : u"the reading lost " + LossWhat(first.kind);
   std::u16string where = first.line;
+  // A cut's line goes on to say what was not read: the reason says that with the rows saved.
+  if (first.kind == LossKind::kFileChanged || first.kind == LossKind::kTablePagesCut)
+    where = where.substr(0, where.find(u"; "));
   while (!where.empty() && where.back() == u'.') where.pop_back();
   if (where.empty() && !first.file.empty())
     where = first.file + (first.page >= 0 ? text::Format(":%lld", static_cast<long long>(first.page)) : u"");

@@ -183,11 +183,6 @@ DatabaseFileCheck CheckDatabaseFile(CSqlRecoveryTool& tool) {
       check.message = u"The file " + path + u" is not a SQL Server data file: it holds no database file header.";
     return check;
   }
-  if (opened.IsOpen()) {
-    FileEnd end = ExamineFileEnd(opened);
-    check.missingBytes = end.missingBytes;
-    if (check.missingBytes > 0) check.warning = FileEndLine(end);
-  }
   return check;
 }
 

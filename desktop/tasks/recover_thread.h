@@ -88,14 +88,10 @@ std::u16string ScriptPaneText(std::u16string_view script);
 enum class DatabaseFileProblem { kNone, kMissing, kNotADataFile };
 struct DatabaseFileCheck {
   DatabaseFileProblem problem = DatabaseFileProblem::kNone;
-  std::u16string message;     // for the message box; empty when nothing is wrong
-  int64_t missingBytes = 0;   // a file cut short: how much of it is missing
-  // The warning for log and closing message of a file whose header or maps show it cut
-  // short. What else its end shows is said once the catalogue is read (see SayFileEnds).
-  std::u16string warning;
+  std::u16string message;  // for the message box; empty when nothing is wrong
 };
-// Reads the boot page into the application state (versions, collation) and checks the
-// file's size against its header.
+// Reads the boot page into the application state (versions, collation). The file's end is
+// the tool's to judge (SayDataFileEnds).
 DatabaseFileCheck CheckDatabaseFile(CSqlRecoveryTool& tool);
 
 class CRecoverThread {

@@ -1,8 +1,6 @@
 // Pages a row walk reads or passes over for what the file says of itself rather than what
 // the table holds: pages whose allocation bit was cleared though they hold the table's rows,
 // database files that changed while they were read, and pages named beyond a file's end.
-#include <string_view>
-
 #include "engine/rows/table_row_walk.h"
 #include "engine/scan/database_file_ends.h"
 #include "engine/scan/iam_page.h"
@@ -15,9 +13,6 @@ namespace {
 constexpr uint8_t kMixedExtentBit = 0x20;
 
 int64_t PageNumber(const Page& page) { return page.Offset() / static_cast<int64_t>(kPageSize); }
-
-// How the line of a page beyond the end of a file that says it lost its end ends.
-constexpr std::u16string_view kCutShortEnding = u"the file is cut short";
 
 }  // namespace
 
@@ -71,53 +66,62 @@ void TableRowWalk::NoteFreeMarkedPage(size_t rows) {
 }
 
 void TableRowWalk::LogFileCut(uint16_t fileId, int64_t pageNumber, int64_t size, bool readShort) {
-  std::u16string line = u"Table " + TableName() + text::Format(": page %lld of file ", static_cast<long long>(pageNumber)) +
-                        FileName(fileId) +
-                        text::Format(": the file ended at %lld bytes while it was read", static_cast<long long>(size));
+  FileEndMet cut{u"Table " + TableName() + text::Format(": page %lld of file ", static_cast<long long>(pageNumber)) +
+                     FileName(fileId) +
+                     text::Format(": the file ended at %lld bytes while it was read", static_cast<long long>(size)),
+                 fileId, pageNumber, readShort};
   // A walk on several threads meets the cut once on each: the walk that takes their
   // ranges in order says it once, where the first of them met it.
   if (range_) {
-    if (range_->fileCut.empty()) range_->fileCut = line;
+    if (range_->fileCut.line.empty()) range_->fileCut = cut;
     return;
   }
-  SayFileCut(line, readShort);
+  SayFileCut(cut);
 }
 
-void TableRowWalk::SayFileCut(const std::u16string& line, bool readShort) {
+void TableRowWalk::SayFileCut(const FileEndMet& cut) {
   if (cutSaid_) return;
   cutSaid_ = true;
-  if (tool_.m_strFileCut.empty()) tool_.m_strFileCut = line;
-  if (readShort) tool_.m_bFileCutLostRows = true;
-  if (readShort)
-    LogDamage(line + u"; the rows of its pages from there on are not read.");
-  else
-    tool_.LogLine(line + u".");
-}
-
-void TableRowWalk::LogPageBeyondEnd(uint16_t fileId, int64_t pageNumber, int64_t size) {
-  // A page the table needs past the end proves a cut by the rule the file-end verdict uses.
-  bool cutShort = PagePastEndProvesCut(app_, fileId, pageNumber);
-  std::u16string line = u"Table " + TableName() +
-                        text::Format(": page %lld of file ", static_cast<long long>(pageNumber)) + FileName(fileId) +
-                        text::Format(" lies beyond the end of the file (%lld bytes): ", static_cast<long long>(size)) +
-                        std::u16string(cutShort ? kCutShortEnding
-                                                : u"the file is cut short, or what named the page is damaged");
-  if (range_) {
-    if (range_->beyondEnd.empty()) range_->beyondEnd = line;
+  if (tool_.m_strFileCut.empty()) tool_.m_strFileCut = cut.line;
+  if (cut.lost) tool_.m_bFileCutLostRows = true;
+  if (!cut.lost) {
+    // The file shrank behind the table's pages: it took none of its rows.
+    tool_.LogLine(cut.line + u".");
     return;
   }
-  SayPageBeyondEnd(line);
+  // The rows after the place where the file ended are the table's loss.
+  std::u16string line = cut.line + u"; the rows of its pages from there on are not read.";
+  app_.m_losses.Record({LossKind::kFileChanged, TableName(), FileName(cut.fileId), cut.page, line});
+  LogDamage(line);
 }
 
-void TableRowWalk::SayPageBeyondEnd(const std::u16string& line) {
+void TableRowWalk::LogPageBeyondEnd(uint16_t fileId, int64_t pageNumber, int64_t size, NeededBy by) {
+  // A page the table needs past the end proves a cut by the rule the file-end verdict uses.
+  bool cutShort = PagePastEndProvesCut(app_, fileId, pageNumber, by);
+  FileEndMet beyond{u"Table " + TableName() + text::Format(": page %lld of file ", static_cast<long long>(pageNumber)) +
+                        FileName(fileId) +
+                        text::Format(" lies beyond the end of the file (%lld bytes): ", static_cast<long long>(size)) +
+                        (cutShort ? u"the file is cut short" : u"the file is cut short, or what named the page is damaged"),
+                    fileId, pageNumber, cutShort};
+  if (range_) {
+    if (range_->beyondEnd.line.empty()) range_->beyondEnd = beyond;
+    return;
+  }
+  SayPageBeyondEnd(beyond);
+}
+
+void TableRowWalk::SayPageBeyondEnd(const FileEndMet& beyond) {
   if (beyondEndSaid_) return;
   beyondEndSaid_ = true;
-  // Only a file that says it lost its end fails the task; a damaged map in a whole file is
-  // damage like any other.
-  bool cutShort = line.ends_with(kCutShortEnding);
-  if (tool_.m_strPageBeyondEnd.empty() && cutShort) tool_.m_strPageBeyondEnd = line;
-  LogDamage(line + u"; the rows of the table's pages there are not read.");
-  if (cutShort) ++table_.m_nPagesPastCut;
+  // Only a file that lost its end fails the task; a damaged map in a whole file is damage
+  // like any other.
+  std::u16string line = beyond.line + u"; the rows of the table's pages there are not read.";
+  if (beyond.lost) {
+    if (tool_.m_strPageBeyondEnd.empty()) tool_.m_strPageBeyondEnd = beyond.line;
+    app_.m_losses.Record({LossKind::kTablePagesCut, TableName(), FileName(beyond.fileId), beyond.page, line});
+    ++table_.m_nPagesPastCut;
+  }
+  LogDamage(line);
 }
 
 void TableRowWalk::LogFreeMarkedPages() {

@@ -22,8 +22,8 @@ void RangeResult::Reset() {
   progressSteps = 0;
   freeMarkedPages = 0;
   freeMarkedRows = 0;
-  fileCut.clear();
-  beyondEnd.clear();
+  fileCut = {};
+  beyondEnd = {};
   stopped = false;
 }
 

@@ -16,6 +16,16 @@
 
 class CSqlRecoveryTool;
 
+// A page a walk could not read for its file's end: the line that says it, and the fact.
+struct FileEndMet {
+  std::u16string line;  // empty: none met
+  uint16_t fileId = 0;
+  int64_t page = -1;
+  // Of a page beyond a file's end: the file lost its end (else what named the page may be
+  // what is damaged). Of a file that changed while read: a read came back short.
+  bool lost = false;
+};
+
 // What decoding one range gave, in page and slot order.
 struct RangeResult {
   std::string rows;               // rows encoded by the row output, back to back
@@ -31,8 +41,8 @@ struct RangeResult {
   // Pages the free-space page marks free although they hold the table's rows, and those rows.
   size_t freeMarkedPages = 0;
   int64_t freeMarkedRows = 0;
-  std::u16string fileCut;  // where the range met a database file that ended while it was read
-  std::u16string beyondEnd;  // the first page of the range named beyond its file's end
+  FileEndMet fileCut;    // where the range met a database file that ended while it was read
+  FileEndMet beyondEnd;  // the first page of the range named beyond its file's end
   bool stopped = false;           // a stop request ended the range early
 
   // Empty again, keeping the storage.

@@ -53,10 +53,11 @@ size_t PageSource::ReadRun(uint16_t fileId, int64_t pageOffset, size_t count) {
       ReportCut(fileId, end / static_cast<int64_t>(kPageSize), file->Size(), true);
     else {
       // The run's last page is needed too: how far the file should reach.
-      tool_.App().m_neededPages.Note(fileId, pageOffset / static_cast<int64_t>(kPageSize) +
-                                                 static_cast<int64_t>(count) - 1);
+      const int64_t firstPage = pageOffset / static_cast<int64_t>(kPageSize);
+      NeededBy by = NeededPastEnd(fileId, firstPage, count, neededBy_);
+      tool_.App().m_neededPages.Note(fileId, firstPage + static_cast<int64_t>(count) - 1, by);
       if (beyondEndReport_ && beyondEndReported_.insert(fileId).second)
-        beyondEndReport_(fileId, end / static_cast<int64_t>(kPageSize), promised);
+        beyondEndReport_(fileId, end / static_cast<int64_t>(kPageSize), promised, by);
     }
   }
   return read / kPageSize;
@@ -81,6 +82,17 @@ void PageSource::TakePage(size_t index, Page& page, bool& lastSectorTorn) const 
   const uint8_t* raw = run_.data() + index * kPageSize;
   lastSectorTorn = LastSectorTorn(raw);
   page.Assign(raw, runOffset_ + static_cast<int64_t>(index * kPageSize), runFileId_);
+}
+
+NeededBy PageSource::NeededPastEnd(uint16_t fileId, int64_t firstPage, size_t count, NeededBy by) {
+  const platform::ReadOnlyFile* file = File(fileId);
+  if (by != NeededBy::kMap || !file) return by;
+  int64_t held = std::clamp<int64_t>(file->Size() / static_cast<int64_t>(kPageSize) - firstPage, 0,
+                                     static_cast<int64_t>(count));
+  if (held == static_cast<int64_t>(count)) return by;
+  for (int64_t page = firstPage; page < firstPage + held; ++page)
+    if (PageAllocated(fileId, page) == 1) return NeededBy::kLink;
+  return by;
 }
 
 int PageSource::PageAllocated(uint16_t fileId, int64_t pageNumber) {

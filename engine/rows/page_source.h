@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scan/needed_pages.h"
 #include "engine/scan/page.h"
 #include "platform/file.h"
 
@@ -51,8 +52,17 @@ class PageSource {
   // is shorter than its database says (cut short before it was read), or the map that
   // named the page is damaged. `report` is told once per file: the first such page and
   // the file's size.
-  using BeyondEndReport = std::function<void(uint16_t fileId, int64_t pageNumber, int64_t size)>;
+  // `by`: what named the page (see NeededPastEnd).
+  using BeyondEndReport = std::function<void(uint16_t fileId, int64_t pageNumber, int64_t size, NeededBy by)>;
   void OnPageBeyondEnd(BeyondEndReport report) { beyondEndReport_ = std::move(report); }
+  // What names the pages read (see NeededBy): a walk of a table the catalogue holds reads
+  // what its IAM pages map.
+  void NeedPagesAs(NeededBy by) { neededBy_ = by; }
+  // How the pages past the file's end of a run that an IAM page in use maps (`by` kMap) are
+  // needed. An extent is mapped whole but its pages are used one by one: where the file
+  // still holds a page of the run that the free-space page marks used, the maps are sound
+  // there, and the pages they mark free past the end are needed only as links are.
+  NeededBy NeededPastEnd(uint16_t fileId, int64_t firstPage, size_t count, NeededBy by);
 
  private:
   struct MapPage {  // a free-space or allocation map page, as last read
@@ -72,6 +82,7 @@ class PageSource {
   CutReport cutReport_;
   std::set<uint16_t> beyondEndReported_;
   BeyondEndReport beyondEndReport_;
+  NeededBy neededBy_ = NeededBy::kLink;
   std::map<uint16_t, MapPage> freeSpace_;
   std::map<uint16_t, MapPage> allocationMap_;
   std::vector<uint8_t> run_;

@@ -110,8 +110,8 @@ bool TableRowWalk::TakeRange(RangeResult& result) {
   for (size_t i = 0; i < result.progressSteps; ++i) tool_.ProgressStep();
   freeMarkedPages_ += result.freeMarkedPages;
   freeMarkedRows_ += result.freeMarkedRows;
-  if (!result.fileCut.empty()) SayFileCut(result.fileCut, true);
-  if (!result.beyondEnd.empty()) SayPageBeyondEnd(result.beyondEnd);
+  if (!result.fileCut.line.empty()) SayFileCut(result.fileCut);
+  if (!result.beyondEnd.line.empty()) SayPageBeyondEnd(result.beyondEnd);
   if (Index()) {
     Index()->Append(result.gridPages);
     for (const GridPage& page : result.gridPages) app_.m_nRecordCount += page.rows;

@@ -85,9 +85,10 @@ class TableRowWalk {
     pages_.OnFileCut([this](uint16_t fileId, int64_t pageNumber, int64_t size, bool readShort) {
       LogFileCut(fileId, pageNumber, size, readShort);
     });
-    pages_.OnPageBeyondEnd([this](uint16_t fileId, int64_t pageNumber, int64_t size) {
-      LogPageBeyondEnd(fileId, pageNumber, size);
+    pages_.OnPageBeyondEnd([this](uint16_t fileId, int64_t pageNumber, int64_t size, NeededBy by) {
+      LogPageBeyondEnd(fileId, pageNumber, size, by);
     });
+    pages_.NeedPagesAs(PagesNeededBy());
   }
   TableRowWalk(const TableRowWalk&) = delete;
   TableRowWalk& operator=(const TableRowWalk&) = delete;
@@ -171,13 +172,16 @@ class TableRowWalk {
   // A database file that changed while the walk read it; `readShort`: a page of the table
   // could not be read (its rows and those after it are missing), else the file only shrank.
   void LogFileCut(uint16_t fileId, int64_t pageNumber, int64_t size, bool readShort);
-  // Says a cut once per walk, wherever on the walk's threads it was met.
-  void SayFileCut(const std::u16string& line, bool readShort);
+  // Says a cut once per walk, wherever on the walk's threads it was met, and records it.
+  void SayFileCut(const FileEndMet& cut);
   // A page of the table named beyond the end its file had when the database was opened:
   // a damage line, said once per walk as a cut is.
-  void LogPageBeyondEnd(uint16_t fileId, int64_t pageNumber, int64_t size);
-  void SayPageBeyondEnd(const std::u16string& line);
+  void LogPageBeyondEnd(uint16_t fileId, int64_t pageNumber, int64_t size, NeededBy by);
+  void SayPageBeyondEnd(const FileEndMet& beyond);
   void NoteFreeMarkedPage(size_t rows);
+  // What names the pages the walk reads: the IAM pages of a table the catalogue holds are
+  // in use (see NeededBy); a dropped table's are not.
+  NeededBy PagesNeededBy() const { return table_.m_byKind == 0 ? NeededBy::kMap : NeededBy::kLink; }
   // Whether a page the table's IAM maps, whose header disagrees with the table, may be
   // read as its rows: a page that can hold rows, of no other known object and none of the
   // file's own structures, whose records are the table's rows.

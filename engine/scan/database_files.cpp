@@ -82,7 +82,7 @@ bool CSqlRecoveryTool::ReadPage(uint16_t fileId, int64_t pageOffset, Page& page)
   if (!page.Load(entry.file, pageOffset, fileId)) {
     // Past the end the file had when it was opened (not a file that shrank while read).
     if (m_nReadingGuesses == 0 && entry.size >= 0 && pageOffset + static_cast<int64_t>(kPageSize) > entry.size)
-      m_app.m_neededPages.Note(fileId, pageOffset / static_cast<int64_t>(kPageSize));
+      m_app.m_neededPages.Note(fileId, pageOffset / static_cast<int64_t>(kPageSize), NeededBy::kLink);
     return false;
   }
   std::memcpy(m_app.m_byTornBits, page.TornBits(), 4);

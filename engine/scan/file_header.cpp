@@ -138,8 +138,6 @@ FileEnd ExamineFileEnd(const platform::ReadOnlyFile& file) {
   return end;
 }
 
-int64_t MissingFileBytes(const platform::ReadOnlyFile& file) { return ExamineFileEnd(file).missingBytes; }
-
 std::u16string CutShortWarning(int64_t missingBytes, const std::u16string& secondaryName) {
   return Subject(secondaryName) + u" is cut short: " +
          text::Format("%lld bytes (%lld pages)", static_cast<long long>(missingBytes),

@@ -37,9 +37,6 @@ struct FileEnd {
 };
 FileEnd ExamineFileEnd(const platform::ReadOnlyFile& file);
 
-// How much of a data file is missing (0 when it is not cut short).
-int64_t MissingFileBytes(const platform::ReadOnlyFile& file);
-
 // What the log and the closing notice say of a file of which `missingBytes` are missing:
 // the selected file, or the secondary data file named `secondaryName`.
 std::u16string CutShortWarning(int64_t missingBytes, const std::u16string& secondaryName = {});

@@ -52,9 +52,7 @@ void AddToList(PageScanResult& result, int list, int64_t pageOffset, uint16_t fi
 }
 
 void NoteLink(PageScanResult& result, uint16_t fileId, uint32_t pageNumber) {
-  if (fileId == 0 || pageNumber == 0) return;
-  auto [at, fresh] = result.farthestLinks.try_emplace(fileId, pageNumber);
-  if (!fresh && at->second < pageNumber) at->second = pageNumber;
+  if (pageNumber != 0) result.farthestLinks.Note(fileId, pageNumber);
 }
 
 // A listed page's links to its neighbours in its table's page chain.
@@ -189,10 +187,7 @@ void PageScanResult::Append(PageScanResult&& later) {
   else allTablePages.insert(allTablePages.end(), later.allTablePages.begin(), later.allTablePages.end());
   validPages += later.validPages;
   listedPages += later.listedPages;
-  for (const auto& [fileId, page] : later.farthestLinks) {
-    auto [at, fresh] = farthestLinks.try_emplace(fileId, page);
-    if (!fresh && at->second < page) at->second = page;
-  }
+  farthestLinks.Note(later.farthestLinks);
   if (columnAllocUnitId == 0) columnAllocUnitId = later.columnAllocUnitId;
 }
 

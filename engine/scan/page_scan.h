@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/catalogue_records.h"
+#include "engine/scan/needed_pages.h"
 #include "platform/file.h"
 
 class Page;
@@ -54,7 +55,7 @@ struct PageScanResult {
   int64_t listedPages = 0;         // pages filed under the lists
   // The farthest page of each file id that a listed page links to (its previous and next
   // page): the catalogue needs those pages too, in the file or not.
-  std::map<uint16_t, int64_t> farthestLinks;
+  FarthestPages farthestLinks;
 
   void Append(PageScanResult&& later);
 };

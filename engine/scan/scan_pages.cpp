@@ -25,7 +25,7 @@ void MergeScanResult(CSqlRecoveryTool& tool, PageScanResult&& found) {
   tool.m_arrDeletedTablePages.insert(tool.m_arrDeletedTablePages.end(), found.deletedTablePages.begin(),
                                      found.deletedTablePages.end());
   tool.m_arrAllTablePages.insert(tool.m_arrAllTablePages.end(), found.allTablePages.begin(), found.allTablePages.end());
-  for (const auto& [fileId, page] : found.farthestLinks) tool.App().m_neededPages.Note(fileId, page);
+  tool.App().m_neededPages.Note(found.farthestLinks, NeededBy::kLink);
 }
 
 void LogFileStart(CSqlRecoveryTool& tool, const StructNDFFile& file) {

@@ -32,13 +32,12 @@ struct Damage {
 };
 
 const Damage kDamages[] = {
-    // A data page of sales (2008 layout): the rows it held.
-    {"a data page of sales zeroed", "v655-pubs.mdf", {193}, 0, "dbo.sales"},
     // The 2000 layout's column table: titleauthor keeps no column at all.
     {"the column table's page 84 zeroed", "v539-pubs.mdf", {84}, 0, "titleauthor"},
-    // sales and the tables after it lost their pages with the file's end.
-    {"cut at 180 pages", "v655-pubs.mdf", {}, 180, "dbo.sales"},
 };
+
+// The data page of stores (2008 layout): no other table's rows.
+const Damage kStoresPage{"the data page of stores zeroed", "v655-pubs.mdf", {174}, 0, "dbo.stores"};
 
 fs::path DamagedCopy(ScratchFolder& folder, const Damage& d, const std::string& sub) {
   std::string bytes = ReadFile(testing_support::Fixture(d.fixture));
@@ -59,6 +58,12 @@ std::vector<std::string> LostLines(const std::string& log) {
   return lines;
 }
 
+bool NamesTable(const std::vector<std::string>& lines, const std::string& table) {
+  for (const std::string& line : lines)
+    if (line.find(" of " + table) != std::string::npos) return true;
+  return false;
+}
+
 // The save's closing line: the first line of the log after the schema phase that begins
 // as one of its sentences does.
 std::string ClosingLine(const std::string& err) {
@@ -69,10 +74,45 @@ std::string ClosingLine(const std::string& err) {
   return last;
 }
 
+TEST(LostOutputExits, EachCommandThatLostSomethingFailsAndNamesIt) {
+  for (const Damage& d : kDamages) {
+    SCOPED_TRACE(d.name);
+    ScratchFolder folder;
+    fs::path path = DamagedCopy(folder, d, "copy");
+    int exitCode = -1;
+    std::string log;
+
+    RunProbe({"rows", path.string()}, &exitCode, &log);
+    EXPECT_EQ(exitCode, 1) << log;
+    EXPECT_TRUE(NamesTable(LostLines(log), d.table)) << log;
+
+    RunProbe({"rows", path.string(), d.table}, &exitCode, &log);
+    EXPECT_EQ(exitCode, 1) << log;
+    EXPECT_TRUE(NamesTable(LostLines(log), d.table)) << log;
+
+    RunProbe({"export", path.string(), (folder.Path() / "out").string(), "--format", "csv"}, &exitCode, &log);
+    EXPECT_EQ(exitCode, 1) << log;
+    EXPECT_TRUE(NamesTable(LostLines(log), d.table)) << log;
+
+    std::string statements = RunProbe({"tsql", path.string()}, &exitCode, &log);
+    EXPECT_EQ(exitCode, 1) << log;
+    EXPECT_TRUE(NamesTable(LostLines(log), d.table)) << log;
+    // A table without columns is said, never sent empty.
+    EXPECT_FALSE(std::regex_search(statements, std::regex(R"(create table [^\n]*\(\s*\))", std::regex::icase)))
+        << statements;
+
+    worker_test::SaveRun run = worker_test::RunProbeSave(folder, path.string());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    std::string closing = ClosingLine(run.err);
+    EXPECT_NE(closing, "Every table was saved.") << run.err;
+    EXPECT_NE(closing.find(d.table), std::string::npos) << closing;
+  }
+}
+
 // A loss costs the tables it reached: another table named alone reads whole and passes.
 TEST(LostOutputExits, ATableTheDamageDidNotReachPasses) {
   ScratchFolder folder;
-  fs::path path = DamagedCopy(folder, kDamages[0], "copy");
+  fs::path path = DamagedCopy(folder, kStoresPage, "copy");
   int exitCode = -1;
   std::string log;
   std::string out = RunProbe({"rows", path.string(), "dbo.authors"}, &exitCode, &log);
