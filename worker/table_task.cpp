@@ -76,16 +76,9 @@ TableTaskResult Failed(std::u16string reason) {
 
 bool StopSet(const AppState& app) { return app.m_bAbortTask.load() != 0; }
 
-// What the reading lost of `table`, from the ledger. Until every cut reaches the ledger, a
-// cut the row walk met (a file that ended under it, a page past a file's end) counts too.
+// What the reading lost of `table`, from the ledger.
 std::vector<Loss> LossesOf(const CSqlRecoveryTool& tool, const std::u16string& table) {
-  std::vector<Loss> losses = LossesReachingOutput(tool.App().m_losses, LossScope::kTableRows, {table});
-  if (!losses.empty()) return losses;
-  if (tool.m_bFileCutLostRows)
-    losses.push_back({LossKind::kFileChanged, {}, {}, -1, tool.m_strFileCut});
-  else if (!tool.m_strPageBeyondEnd.empty())
-    losses.push_back({LossKind::kTablePagesCut, table, {}, -1, tool.m_strPageBeyondEnd});
-  return losses;
+  return LossesReachingOutput(tool.App().m_losses, LossScope::kTableRows, {table});
 }
 
 // The reason of a table saved without what the reading lost: the first loss by its kind,

@@ -320,6 +320,12 @@ const std::vector<LossRow>& Rows() {
          ZeroPage(f, 128);
        },
        {"titleview"}, nullptr, true, true, true},
+      {"ModuleTextPage2000", "v539-pubs.mdf",
+       [](const fs::path& f) {
+         ExpectListed(f, kObjectValuePages, 62);
+         ZeroPage(f, 62);
+       },
+       {"titleview"}, nullptr, true, true, true},
       // A text cut short at a NUL: reptq3's text runs through the zeroed bytes.
       {"ModuleTextCutAtNul", "v655-pubs.mdf", [](const fs::path& f) { ZeroBytes(f, 128 * kPage + 3000, 40); },
        {"reptq3"}, nullptr, true, true, true},
@@ -429,45 +435,20 @@ const std::vector<LossRow>& Rows() {
 // disabled, until they are mended.
 const std::map<std::string, std::string>& StillFailing() {
   static const std::map<std::string, std::string> failing = {
-      {"DataPageZeroedBeforeResume", "rows, export, tsql: exit 0"},
-      {"ColumnPageThenPutBackWhole", "repair, repair --resume: exit 0; \"publishers\" not named in the "
-                                     "notice; says \"repaired successfully\""},
-      {"ColumnPage2000", "rows, export, tsql: exit 0"},
-      {"ColumnPage2008", "repair, repair --resume: exit 0; \"publishers\" not named in the notice; says "
-                         "\"repaired successfully\"; rows, export, tsql: exit 0; save: exit 0; says \"Every "
-                         "table was saved.\""},
-      {"ColumnsRebuiltUnnamed", "repair, repair --resume: exit 0; \"Albums\" not named in the notice; says "
-                                "\"repaired successfully\"; rows, export, tsql: exit 0; save: exit 0; says "
-                                "\"Every table was saved.\""},
-      {"ColumnPage2005", "rows, export, tsql: exit 0"},
       {"LargeValuePage", "repair, repair --resume: exit 0; \"pub_info\" not named in the notice; says "
                          "\"repaired successfully\"; rows, export, tsql: exit 0; save: exit 0; says \"Every "
                          "table was saved.\""},
-      {"SecondaryAbsent", "repair, repair --resume: exit 0; \"pubs_2.ndf\" not named in the notice; \"stores\" "
-                          "not named in the notice; says \"repaired successfully\"; rows, tsql: exit 0; "
-                          "\"stores\" not named in the log; export: exit 0; save: exit 0; says \"Every table "
-                          "was saved.\""},
-      {"SecondaryEmpty", "repair, repair --resume: exit 0; \"pubs_2.ndf\" not named in the notice; \"stores\" "
-                         "not named in the notice; says \"repaired successfully\"; rows, tsql: exit 0; "
-                         "\"stores\" not named in the log; export: exit 0; save: exit 0; says \"Every table "
-                         "was saved.\""},
-      {"SecondaryHalfAPage", "repair, repair --resume: exit 0; \"pubs_2.ndf\" not named in the notice; "
-                             "\"stores\" not named in the notice; says \"repaired successfully\"; rows, tsql: "
-                             "exit 0; \"stores\" not named in the log; export: exit 0; save: exit 0; says "
-                             "\"Every table was saved.\""},
+      {"SecondaryAbsent", "repair --resume: exit 0; \"pubs_2.ndf\" not named in the notice; \"stores\" not "
+                          "named in the notice; says \"repaired successfully\""},
+      {"SecondaryEmpty", "repair --resume: exit 0; \"pubs_2.ndf\" not named in the notice; \"stores\" not named"
+                         " in the notice; says \"repaired successfully\""},
+      {"SecondaryHalfAPage", "repair --resume: exit 0; \"pubs_2.ndf\" not named in the notice; \"stores\" not "
+                             "named in the notice; says \"repaired successfully\""},
       {"FreeSpacePageBodyLost", "rows, export, tsql: exit 0"},
       {"FreeSpacePageBodyLost2000", "rows, export, tsql: exit 0"},
-      {"FreeSpacePageBodyLostAndCut", "repair, repair --resume: \"employee\" not named in the notice; rows, "
-                                      "export, tsql: exit 0"},
-      {"FreeSpaceBitsClearedPastACut", "rows, export, tsql: exit 0"},
       {"TableDataPage", "rows, export, tsql: exit 0"},
       {"TableIamPage", "rows, export, tsql: exit 0"},
-      {"CutAndColumnPage", "repair, repair --resume: \"sales\" not named in the notice"},
-      {"IamPageAndMapsLieCut", "rows, export, tsql: exit 0"},
-      {"SecondaryCutBeforeResume", "rows, tsql: exit 0; \"stores\" not named in the log; export: exit 0; "
-                                   "save: exit 0; says \"Every table was saved.\""},
-      {"SecondaryPutBackWholeBeforeResume", "repair: exit 0; \"pubs_2.ndf\" not named in the notice; \"stores\""
-                                            " not named in the notice; says \"repaired successfully\""},
+      {"DataPageZeroedBeforeResume", "rows, export, tsql: exit 0"},
   };
   return failing;
 }

@@ -34,6 +34,8 @@ struct Damage {
 const Damage kDamages[] = {
     // The 2000 layout's column table: titleauthor keeps no column at all.
     {"the column table's page 84 zeroed", "v539-pubs.mdf", {84}, 0, "titleauthor"},
+    // sales and the tables after it lost their pages with the file's end.
+    {"cut at 180 pages", "v655-pubs.mdf", {}, 180, "dbo.sales"},
 };
 
 // The data page of stores (2008 layout): no other table's rows.

@@ -100,6 +100,5 @@ int RunExportCommand(int argc, char** argv) {
   // what the reading lost of it, fails the run.
   const bool saved = state.m_bSaveCompleted && state.m_arrFailedSaveTables.empty();
   if (LossExitCode(app, LossScope::kTableRows, state.m_arrSaveTables)) return 1;
-  // Until every file end reaches the ledger.
-  return saved && !state.m_bFileChangedWhileRead && !state.m_bFileCutShort ? 0 : 1;
+  return saved ? 0 : 1;
 }

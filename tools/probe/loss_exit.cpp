@@ -5,7 +5,6 @@
 
 #include "engine/app_state.h"
 #include "engine/loss_texts.h"
-#include "engine/scan/database_file_ends.h"
 #include "platform/text.h"
 
 namespace {
@@ -24,7 +23,7 @@ int LossExitCode(const AppState& app, LossScope scope, const std::vector<std::u1
   // A file that changed under the reading explains a cut it shows; one of the two is said.
   if (AnyOf(losses, {LossKind::kFileChanged}))
     std::fprintf(stderr, "\nthe database file changed while it was read\n");
-  else if (AnyOf(losses, {LossKind::kFileCut, LossKind::kTablePagesCut}) || AnyDataFileCutShort(app))
+  else if (AnyOf(losses, {LossKind::kFileCut, LossKind::kTablePagesCut}))
     std::fprintf(stderr, "\nthe database file is cut short\n");
   else
     std::fputc('\n', stderr);

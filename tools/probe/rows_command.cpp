@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "engine/recovery_tool.h"
-#include "engine/scan/database_file_ends.h"
 #include "platform/text.h"
 #include "tools/probe/commands.h"
 #include "tools/probe/file_cut.h"
@@ -101,8 +100,6 @@ int RunRowsCommand(int argc, char** argv) {
       wanted = argv[i];
   }
   if (!ReadProbeCatalogue(tool, argv[0])) return 1;
-  // As the files were before their rows were read (a file cut while it is read says so).
-  const bool cutShort = AnyDataFileCutShort(app);
   ArmFileCut(argv[0]);
   // The tables the catalogue gave; twins made on the way are printed after their table.
   std::vector<StructTableInfo*> tables;
@@ -126,16 +123,5 @@ int RunRowsCommand(int argc, char** argv) {
     std::fprintf(stderr, "no table %s\n", wanted);
     return 1;
   }
-  if (LossExitCode(app, LossScope::kTableRows, wanted ? printed : std::vector<std::u16string>{})) return 1;
-  // Until every file end reaches the ledger.
-  if (!tool.m_strFileCut.empty()) {
-    std::fprintf(stderr, "\nthe database file changed while it was read\n");
-    return 1;
-  }
-  // Pages met past a file's end while the rows were read count as well.
-  if (cutShort || !tool.m_strPageBeyondEnd.empty() || AnyDataFileCutShort(app)) {
-    std::fprintf(stderr, "\nthe database file is cut short\n");
-    return 1;
-  }
-  return 0;
+  return LossExitCode(app, LossScope::kTableRows, wanted ? printed : std::vector<std::u16string>{});
 }

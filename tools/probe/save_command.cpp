@@ -247,7 +247,5 @@ int RunSaveCommand(int argc, char** argv) {
   // repair's ledger says each loss.
   failed = LossExitCode(app, LossScope::kDatabase, everyTable ? std::vector<std::u16string>{} : tables) || failed ||
            !outcome.losses.empty();
-  // Until every file end reaches the ledger.
-  failed = failed || state.m_bFileCutShort;
   return failed ? 1 : 0;
 }

@@ -16,7 +16,6 @@
 #include <string>
 
 #include "engine/recovery_tool.h"
-#include "engine/scan/database_file_ends.h"
 #include "platform/odbc/recording_connection.h"
 #include "platform/text.h"
 #include "tools/probe/commands.h"
@@ -100,10 +99,5 @@ int RunTsqlCommand(int argc, char** argv) {
   std::filesystem::remove_all(scratch, ec);
   // What the reading lost is lost to the save as well: its tables, rows and definitions.
   if (LossExitCode(app, LossScope::kDatabase)) status = 1;
-  // Until every file end reaches the ledger.
-  if (status == 0 && (AnyDataFileCutShort(app) || !tool.m_strPageBeyondEnd.empty())) {
-    std::fprintf(stderr, "\nthe database file is cut short\n");
-    status = 1;
-  }
   return status;
 }
