@@ -230,10 +230,13 @@ void CRecoverThread::Run(char task, const TaskRequest& request) {
       Log(FileChangedNotice());
       app_.m_losses.Record({LossKind::kFileChanged, u"", u"", -1, FileChangedNotice()});
     }
-    bool cutShort = !tool_.m_strPageBeyondEnd.empty() || AnyDataFileCutShort(app_);
-    // A page named past the end of a file that says it lost its end: the file is cut.
-    if (!tool_.m_strPageBeyondEnd.empty() && !state_.m_bFileChangedWhileRead && FileLossLines(app_.m_losses).empty())
-      app_.m_losses.Record({LossKind::kFileCut, u"", u"", -1, FileCutShortNotice()});
+    // The rows may have needed pages past a file's end that the catalogue did not name:
+    // the files' ends are judged again, and what is cut is recorded.
+    RecordDataFileEnds(tool_);
+    const std::vector<Loss> losses = app_.m_losses.All();
+    bool cutShort = std::any_of(losses.begin(), losses.end(), [](const Loss& loss) {
+      return loss.kind == LossKind::kFileCut || loss.kind == LossKind::kTablePagesCut;
+    });
     state_.m_bFileCutShort = cutShort && !state_.m_bFileChangedWhileRead ? 1 : 0;
     // The repair said it when it opened the file; a grid's rows say it when they lost pages.
     if (state_.m_bFileCutShort && (task == TASK_SAVE || !tool_.m_strPageBeyondEnd.empty())) Log(FileCutShortNotice());
@@ -491,22 +494,8 @@ bool CRecoverThread::SaveScan(const std::vector<Loss>& findings) {
 }
 
 void CRecoverThread::SayFileEnds(bool cutsOnly) {
+  // Each cut and each lost secondary file is recorded in the ledger where it is said.
   tool_.SayDataFileEnds(cutsOnly);
-  // Each cut said is a loss of its file, kept in the ledger for the notices.
-  const std::u16string& lines = tool_.m_strFileCutLines;
-  for (size_t at = 0; at < lines.size();) {
-    size_t end = std::min(lines.find(u"\n\n", at), lines.size());
-    std::u16string line = lines.substr(at, end - at);
-    at = end + 2;
-    const std::vector<Loss> held = app_.m_losses.All();
-    if (std::any_of(held.begin(), held.end(), [&](const Loss& l) { return l.kind == LossKind::kFileCut && l.line == line; }))
-      continue;
-    std::u16string file;
-    for (const StructNDFFile& f : app_.m_arrNdfFiles)
-      if (line.starts_with(f.m_nFileId == 1 ? u"The file " : u"The secondary data file " + f.m_strFileName + u" "))
-        file = f.m_strFileName;
-    app_.m_losses.Record({LossKind::kFileCut, u"", file, -1, line});
-  }
 }
 
 void CRecoverThread::CountTables(bool resumed) {
@@ -538,8 +527,6 @@ void CRecoverThread::CountTables(bool resumed) {
       // Pages lost with the end of a cut file come back only with a whole copy of it; pages
       // the file holds but that could not be read may come back with another scan.
       if (!Stopped()) {
-        if (table->m_nPagesPastCut > 0)
-          app_.m_losses.Record({LossKind::kTablePagesCut, table->m_strDisplayName, u"", -1, u""});
         // The row walk records its damaged pages itself; this stands for damage it says
         // without one (a page named past the end of a whole file).
         if (table->m_nSkippedDamage > table->m_nPagesPastCut &&
@@ -558,7 +545,9 @@ void CRecoverThread::CountTables(bool resumed) {
     } else {
       countText = u" 0 Records(Missing Column Structure)";
       // A table of the catalogue without a column list: none of its rows can be read.
-      if (table->m_byKind == 0) app_.m_losses.Record({LossKind::kColumnRows, table->m_strDisplayName, u"", -1, u""});
+      // The catalogue's reading records it with the page it lost; this stands for a table it did not name.
+      if (table->m_byKind == 0 && app_.m_losses.Count(LossKind::kColumnRows, table->m_strDisplayName) == 0)
+        app_.m_losses.Record({LossKind::kColumnRows, table->m_strDisplayName, u"", -1, u""});
     }
     // Written whole once counted: the lines the driver logs on the way stand alone.
     if (shown) Log(table->m_strDisplayName + u"  :  " + countText);

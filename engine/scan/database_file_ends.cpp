@@ -150,11 +150,6 @@ std::vector<FileEndNote> DataFileEnds(const AppState& app) {
   return notes;
 }
 
-bool AnyDataFileCutShort(const AppState& app) {
-  std::vector<FileEndNote> notes = DataFileEnds(app);
-  return std::any_of(notes.begin(), notes.end(), [](const FileEndNote& note) { return note.cutShort; });
-}
-
 std::vector<LostFile> LostSecondaryFiles(const CSqlRecoveryTool& tool) {
   const AppState& app = tool.App();
   std::vector<LostFile> lost;

@@ -44,10 +44,6 @@ bool PagePastEndProvesCut(const AppState& app, uint16_t fileId, int64_t pageNumb
 // secondary file that holds no whole page is left to LostSecondaryFiles.
 std::vector<FileEndNote> DataFileEnds(const AppState& app);
 
-// Whether a data file of the database is cut short: the selected file, or one of
-// m_arrNdfFiles.
-bool AnyDataFileCutShort(const AppState& app);
-
 // A secondary data file the reading cannot read at all: absent, empty (kFileEmpty), or
 // shorter than its header page (kFileShort).
 struct LostFile {

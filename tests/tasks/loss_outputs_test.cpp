@@ -435,20 +435,17 @@ const std::vector<LossRow>& Rows() {
 // disabled, until they are mended.
 const std::map<std::string, std::string>& StillFailing() {
   static const std::map<std::string, std::string> failing = {
+      // The count reads where each large value starts, not every page of it.
       {"LargeValuePage", "repair, repair --resume: exit 0; \"pub_info\" not named in the notice; says "
-                         "\"repaired successfully\"; rows, export, tsql: exit 0; save: exit 0; says \"Every "
-                         "table was saved.\""},
+                         "\"repaired successfully\""},
+      // The saved scan keeps the files that were found, not the file list: a listed file that
+      // was not there is not known to the resume.
       {"SecondaryAbsent", "repair --resume: exit 0; \"pubs_2.ndf\" not named in the notice; \"stores\" not "
                           "named in the notice; says \"repaired successfully\""},
       {"SecondaryEmpty", "repair --resume: exit 0; \"pubs_2.ndf\" not named in the notice; \"stores\" not named"
                          " in the notice; says \"repaired successfully\""},
       {"SecondaryHalfAPage", "repair --resume: exit 0; \"pubs_2.ndf\" not named in the notice; \"stores\" not "
                              "named in the notice; says \"repaired successfully\""},
-      {"FreeSpacePageBodyLost", "rows, export, tsql: exit 0"},
-      {"FreeSpacePageBodyLost2000", "rows, export, tsql: exit 0"},
-      {"TableDataPage", "rows, export, tsql: exit 0"},
-      {"TableIamPage", "rows, export, tsql: exit 0"},
-      {"DataPageZeroedBeforeResume", "rows, export, tsql: exit 0"},
   };
   return failing;
 }
