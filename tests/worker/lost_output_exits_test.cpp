@@ -32,14 +32,15 @@ struct Damage {
 };
 
 const Damage kDamages[] = {
+    // The data page of stores (2008 layout): the rows it held.
+    {"the data page of stores zeroed", "v655-pubs.mdf", {174}, 0, "dbo.stores"},
+    // The IAM page of sales: the pages it maps are not read.
+    {"the IAM page of sales zeroed", "v655-pubs.mdf", {193}, 0, "dbo.sales"},
     // The 2000 layout's column table: titleauthor keeps no column at all.
     {"the column table's page 84 zeroed", "v539-pubs.mdf", {84}, 0, "titleauthor"},
     // sales and the tables after it lost their pages with the file's end.
     {"cut at 180 pages", "v655-pubs.mdf", {}, 180, "dbo.sales"},
 };
-
-// The data page of stores (2008 layout): no other table's rows.
-const Damage kStoresPage{"the data page of stores zeroed", "v655-pubs.mdf", {174}, 0, "dbo.stores"};
 
 fs::path DamagedCopy(ScratchFolder& folder, const Damage& d, const std::string& sub) {
   std::string bytes = ReadFile(testing_support::Fixture(d.fixture));
@@ -114,7 +115,7 @@ TEST(LostOutputExits, EachCommandThatLostSomethingFailsAndNamesIt) {
 // A loss costs the tables it reached: another table named alone reads whole and passes.
 TEST(LostOutputExits, ATableTheDamageDidNotReachPasses) {
   ScratchFolder folder;
-  fs::path path = DamagedCopy(folder, kStoresPage, "copy");
+  fs::path path = DamagedCopy(folder, kDamages[0], "copy");
   int exitCode = -1;
   std::string log;
   std::string out = RunProbe({"rows", path.string(), "dbo.authors"}, &exitCode, &log);
